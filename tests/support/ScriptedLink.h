@@ -1,0 +1,106 @@
+// A byte link for protocol tests in virtual time: the logger's bytes arrive
+// at scripted moments, reads wait by moving the virtual clock, and every
+// byte the tool sends is recorded with its moment.
+#pragma once
+
+#include "common/OperationContext.h"
+#include "serial/ByteLink.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vantrel::test {
+
+struct VirtualClock {
+    qint64 nowUs = 0;
+    qint64 nowMs() const { return nowUs / 1000; }
+    void advanceMs(qint64 ms) { nowUs += ms * 1000; }
+};
+
+class ScriptedLink : public ByteLink {
+public:
+    static constexpr qint64 ByteTimeUs = 260; // one byte at 38400 8N1
+
+    explicit ScriptedLink(VirtualClock& clock) : clock_(clock) {}
+
+    // The logger sends `bytes` starting `afterMs` after the current end of
+    // the script (or after now, if later), at the line's pace.
+    ScriptedLink& send(const QByteArray& bytes, qint64 afterMs = 0);
+    // Like send(), at an absolute virtual moment.
+    ScriptedLink& sendAt(qint64 atMs, const QByteArray& bytes);
+    // When the tool writes `trigger`, the logger answers with `bytes`.
+    void onWrite(std::uint8_t trigger, const QByteArray& bytes, qint64 afterMs = 1);
+    // Reads fail with a port error once `count` bytes were delivered.
+    void failAfterDelivered(qint64 count) { failAfter_ = count; }
+    // The output queue never empties.
+    void setOutputStuck(bool stuck) { outputStuck_ = stuck; }
+
+    void open() override { open_ = true; ++opens_; }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+    int read(std::uint8_t* buffer, int maxBytes) override;
+    int write(const std::uint8_t* data, int count) override;
+    void clear(bool input, bool output) override;
+    int outputCount() override;
+
+    // What the tool has sent, and the operations it did, in order
+    // ("write 0x53", "clear in out", ...).
+    QByteArray written() const { return written_; }
+    QStringList operations() const { return operations_; }
+    int opens() const { return opens_; }
+    qint64 delivered() const { return delivered_; }
+    int reads() const { return reads_; }
+
+private:
+    struct Arrival {
+        qint64 atUs;
+        std::uint8_t byte;
+    };
+    struct Trigger {
+        std::uint8_t byte;
+        QByteArray answer;
+        qint64 afterMs;
+    };
+
+    qint64 scriptEndUs() const;
+    void schedule(qint64 startUs, const QByteArray& bytes);
+
+    VirtualClock& clock_;
+    std::deque<Arrival> pending_;
+    std::vector<Trigger> triggers_;
+    QByteArray written_;
+    QStringList operations_;
+    std::optional<qint64> failAfter_;
+    qint64 delivered_ = 0;
+    bool open_ = false;
+    bool outputStuck_ = false;
+    int opens_ = 0;
+    int reads_ = 0;
+};
+
+// An operation context on the virtual clock that records every status text.
+class VirtualContext : public OperationContext {
+public:
+    explicit VirtualContext(VirtualClock& clock) : clock_(clock) {}
+
+    void showStatus(StatusPanel panel, const QString& text) override;
+    QString statusText(StatusPanel panel) const override { return texts_[static_cast<int>(panel)]; }
+    void sleepMs(int milliseconds) override { clock_.advanceMs(milliseconds); }
+    qint64 nowMs() override { return clock_.nowMs(); }
+
+    // Every text panel 1 showed, in order.
+    QStringList messages() const { return messages_; }
+
+private:
+    VirtualClock& clock_;
+    QString texts_[2];
+    QStringList messages_;
+};
+
+} // namespace vantrel::test
