@@ -1,0 +1,15 @@
+// The toolbar's 16 x 16 pictures, drawn in code, each with a greyed version
+// for a disabled button.
+#pragma once
+
+#include <QIcon>
+
+namespace vantrel {
+
+enum class ToolbarPicture { Printer, DocumentIntoDiskette, Computer, QuestionMark, OpenDoor };
+
+inline constexpr int ToolbarPictureSize = 16;
+
+QIcon toolbarIcon(ToolbarPicture picture);
+
+} // namespace vantrel

@@ -1,0 +1,224 @@
+// The main window: its fixed layout, the state of the work with the logger,
+// and the event handlers. A handler reads like its step list and leaves the
+// bytes, records and pixels to the core libraries.
+#pragma once
+
+#include "MessageSink.h"
+#include "Widgets.h"
+#include "WindowContext.h"
+#include "data/FlightRecord.h"
+#include "serial/ComPort.h"
+#include "serial/LoggerLine.h"
+#include "serial/ReceiveRing.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QDialog;
+class QGroupBox;
+class QPrinter;
+class QPushButton;
+class QStyle;
+class QToolButton;
+
+namespace vantrel {
+
+// What the handlers tell each other about the work so far.
+struct WorkProgress {
+    bool ConfigRead = false;
+    bool AfterWrite = false;
+    bool NoLoggerFound = false;
+};
+
+// Answers for what would otherwise wait for the user; tests supply them.
+struct FormHooks {
+    MessageSink* messages = nullptr; // null: modal message boxes
+    // Runs the setup dialog and returns its result; null: exec().
+    std::function<int(QDialog&)> runDialog;
+    // Lets the user choose and set up the printer; false: cancelled.
+    // Null: the print dialog.
+    std::function<bool(QPrinter&)> choosePrinter;
+};
+
+inline constexpr char WindowCaption[] = "Vantrel V3c engl.";
+inline constexpr char StartPrompt[] = "switch off Logger - then click READ CONFIGURATION or READ DATA";
+inline constexpr char OverflowText[] = "FiFo-buffer of serial port overflow!";
+inline constexpr char InputQueueFullText[] = "buffer of serial port filled up to 80%!";
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int ClientWidth = 619;
+    static constexpr int ClientHeight = 333;
+
+    // Builds the window and runs FormCreate (which may show the setup dialog
+    // before the window is shown).
+    explicit TForm1(FormHooks hooks = {});
+    ~TForm1() override;
+
+    // --- Controls, by their designer names ---------------------------------
+    QWidget* ToolBar1;
+    QToolButton* ToolButton1; // print
+    QToolButton* SaveButton;
+    QToolButton* SetupButton;
+    QToolButton* ToolButton3; // about
+    QToolButton* ExitButton;
+
+    QPushButton* Startbutton;
+    QPushButton* LoggerButton;
+    QPushButton* ResetButton1;
+    QPushButton* SchreibButton1;
+
+    AutoSizeLabel* Label1;
+    AutoSizeLabel* FNLabel;
+    AutoSizeLabel* ZeitLabel;
+    AutoSizeLabel* EEPROMLabel;
+
+    PlotBox* PaintBox1;
+    RadioGroup* RadioGroup1;
+
+    QGroupBox* GroupBox1; // channels recorded into the logger's memory
+    QCheckBox* AD16CheckBox;
+    QCheckBox* AD0CheckBox;
+    QCheckBox* AD1CheckBox;
+    QCheckBox* AD2CheckBox;
+    QCheckBox* AD3CheckBox;
+    QCheckBox* AD4CheckBox;
+    QCheckBox* SpeedCheckBox;
+    QCheckBox* FrqCheckBox;
+    QCheckBox* RC1CheckBox;
+    QCheckBox* RC2CheckBox;
+    QCheckBox* RC3CheckBox;
+    QCheckBox* FreiCheckBox;
+    QCheckBox* E1CheckBox;
+    QCheckBox* E2CheckBox;
+    QCheckBox* GpsCheckBox;
+    QCheckBox* TeleCheckBox;
+
+    QGroupBox* GroupBox2; // channels sent over telemetry
+    QCheckBox* tAD16CheckBox;
+    QCheckBox* tAD0CheckBox;
+    QCheckBox* tAD1CheckBox;
+    QCheckBox* tAD2CheckBox;
+    QCheckBox* tAD3CheckBox;
+    QCheckBox* tAD4CheckBox;
+    QCheckBox* tSpeedCheckBox;
+    QCheckBox* tFrqCheckBox;
+    QCheckBox* tRC1CheckBox;
+    QCheckBox* tRC2CheckBox;
+    QCheckBox* tRC3CheckBox;
+    QCheckBox* tFreiCheckBox;
+    QCheckBox* tE1CheckBox;
+    QCheckBox* tE2CheckBox;
+    QCheckBox* tGpsCheckBox;
+    QCheckBox* t4800bpsCheckBox;
+
+    QGroupBox* NummernGroupBox;
+    QLabel* Label2;
+    MaskEdit* SnMaskEdit;
+    QLabel* Label4;
+    MaskEdit* OffsetMaskEdit;
+
+    StatusBar* StatusBar1;
+
+    // --- State of the work -------------------------------------------------
+    FlightData Flight; // RecordStore, LastRecordIndex, header, GPS reference
+    ExportRange Range; // SelStartRecord, SelEndRecord
+    WorkProgress Progress;
+    // The configuration block (LoggerConfig) and what the handshake learns
+    // with it belong here; SerialNumber and Adc3Offset are two of its bytes.
+    std::uint8_t SerialNumber = 0;
+    std::uint8_t Adc3Offset = 0;
+    std::int32_t LeftMarkerX = 0; // pixels on PaintBox1
+    std::int32_t RightMarkerX = 0;
+    std::int32_t PlotDecimation = 0; // the live plot draws every n-th record
+    ReceiveRing Ring;
+    ComPort ComPort1;
+    QImage OffscreenBitmap; // the live plot, PaintBox1's size
+
+    // --- Handlers ----------------------------------------------------------
+    void FormCreate();
+    void FormInit();
+    void FormClose();
+    void FormDestroy();
+    void ResetButton1Click();
+    void ExitButtonClick();
+    void ToolButton1Click();
+    void ToolButton3Click();
+    void SetupButtonClick();
+    void StartbuttonClick();
+    void LoggerButtonClick();
+    void SchreibButton1Click();
+    void SaveButtonClick();
+    void Image1MouseDown(Qt::MouseButton Button, int X, int Y);
+    void CheckBoxClick();
+    void RadioGroup1Click();
+    void GpsCheckBoxClick();
+    void TeleCheckBoxClick();
+    void SnMaskEditChange();
+    void OffsetMaskEditChange();
+    // The port's events while the window is idle.
+    void ComPort1RxChar();
+    void ComPort1Rx80Full();
+
+    // --- Running handlers --------------------------------------------------
+    // Runs a handler as an event runs it: an error ends it and is shown in
+    // an error box; what it changed stays changed. Returns false on error.
+    bool guarded(const std::function<void()>& handler);
+    // A message box (through the hooks' sink), titled ApplicationTitle.
+    void showMessage(MessageKind kind, const QString& text);
+    // A modal dialog, through the hooks' runner.
+    int runDialog(QDialog& dialog);
+
+    // The line the protocol handlers talk through: the receive ring over
+    // ComPort1, with the window's operation context.
+    LoggerLine line() { return LoggerLine(*link_, Ring, *context_); }
+    OperationContext& context() { return *context_; }
+    // Tests put a scripted link and a virtual-time context in the port's
+    // place; both must outlive the window.
+    void useLink(ByteLink& link, OperationContext& context);
+
+    // True while a handler holds the GUI thread outside a modal box: port
+    // events wait and closing is deferred.
+    bool handlerRunning() const { return handlerDepth_ > 0 && modalDepth_ == 0; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildToolBar();
+    void buildCommandColumn();
+    void buildConfigurationEditor();
+    void buildCheckBoxes();
+    void buildNumbers();
+    void connectHandlers();
+    void loadPortSettings();
+    void closePort();
+    void printWindow(QPrinter& printer);
+    void portEvent();
+    // The drawing-speed probe: sets PlotDecimation for the live plot.
+    void Bremse();
+
+    QStyle* groupStyle_ = nullptr;
+    FormHooks hooks_;
+    std::unique_ptr<MessageSink> ownMessages_;
+    std::unique_ptr<WindowOperationContext> windowContext_;
+    ByteLink* link_;
+    OperationContext* context_ = nullptr;
+
+    int handlerDepth_ = 0;
+    int modalDepth_ = 0;
+    bool closePending_ = false;
+    bool portEventRunning_ = false;
+    bool portEventsStopped_ = false;
+    bool inputQueueWasFull_ = false;
+};
+
+} // namespace vantrel
