@@ -1,0 +1,43 @@
+// The flight download: "S", the wait for the start byte, the header, the GPS
+// reference and the records, each with only the channels the header enables.
+#pragma once
+
+#include "FlightRecord.h"
+#include "serial/LoggerLine.h"
+
+#include <cstdint>
+
+namespace vantrel {
+
+inline constexpr std::uint8_t DataCommand = 0x53; // "S"
+inline constexpr std::uint8_t DataStartByte = 0x01;
+inline constexpr int DataHeaderSize = 11;
+inline constexpr int GpsReferenceSize = 12;
+
+inline constexpr char SynchronizedText[] = "synchronized";
+inline constexpr char SwitchOffToFinishText[] = "data transfer can be finished by switching off the logger";
+inline constexpr char DataSetsReadSuffix[] = " data sets read - please save file now";
+
+// The altitude plot's three points in the download.
+class DownloadObserver {
+public:
+    virtual ~DownloadObserver() = default;
+    // The header is in; the live plot gets ready before the GPS reference.
+    virtual void prepareLivePlot(const DataHeader& header) = 0;
+    // Record r is stored.
+    virtual void recordStored(const FlightData& flight, std::int32_t r) = 0;
+};
+
+// The high bits of the 10-bit ADCs this header enables.
+std::uint8_t AdcHighMask(std::uint8_t recFlagsA);
+// Bytes each record of this header carries on the wire.
+int recordWireSize(const DataHeader& header);
+
+// Sends "S" and reads the dump until the logger falls silent, the header's
+// byte budget is spent or the store is full. Leaves the records, the header
+// values, LastRecordIndex and the range of the whole download; false when no
+// start byte came, in which case nothing of the flight changed.
+bool Datenlesen(LoggerLine& line, FlightData& flight, ExportRange& range, std::int32_t eepromKBytes,
+                DownloadObserver& observer);
+
+} // namespace vantrel
