@@ -105,7 +105,7 @@ bool Datenlesen(LoggerLine& line, FlightData& flight, ExportRange& range, std::i
         ByteBudget = eepromKBytes * 1024;
     context.showStatus(StatusPanel::Message, SwitchOffToFinishText);
 
-    observer.prepareLivePlot(kept);
+    observer.headerRead(kept, ByteBudget);
 
     std::uint8_t gps[GpsReferenceSize];
     for (std::uint8_t& byte : gps)
@@ -135,7 +135,7 @@ bool Datenlesen(LoggerLine& line, FlightData& flight, ExportRange& range, std::i
         ByteBudget -= n;
         ++r;
         context.showStatus(StatusPanel::Connection, QString::number(r));
-    } while (r != RecordStore::Capacity && !line.rxEmpty() && ByteBudget > 0);
+    } while (r != RecordStore::Capacity && !line.rxEmpty() && ByteBudget > 0 && !observer.stopRequested());
 
     flight.LastRecordIndex = r - 1;
     context.showStatus(StatusPanel::Message, QString::number(flight.LastRecordIndex) + DataSetsReadSuffix);

@@ -18,14 +18,16 @@ inline constexpr char SynchronizedText[] = "synchronized";
 inline constexpr char SwitchOffToFinishText[] = "data transfer can be finished by switching off the logger";
 inline constexpr char DataSetsReadSuffix[] = " data sets read - please save file now";
 
-// The altitude plot's three points in the download.
+// Whoever shows the download: the live plot's points, a progress display.
 class DownloadObserver {
 public:
     virtual ~DownloadObserver() = default;
-    // The header is in; the live plot gets ready before the GPS reference.
-    virtual void prepareLivePlot(const DataHeader& header) = 0;
+    // The header is in, before the GPS reference: the live plot gets ready.
+    virtual void headerRead(const DataHeader& header, std::int32_t byteBudget) = 0;
     // Record r is stored.
     virtual void recordStored(const FlightData& flight, std::int32_t r) = 0;
+    // Asked after every record: true ends the transfer as a silent logger does.
+    virtual bool stopRequested() const { return false; }
 };
 
 // The high bits of the 10-bit ADCs this header enables.

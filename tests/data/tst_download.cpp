@@ -21,7 +21,7 @@ const QByteArray gpsReference("N\x04\x08?W\x00\x01\x01\x80\x00\x00\x00", 12);
 struct CountingObserver : DownloadObserver {
     int prepared = 0;
     int stored = 0;
-    void prepareLivePlot(const DataHeader&) override { ++prepared; }
+    void headerRead(const DataHeader&, std::int32_t) override { ++prepared; }
     void recordStored(const FlightData&, std::int32_t) override { ++stored; }
 };
 
