@@ -123,8 +123,10 @@ void PlotDrawingTest::liveFrame()
 
     // A new download starts from the same empty frame.
     const QImage frame = bitmap;
-    live.prepare(flightWithLevels(0x01, 49, {100, 100})->header, 1);
-    live.step(0, FlightRecord{});
+    const auto data = flightWithLevels(0x01, 49, {100});
+    live.prepare(data->header, 1);
+    live.step(0, data->store.at(0));
+    QCOMPARE(blackRowsInColumn(bitmap, 0), 100);
     live.prepare(DataHeader{}, 1);
     QCOMPARE(bitmap, frame);
 }
@@ -208,8 +210,8 @@ void PlotDrawingTest::liveDecimationDrawsEveryNthRecord()
             referencePlot.step(r, data->store.at(r));
     }
     QCOMPARE(thinned, reference);
-    QCOMPARE(thinned.pixel(plotDecimation > 0 ? plotDecimation : -plotDecimation, AxisRow - levels[std::abs(plotDecimation)]),
-             PlotBlack);
+    const int firstThinnedRecord = std::abs(plotDecimation);
+    QCOMPARE(thinned.pixel(firstThinnedRecord, AxisRow - levels[firstThinnedRecord]), PlotBlack);
 }
 
 void PlotDrawingTest::liveTraceWrapsAt470()
@@ -267,10 +269,9 @@ void PlotDrawingTest::overviewTraceOfSixRecords()
     QImage image = paintBoxImage();
     drawOverview(image, *data);
 
-    for (int x = 1; x <= 47; ++x) {
+    for (int x = 1; x <= 47; ++x)
         QCOMPARE(image.pixel(x, AxisRow - 10), PlotBlack); // record 0
-        QCOMPARE(blackRowsInColumn(image, x) >= 1, true);
-    }
+    QCOMPARE(image.pixel(48, AxisRow - 20), PlotBlack);  // record 1
     QCOMPARE(image.pixel(49, AxisRow - 10), PlotWhite);
     QCOMPARE(image.pixel(430, AxisRow - 60), PlotBlack); // record 5
     QCOMPARE(image.pixel(430, AxisRow - 50), PlotWhite);

@@ -52,6 +52,9 @@ void PlotGeometryTest::liveTraceX_data()
     QTest::newRow("1 s record 470 wraps") << 49 << 470 << 0;
     QTest::newRow("1 s record 941") << 49 << 941 << 1;
     QTest::newRow("0.06 s record 9") << 2 << 9 << 1;
+    // 1.5 and 6.5 in extended precision; a double interval lands elsewhere.
+    QTest::newRow("0.06 s record 25") << 2 << 25 << 2;
+    QTest::newRow("0.26 s record 25") << 12 << 25 << 6;
     QTest::newRow("5 s last record") << 249 << 65535 << 85;
 }
 
@@ -109,6 +112,11 @@ void PlotGeometryTest::overviewGrid_data()
     QTest::newRow("3600 records at 1 s") << 3600 << 49 << QList<int>{0, 79, 158, 236, 315, 394, 473}
                                          << QList<int>{0, 10, 20, 30, 40, 50, 60};
     QTest::newRow("6 records at 1 s") << 5 << 49 << QList<int>{0} << QList<int>{0};
+    // 236.5 on paper, a hair above it in extended precision.
+    QTest::newRow("2001 records at 0.06 s") << 2000 << 2 << QList<int>{0, 237, 473} << QList<int>{0, 1, 2};
+    // Here it is RecordsPerPixel, read back as a double, that tips the half up.
+    QTest::newRow("6001 records at 0.06 s") << 6000 << 2 << QList<int>{0, 79, 158, 237, 315, 394, 473}
+                                            << QList<int>{0, 1, 2, 3, 4, 5, 6};
 }
 
 void PlotGeometryTest::overviewGrid()
