@@ -1,7 +1,5 @@
 #include "AltitudePlot.h"
 
-#include "common/Arithmetic.h"
-
 namespace vantrel {
 
 namespace {
