@@ -309,9 +309,16 @@ bool TForm1::guarded(const std::function<void()>& handler)
     --handlerDepth_;
     if (!failure.isNull())
         showMessage(MessageKind::Error, failure);
-    if (closePending_ && handlerDepth_ == 0) {
-        closePending_ = false;
-        QTimer::singleShot(0, this, &QWidget::close);
+    if (handlerDepth_ == 0) {
+        // What waited for the handler comes now, as from a queue.
+        if (portEventHeld_) {
+            portEventHeld_ = false;
+            QTimer::singleShot(0, this, &TForm1::portEvent);
+        }
+        if (closePending_) {
+            closePending_ = false;
+            QTimer::singleShot(0, this, &QWidget::close);
+        }
     }
     return failure.isNull();
 }
@@ -502,11 +509,15 @@ void TForm1::SetupButtonClick()
 
 // --- The port's events ------------------------------------------------------------
 
-// Bytes that arrive while the window is idle go into the ring; a handler's
-// loop fetches them itself, so its waits deliver no event.
+// Bytes that arrive while the window is idle go into the ring. A handler's
+// loop fetches them itself; an event that comes meanwhile waits for its end.
 void TForm1::portEvent()
 {
-    if (handlerRunning() || portEventRunning_ || portEventsStopped_)
+    if (handlerRunning()) {
+        portEventHeld_ = true;
+        return;
+    }
+    if (portEventRunning_ || portEventsStopped_ || !ComPort1.isOpen())
         return;
     portEventRunning_ = true;
     try {

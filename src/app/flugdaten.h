@@ -216,6 +216,7 @@ private:
     int handlerDepth_ = 0;
     int modalDepth_ = 0;
     bool closePending_ = false;
+    bool portEventHeld_ = false;
     bool portEventRunning_ = false;
     bool portEventsStopped_ = false;
     bool inputQueueWasFull_ = false;
