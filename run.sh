@@ -1,0 +1,43 @@
+#!/bin/sh
+# Builds Vantrel and opens it against a freshly started simulated logger.
+# The settings file of this run lives in .run/config, never in the user's
+# own config folder.
+set -eu
+cd "$(dirname "$0")"
+repo=$(pwd)
+
+scripts/bootstrap.sh
+cmake -S . -B build -G Ninja
+cmake --build build -j2
+
+run_dir="$repo/.run"
+link="$run_dir/ttyVantrelSim"
+mkdir -p "$run_dir/config/vantrel"
+rm -f "$link"
+
+build/sim/vantrel-logger-sim --link "$link" >"$run_dir/sim.log" 2>&1 &
+sim_pid=$!
+trap 'kill "$sim_pid" 2>/dev/null || true' EXIT INT TERM
+
+# The simulator makes the link once its pseudo-terminal is ready.
+tries=0
+while [ ! -e "$link" ]; do
+    if ! kill -0 "$sim_pid" 2>/dev/null || [ "$tries" -ge 100 ]; then
+        echo "run.sh: the simulated logger did not start; see $run_dir/sim.log" >&2
+        exit 1
+    fi
+    tries=$((tries + 1))
+    sleep 0.1
+done
+
+cat >"$run_dir/config/vantrel/logger3.ini" <<INI
+[ComPort1]
+Port=$link
+BaudRate=38400
+StopBits=1
+DataBits=8
+Parity=None
+FlowControl=None
+INI
+
+XDG_CONFIG_HOME="$run_dir/config" build/src/app/vantrel
