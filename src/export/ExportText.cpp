@@ -3,27 +3,50 @@
 #include "common/Arithmetic.h"
 #include "common/Errors.h"
 
-#include <charconv>
+#include <iterator>
 #include <limits>
 
 namespace vantrel {
 
 namespace {
 
-constexpr char LineEnd[] = "\r\n";
+// One line is formed in a fixed buffer and appended to the output in one
+// piece: the export is a few million characters, one append each is too slow
+// in a build without optimisation.
+class Line {
+public:
+    void number(std::int64_t value)
+    {
+        if (value < 0)
+            put('-');
+        std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+        char digits[20];
+        char* first = std::end(digits);
+        do {
+            *--first = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        while (first != std::end(digits))
+            put(*first++);
+    }
+    void value(std::int64_t value)
+    {
+        number(value);
+        put(';');
+    }
+    void put(char c) { *end_++ = c; }
+    void appendTo(std::string& out)
+    {
+        put('\r');
+        put('\n');
+        out.append(buffer_, end_);
+    }
 
-void appendNumber(std::string& out, std::int64_t value)
-{
-    char digits[24];
-    const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
-    out.append(digits, result.ptr);
-}
-
-void appendValue(std::string& out, std::int64_t value)
-{
-    appendNumber(out, value);
-    out += ';';
-}
+private:
+    // 16 values of at most 17 characters ("-4294967295" and five minute digits, ";") and CR LF.
+    char buffer_[16 * 17 + 2];
+    char* end_ = buffer_;
+};
 
 // Only A to Z are lower-cased: any other character, a blank too, gives no sign.
 bool isNegativeHemisphere(char letter, char negativeLetter)
@@ -32,10 +55,10 @@ bool isNegativeHemisphere(char letter, char negativeLetter)
     return lower == negativeLetter;
 }
 
-void appendSign(std::string& out, char hemisphere, char negativeLetter)
+void putSign(Line& line, char hemisphere, char negativeLetter)
 {
     if (isNegativeHemisphere(hemisphere, negativeLetter))
-        out += '-';
+        line.put('-');
 }
 
 std::uint32_t wholeDegrees(std::uint8_t carry, std::uint32_t referenceDegrees)
@@ -49,60 +72,63 @@ std::uint32_t wholeDegrees(std::uint8_t carry, std::uint32_t referenceDegrees)
 
 // Degrees, then the minutes in thousandths with at least five digits:
 // 4908000 is 49 degrees 08.000 minutes.
-void appendGpsField(std::string& out, char hemisphere, char negativeLetter, std::uint8_t carry,
-                    std::uint32_t referenceDegrees, int minutes)
+void putGpsField(Line& line, char hemisphere, char negativeLetter, std::uint8_t carry,
+                 std::uint32_t referenceDegrees, int minutes)
 {
-    appendSign(out, hemisphere, negativeLetter);
-    appendNumber(out, wholeDegrees(carry, referenceDegrees));
+    putSign(line, hemisphere, negativeLetter);
+    line.number(wholeDegrees(carry, referenceDegrees));
     for (int tenPower = 10000; tenPower > 1 && minutes < tenPower; tenPower /= 10)
-        out += '0';
-    appendValue(out, minutes);
+        line.put('0');
+    line.value(minutes);
 }
 
 } // namespace
 
 void appendHeaderLine(std::string& out, const DataHeader& header, std::int32_t lastRecordIndex)
 {
-    appendValue(out, header.RecFlagsA);
-    appendValue(out, header.RecFlagsB);
-    appendValue(out, header.RateCode);
-    appendValue(out, checkedAdd(lastRecordIndex, 1));
-    appendValue(out, header.HeaderByte6);
-    appendValue(out, header.HeaderByte7);
-    appendValue(out, header.HeaderByte8);
-    appendValue(out, header.HeaderWord);
-    out += LineEnd;
+    Line line;
+    line.value(header.RecFlagsA);
+    line.value(header.RecFlagsB);
+    line.value(header.RateCode);
+    line.value(checkedAdd(lastRecordIndex, 1));
+    line.value(header.HeaderByte6);
+    line.value(header.HeaderByte7);
+    line.value(header.HeaderByte8);
+    line.value(header.HeaderWord);
+    line.appendTo(out);
 }
 
 void appendGpsReferenceLine(std::string& out, const GpsReference& gps)
 {
-    appendSign(out, gps.LatHemisphere, 's');
-    appendValue(out, gps.LatDegrees);
-    appendSign(out, gps.LonHemisphere, 'w');
-    appendValue(out, gps.LonDegrees);
-    appendValue(out, gps.GpsRefValue);
-    out += LineEnd;
+    Line line;
+    putSign(line, gps.LatHemisphere, 's');
+    line.value(gps.LatDegrees);
+    putSign(line, gps.LonHemisphere, 'w');
+    line.value(gps.LonDegrees);
+    line.value(gps.GpsRefValue);
+    line.appendTo(out);
 }
 
 void appendRecordLine(std::string& out, const FlightRecord& record, const GpsReference& gps)
 {
-    appendValue(out, record.adc16());
+    Line line;
+    line.value(record.adc16());
     for (int n = 0; n < 4; ++n)
-        appendValue(out, record.adc10(n));
-    appendValue(out, record[RecordByte::Adc4]);
-    appendValue(out, record.speed());
-    appendValue(out, record.frequency());
-    appendValue(out, record[RecordByte::Rc1]);
-    appendValue(out, record[RecordByte::Rc2]);
-    appendValue(out, record[RecordByte::Rc3]);
-    appendValue(out, record[RecordByte::Temperature]);
-    appendValue(out, record[RecordByte::Extra2]);
-    appendGpsField(out, gps.LatHemisphere, 's', record[RecordByte::LatDegreeCarry], gps.LatDegrees,
-                   record.gpsLatMinutes());
-    appendGpsField(out, gps.LonHemisphere, 'w', record[RecordByte::LonDegreeCarry], gps.LonDegrees,
-                   record.gpsLonMinutes());
-    appendValue(out, record.gpsWord3());
-    out += LineEnd;
+        line.value(record.adc10(n));
+    line.value(record[RecordByte::Adc4]);
+    line.value(record.speed());
+    line.value(record.frequency());
+    line.value(record[RecordByte::Rc1]);
+    line.value(record[RecordByte::Rc2]);
+    line.value(record[RecordByte::Rc3]);
+    line.value(record[RecordByte::Temperature]);
+    line.value(record[RecordByte::Extra2]);
+    putGpsField(line, gps.LatHemisphere, 's', record[RecordByte::LatDegreeCarry], gps.LatDegrees,
+                record.gpsLatMinutes());
+    putGpsField(line, gps.LonHemisphere, 'w', record[RecordByte::LonDegreeCarry], gps.LonDegrees,
+                record.gpsLonMinutes());
+    line.value(record.gpsWord3());
+    line.appendTo(out);
 }
 
 } // namespace vantrel
