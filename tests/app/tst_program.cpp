@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,10 @@ private slots:
         QVERIFY(server.waitForStarted());
         QVERIFY(server.waitForReadyRead(10000));
         const QString display = ":" + QString::fromLatin1(server.readLine()).trimmed();
+        const auto stopServer = qScopeGuard([&server] {
+            server.terminate();
+            server.waitForFinished(5000);
+        });
 
         // A valid settings file, so that no setup dialog comes first.
         QTemporaryDir config;
@@ -50,6 +55,7 @@ private slots:
         environment.insert("DISPLAY", display);
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("XDG_CONFIG_HOME", config.path());
+        environment.insert("LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS);
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -71,9 +77,6 @@ private slots:
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
-
-        server.terminate();
-        server.waitForFinished(5000);
     }
 };
 
