@@ -59,8 +59,9 @@ public:
     int count() const { return static_cast<int>(items_.size()); }
 
 signals:
-    // An item became selected, by the user or the program.
-    void clicked();
+    // An item became selected, by the user or the program; clearing the
+    // selection selects nothing.
+    void itemSelected();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -259,34 +259,31 @@ void TForm1::buildNumbers()
 
 void TForm1::connectHandlers()
 {
-    auto onClick = [this](QAbstractButton* button, void (TForm1::*handler)()) {
-        connect(button, &QAbstractButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    // Every handler runs inside the guard; a box's handler runs on every
+    // change of its state, the program's changes too.
+    auto bind = [this](auto* control, auto signal, void (TForm1::*handler)()) {
+        connect(control, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     };
-    onClick(ToolButton1, &TForm1::ToolButton1Click);
-    onClick(SaveButton, &TForm1::SaveButtonClick);
-    onClick(SetupButton, &TForm1::SetupButtonClick);
-    onClick(ToolButton3, &TForm1::ToolButton3Click);
-    onClick(ExitButton, &TForm1::ExitButtonClick);
-    onClick(Startbutton, &TForm1::StartbuttonClick);
-    onClick(LoggerButton, &TForm1::LoggerButtonClick);
-    onClick(ResetButton1, &TForm1::ResetButton1Click);
-    onClick(SchreibButton1, &TForm1::SchreibButton1Click);
-
-    // A box's handler runs on every change of its state, the program's too.
-    auto onToggle = [this](QCheckBox* box, void (TForm1::*handler)()) {
-        connect(box, &QCheckBox::toggled, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
-    };
+    bind(ToolButton1, &QToolButton::clicked, &TForm1::ToolButton1Click);
+    bind(SaveButton, &QToolButton::clicked, &TForm1::SaveButtonClick);
+    bind(SetupButton, &QToolButton::clicked, &TForm1::SetupButtonClick);
+    bind(ToolButton3, &QToolButton::clicked, &TForm1::ToolButton3Click);
+    bind(ExitButton, &QToolButton::clicked, &TForm1::ExitButtonClick);
+    bind(Startbutton, &QPushButton::clicked, &TForm1::StartbuttonClick);
+    bind(LoggerButton, &QPushButton::clicked, &TForm1::LoggerButtonClick);
+    bind(ResetButton1, &QPushButton::clicked, &TForm1::ResetButton1Click);
+    bind(SchreibButton1, &QPushButton::clicked, &TForm1::SchreibButton1Click);
     for (QCheckBox* box : GroupBox1->findChildren<QCheckBox*>() + GroupBox2->findChildren<QCheckBox*>()) {
         if (box == GpsCheckBox || box == tGpsCheckBox || box == t4800bpsCheckBox)
-            onToggle(box, &TForm1::GpsCheckBoxClick);
+            bind(box, &QCheckBox::toggled, &TForm1::GpsCheckBoxClick);
         else if (box == TeleCheckBox)
-            onToggle(box, &TForm1::TeleCheckBoxClick);
+            bind(box, &QCheckBox::toggled, &TForm1::TeleCheckBoxClick);
         else
-            onToggle(box, &TForm1::CheckBoxClick);
+            bind(box, &QCheckBox::toggled, &TForm1::CheckBoxClick);
     }
-    connect(RadioGroup1, &RadioGroup::clicked, this, [this] { guarded([this] { RadioGroup1Click(); }); });
-    connect(SnMaskEdit, &MaskEdit::changed, this, [this] { guarded([this] { SnMaskEditChange(); }); });
-    connect(OffsetMaskEdit, &MaskEdit::changed, this, [this] { guarded([this] { OffsetMaskEditChange(); }); });
+    bind(RadioGroup1, &RadioGroup::itemSelected, &TForm1::RadioGroup1Click);
+    bind(SnMaskEdit, &MaskEdit::changed, &TForm1::SnMaskEditChange);
+    bind(OffsetMaskEdit, &MaskEdit::changed, &TForm1::OffsetMaskEditChange);
     connect(PaintBox1, &PlotBox::mouseDown, this, [this](Qt::MouseButton button, int x, int y) {
         guarded([=, this] { Image1MouseDown(button, x, y); });
     });

@@ -184,10 +184,6 @@ public:
     // place; both must outlive the window.
     void useLink(ByteLink& link, OperationContext& context);
 
-    // True while a handler holds the GUI thread outside a modal box: port
-    // events wait and closing is deferred.
-    bool handlerRunning() const { return handlerDepth_ > 0 && modalDepth_ == 0; }
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -203,6 +199,8 @@ private:
     void closePort();
     void printWindow(QPrinter& printer);
     void portEvent();
+    // A handler holds the GUI thread outside a modal box: port events wait.
+    bool handlerRunning() const { return handlerDepth_ > 0 && modalDepth_ == 0; }
     // The drawing-speed probe: sets PlotDecimation for the live plot.
     void Bremse();
 

@@ -420,7 +420,7 @@ private slots:
             items << window.RadioGroup1->item(i)->text();
         QCOMPARE(items, (QStringList{"0,06 s", "0,26 s", "0,5 s", "1 s", "5 s"}));
 
-        QSignalSpy clicks(window.RadioGroup1, &RadioGroup::clicked);
+        QSignalSpy clicks(window.RadioGroup1, &RadioGroup::itemSelected);
         window.RadioGroup1->setItemIndex(3);
         window.RadioGroup1->setItemIndex(3);
         QCOMPARE(clicks.size(), 1);
