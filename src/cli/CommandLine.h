@@ -1,0 +1,48 @@
+// The command line of vantrel-cli: the command, its options and their values,
+// all checked before anything touches the port.
+#pragma once
+
+#include "UsageError.h"
+#include "config/LoggerConfig.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace vantrel::cli {
+
+enum class Command { Help, Config, WriteConfig, Download };
+
+// What write-config changes; everything left empty stays as the logger holds it.
+struct WriteOptions {
+    std::optional<ChannelFlags> record;    // channels only, never the link bit
+    std::optional<ChannelFlags> telemetry; // channels only, never the 4800 bit
+    std::optional<int> intervalItem;       // a SampleRate item
+    std::optional<std::uint8_t> serialNumber;
+    std::optional<std::uint8_t> adc3Offset;
+    std::optional<bool> telemetry4800;
+    std::optional<bool> telemetryLink;
+};
+
+struct DownloadOptions {
+    QString output;
+    std::optional<std::int32_t> from; // record indexes, inclusive
+    std::optional<std::int32_t> to;
+};
+
+struct CommandLine {
+    Command command = Command::Help;
+    std::optional<QString> port;
+    WriteOptions write;
+    DownloadOptions download;
+};
+
+// The arguments after the program name. Throws UsageError.
+CommandLine parseCommandLine(const QStringList& arguments);
+
+// The manual page that --help prints.
+QString helpText(const QString& settingsPath);
+
+} // namespace vantrel::cli

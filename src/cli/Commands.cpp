@@ -1,0 +1,208 @@
+#include "Commands.h"
+
+#include "ConfigText.h"
+#include "data/GradFilter.h"
+#include "export/ExportFile.h"
+#include "serial/ComPort.h"
+
+#include <csignal>
+
+namespace vantrel::cli {
+
+namespace {
+
+volatile std::sig_atomic_t interruptRequested = 0;
+
+void onInterrupt(int)
+{
+    interruptRequested = 1;
+}
+
+bool interruptCaught()
+{
+    return interruptRequested != 0;
+}
+
+// While it lives, Ctrl-C ends the transfer instead of the program.
+class InterruptCatcher {
+public:
+    InterruptCatcher()
+    {
+        interruptRequested = 0;
+        struct sigaction action {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptCatcher() { sigaction(SIGINT, &previous_, nullptr); }
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+// Shows the download's progress line while it lives.
+class ProgressShown {
+public:
+    ProgressShown(TerminalContext& context, DownloadProgress& progress) : context_(context)
+    {
+        context_.setProgress(&progress);
+    }
+    ~ProgressShown() { context_.setProgress(nullptr); }
+    ProgressShown(const ProgressShown&) = delete;
+    ProgressShown& operator=(const ProgressShown&) = delete;
+
+private:
+    TerminalContext& context_;
+};
+
+// The port with the line settings of the settings file, and what the
+// handshakes learn over it.
+class LoggerSession {
+public:
+    LoggerSession(const CommandLine& commandLine, TerminalContext& context)
+        : line(port, ring, context), context_(context)
+    {
+        PortSettings settings;
+        loadSettings(settings, settingsFilePath());
+        if (commandLine.port)
+            settings.Port = *commandLine.port;
+        port.setSettings(settings);
+    }
+
+    // Opens the port when it is closed and reads the block; false when no
+    // logger answered.
+    bool handshake()
+    {
+        if (!port.isOpen()) {
+            context_.showStatus(StatusPanel::Message, StartInitText);
+            port.open();
+            context_.showStatus(StatusPanel::Connection, ConnectedText);
+        }
+        if (readConfiguration(line, state, flags) == HandshakeOutcome::NoLogger)
+            return false;
+        context_.showStatus(StatusPanel::Message, configurationReceivedText(state));
+        letAcknowledgementArrive();
+        return true;
+    }
+
+    ComPort port;
+    ReceiveRing ring;
+    LoggerLine line;
+    ConfigState state;
+    ProgressFlags flags;
+
+private:
+    // Clearing or closing the port discards what it has not delivered yet,
+    // and the write clears it first thing. In the window the user's next
+    // click leaves the acknowledgement time to arrive; here the next step
+    // follows at once, so it waits for the line to drain and a moment more.
+    void letAcknowledgementArrive()
+    {
+        const qint64 start = context_.nowMs();
+        while (port.outputCount() > 0 && context_.nowMs() - start < HandshakeWaitBoundMs)
+            context_.sleepMs(1);
+        context_.sleepMs(AcknowledgementSettleMs);
+    }
+
+    static constexpr int AcknowledgementSettleMs = 200;
+
+    TerminalContext& context_;
+};
+
+int noLogger(TerminalDisplay& display)
+{
+    display.error(NoLoggerText);
+    return ExitFailure;
+}
+
+int readConfig(LoggerSession& session, TerminalDisplay& display, std::ostream& results)
+{
+    if (!session.handshake())
+        return noLogger(display);
+    display.finish();
+    results << configurationReport(session.state.block, session.state.EepromKBytes).toStdString();
+    return ExitSuccess;
+}
+
+int writeConfig(const WriteOptions& options, LoggerSession& session, TerminalDisplay& display,
+                std::ostream& results)
+{
+    if (!session.handshake())
+        return noLogger(display);
+    sendConfiguration(session.line, blockToWrite(session.state.block, options));
+    session.port.clear(true, false);
+    // The read-back: no drain and no prompt, the logger answers at once.
+    session.flags.AfterWrite = true;
+    return readConfig(session, display, results);
+}
+
+int download(const DownloadOptions& options, LoggerSession& session, TerminalContext& context,
+             TerminalDisplay& display, std::ostream& results)
+{
+    if (!session.handshake())
+        return noLogger(display);
+
+    FlightData flight;
+    ExportRange range;
+    bool started = false;
+    bool interrupted = false;
+    {
+        DownloadProgress progress(display, context, interruptCaught);
+        const ProgressShown shown(context, progress);
+        const InterruptCatcher catcher;
+        started = Datenlesen(session.line, flight, range, session.state.EepromKBytes, progress);
+        interrupted = interruptCaught();
+    }
+    session.port.close();
+    display.finish();
+    if (!started) {
+        display.error(NoDataText);
+        return ExitFailure;
+    }
+
+    GradFilter(flight);
+    for (const auto& [option, record] : {std::pair{"--from", options.from}, std::pair{"--to", options.to}}) {
+        if (record && *record > flight.LastRecordIndex) {
+            display.error(QString("%1 %2 lies outside the download (records 0 to %3)")
+                              .arg(option)
+                              .arg(*record)
+                              .arg(flight.LastRecordIndex));
+            return ExitFailure;
+        }
+    }
+    range.SelStartRecord = options.from.value_or(0);
+    range.SelEndRecord = options.to.value_or(flight.LastRecordIndex);
+    writeExportFile(options.output, flight, range);
+
+    if (flight.LastRecordIndex < 5)
+        display.error(NoDataText);
+    const int written = range.SelEndRecord - range.SelStartRecord + 1;
+    if (interrupted) {
+        display.error(QString("interrupted: %1 records kept in %2").arg(written).arg(options.output));
+        return ExitInterrupted;
+    }
+    results << QString("%1 records written to %2\n").arg(written).arg(options.output).toStdString();
+    return ExitSuccess;
+}
+
+} // namespace
+
+int runCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& results)
+{
+    if (line.command == Command::Help) {
+        results << helpText(settingsFilePath()).toStdString();
+        return ExitSuccess;
+    }
+    TerminalContext context(display);
+    LoggerSession session(line, context);
+    if (line.command == Command::WriteConfig)
+        return writeConfig(line.write, session, display, results);
+    if (line.command == Command::Download)
+        return download(line.download, session, context, display, results);
+    return readConfig(session, display, results);
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,36 @@
+// vantrel-cli: the logger's configuration and flight download from a shell.
+#include "Commands.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+#include <unistd.h>
+
+int main(int argc, char* argv[])
+{
+    using namespace vantrel::cli;
+    // QSerialPort wants an event dispatcher, even for its blocking waits.
+    QCoreApplication application(argc, argv);
+
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    CommandLine line;
+    try {
+        line = parseCommandLine(arguments);
+    } catch (const UsageError& error) {
+        std::cerr << "vantrel-cli: " << error.what() << "\nTry 'vantrel-cli --help' for more information.\n";
+        return ExitUsage;
+    }
+
+    TerminalDisplay display(std::cerr, ::isatty(STDERR_FILENO) == 1);
+    try {
+        const int status = runCommand(line, display, std::cout);
+        std::cout.flush();
+        return status;
+    } catch (const std::exception& error) {
+        display.error(QString::fromLocal8Bit(error.what()));
+        return ExitFailure;
+    }
+}
