@@ -1,0 +1,418 @@
+// The real vantrel-cli against the simulated logger on a pseudo-terminal: what
+// it prints, what it leaves in the logger and in the export file, and how it
+// ends.
+#include "sim/PtyLoggerHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace vantrel::sim;
+
+namespace {
+
+const QString MissingPort = "/dev/vantrel-no-such-port";
+const QByteArray Acknowledge(31, 0x0F);
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The program with a settings folder of its own.
+class Cli {
+public:
+    Cli()
+    {
+        environment_.insert("XDG_CONFIG_HOME", configHome_.path());
+    }
+
+    // A settings file that names the port.
+    void setPort(const QString& port)
+    {
+        QDir(configHome_.path()).mkpath("vantrel");
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QString("[ComPort1]\r\nPort=%1\r\n").arg(port).toLocal8Bit());
+    }
+
+    QString settingsPath() const { return configHome_.filePath("vantrel/logger3.ini"); }
+    QString filePath(const QString& name) const { return configHome_.filePath(name); }
+
+    void start(const QStringList& arguments)
+    {
+        process_.setProcessEnvironment(environment_);
+        process_.start(qEnvironmentVariable("VANTREL_BIN") + "/src/cli/vantrel-cli", arguments);
+        QVERIFY2(process_.waitForStarted(), qPrintable(process_.errorString()));
+    }
+
+    void interrupt() { ::kill(static_cast<pid_t>(process_.processId()), SIGINT); }
+
+    CliRun finish()
+    {
+        CliRun run;
+        if (!process_.waitForFinished(60000) || process_.exitStatus() != QProcess::NormalExit)
+            return run;
+        run.exitCode = process_.exitCode();
+        run.out = QString::fromLocal8Bit(process_.readAllStandardOutput());
+        run.err = QString::fromLocal8Bit(process_.readAllStandardError());
+        return run;
+    }
+
+    CliRun run(const QStringList& arguments)
+    {
+        start(arguments);
+        return finish();
+    }
+
+private:
+    QTemporaryDir configHome_;
+    QProcessEnvironment environment_ = QProcessEnvironment::systemEnvironment();
+    QProcess process_;
+};
+
+HostOptions loggerWith(const ConfigBlock& config, Flight flight = {})
+{
+    HostOptions options;
+    options.device.config = config;
+    options.device.flight = std::move(flight);
+    options.switchOnDelayMs = 300;
+    options.unthrottled = true;
+    return options;
+}
+
+// The values of a file's lines, without the ";" that ends each line.
+QList<QStringList> csvLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QStringList> lines;
+    const QList<QByteArray> raw = file.readAll().split('\n');
+    for (const QByteArray& line : raw) {
+        if (line.isEmpty())
+            continue;
+        QStringList values = QString::fromLatin1(line).split(';');
+        if (values.takeLast() != "\r") // every line ends with ";" CR LF
+            return {};
+        lines << values;
+    }
+    return lines;
+}
+
+// The latitude and longitude fields: the reference degrees plus every wrap
+// of the minutes across a whole degree so far, then five digits of minutes.
+QList<QPair<QString, QString>> gpsFields(const QList<FlightSample>& samples, const GpsReference& gps)
+{
+    const auto wrap = [](int previous, int minutes) {
+        return previous > 50000 && minutes < 10000 ? 1 : previous < 10000 && minutes > 50000 ? -1 : 0;
+    };
+    const auto field = [](bool negative, int degrees, int minutes) {
+        return QString(negative ? "-" : "") + QString::number(degrees) + QString::number(minutes).rightJustified(5, '0');
+    };
+    QList<QPair<QString, QString>> fields;
+    int lat = gps.latDegrees;
+    int lon = gps.lonDegrees;
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        if (i > 0) {
+            lat += wrap(samples[i - 1].gpsLatMinutes, samples[i].gpsLatMinutes);
+            lon += wrap(samples[i - 1].gpsLonMinutes, samples[i].gpsLonMinutes);
+        }
+        fields.append({field(QChar(gps.latHemisphere).toLower() == 's', lat, samples[i].gpsLatMinutes),
+                       field(QChar(gps.lonHemisphere).toLower() == 'w', lon, samples[i].gpsLonMinutes)});
+    }
+    return fields;
+}
+
+QStringList recordValues(const FlightSample& s, const QPair<QString, QString>& gps)
+{
+    QStringList values;
+    for (int value : {int(s.adc16), int(s.adc[0]), int(s.adc[1]), int(s.adc[2]), int(s.adc[3]), int(s.adc4),
+                      int(s.speed), int(s.frequency), int(s.rc[0]), int(s.rc[1]), int(s.rc[2]),
+                      int(s.temperature), int(s.extra2)})
+        values << QString::number(value);
+    return values << gps.first << gps.second << QString::number(s.gpsWord3);
+}
+
+// The file holds the two header lines of the dump and records first..first+count-1.
+void verifyExport(const QString& path, const Dump& dump, int storedRecords, int first, int count)
+{
+    const QList<QStringList> lines = csvLines(path);
+    QCOMPARE(lines.size(), 2 + count);
+    const auto& h = dump.dataHeader;
+    QCOMPARE(lines[0], (QStringList{QString::number(h[1]), QString::number(h[2]), QString::number(h[3]),
+                                    QString::number(storedRecords), QString::number(h[6]), QString::number(h[7]),
+                                    QString::number(h[8]), QString::number(h[9] * 256 + h[10])}));
+    const GpsReference& gps = dump.gps;
+    const QString latSign = QChar(gps.latHemisphere).toLower() == 's' ? "-" : "";
+    const QString lonSign = QChar(gps.lonHemisphere).toLower() == 'w' ? "-" : "";
+    QCOMPARE(lines[1], (QStringList{latSign + QString::number(gps.latDegrees),
+                                    lonSign + QString::number(gps.lonDegrees), QString::number(gps.refValue)}));
+    const auto fields = gpsFields(dump.records, gps);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(lines[2 + i], recordValues(dump.records[first + i], fields[first + i]));
+}
+
+} // namespace
+
+class TestCliProgram : public QObject {
+    Q_OBJECT
+
+private slots:
+    void configPrintsWhatTheLoggerHolds();
+    void writeConfigChangesTheLogger_data();
+    void writeConfigChangesTheLogger();
+    void downloadWritesTheFlight_data();
+    void downloadWritesTheFlight();
+    void downloadWithoutEnoughData_data();
+    void downloadWithoutEnoughData();
+    void interruptKeepsTheRecords();
+    void missingPort();
+    void silentLogger();
+    void usageErrors_data();
+    void usageErrors();
+};
+
+void TestCliProgram::configPrintsWhatTheLoggerHolds()
+{
+    // 16-bit ADC, ADC 1, RC 1 and GPS at "1 s", telemetry off with ADC 0 left
+    // checked at 1200 BPS, serial 9, data count 40, flight 7, 64 kByte.
+    HostOptions options = loggerWith({0x05, 0x41, 49, 0, 40, 0x02, 0x80, 0, 9, 0, 7});
+    options.device.memoryUnits = 2;
+    PtyLoggerHost logger(options);
+    logger.start();
+    Cli cli;
+    cli.setPort(logger.devicePath());
+
+    const CliRun run = cli.run({"config"});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QString("recorded channels:  adc16,adc1,rc1,gps\n"
+                              "telemetry:          off\n"
+                              "telemetry channels: adc0\n"
+                              "4800 BPS:           off\n"
+                              "sample interval:    1 s\n"
+                              "serial number:      009\n"
+                              "ADC3 offset:        000\n"
+                              "data count:         40\n"
+                              "flight number:      00007\n"
+                              "memory:             64kByte\n"
+                              "max log.time:       max. 1h 39m 18s\n"));
+    QCOMPARE(logger.receivedBytes(), Acknowledge);
+}
+
+void TestCliProgram::writeConfigChangesTheLogger_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("printed");
+
+    // The logger keeps its own data count and flight number.
+    QTest::newRow("every option")
+        << QByteArray::fromHex("05413100280280000900 07")
+        << QStringList{"--record", "adc0,Speed", "--telemetry", "rc2", "--interval", "0,26 s", "--serial", "77",
+                       "--offset", "3", "--no-4800", "--telemetry-link", "on"}
+        << QByteArray::fromHex("42800c0028008203 4d0007")
+        << QStringList{"recorded channels:  adc0,speed\n", "telemetry:          on\n",
+                       "telemetry channels: rc2\n", "4800 BPS:           off\n", "sample interval:    0,26 s\n",
+                       "serial number:      077\n", "ADC3 offset:        003\n", "data count:         40\n"};
+    QTest::newRow("GPS brings 1 s")
+        << QByteArray::fromHex("0100f900280280000900 07")
+        << QStringList{"--record", "gps"}
+        << QByteArray::fromHex("0040310028028000 090007")
+        << QStringList{"recorded channels:  gps\n", "telemetry:          off\n", "telemetry channels: adc0\n",
+                       "sample interval:    1 s\n", "serial number:      009\n"};
+}
+
+void TestCliProgram::writeConfigChangesTheLogger()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, printed);
+    QCOMPARE(before.size(), 11);
+    QCOMPARE(after.size(), 11);
+    ConfigBlock block{};
+    std::copy(before.begin(), before.end(), block.begin());
+    PtyLoggerHost logger(loggerWith(block));
+    logger.start();
+    Cli cli;
+
+    const CliRun run = cli.run(QStringList{"write-config", "--port", logger.devicePath()} + options);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    const ConfigBlock held = logger.configBlock();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(held.data()), 11).toHex(' '), after.toHex(' '));
+    for (const QString& line : printed)
+        QVERIFY2(run.out.contains(line), qPrintable(run.out));
+    // The block goes as "c" and bytes 1 to 9, between the two acknowledgements.
+    QCOMPARE(logger.receivedBytes().toHex(' '), (Acknowledge + 'c' + after.left(9).replace(3, 2, QByteArray(2, 0))
+                                                 + Acknowledge).toHex(' '));
+}
+
+void TestCliProgram::downloadWritesTheFlight_data()
+{
+    QTest::addColumn<QStringList>("range");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("count");
+    QTest::newRow("whole download") << QStringList{} << 0 << 120;
+    QTest::newRow("part") << QStringList{"--from", "10", "--to", "19"} << 10 << 10;
+    QTest::newRow("from only") << QStringList{"--from", "119"} << 119 << 1;
+}
+
+void TestCliProgram::downloadWritesTheFlight()
+{
+    QFETCH(QStringList, range);
+    QFETCH(int, first);
+    QFETCH(int, count);
+    // 16-bit ADC, ADC 0, ADC 3, ADC4, speed, RC 2, temperature and GPS: 16 bytes a record.
+    PtyLoggerHost logger(loggerWith({0x73, 0x52, 12, 0, 0, 0, 0, 0, 1, 0, 1}, generateFlight(7, 120)));
+    logger.start();
+    Cli cli;
+    cli.setPort(logger.devicePath());
+    const QString output = cli.filePath("flight.csv");
+
+    const CliRun run = cli.run(QStringList{"download", "-o", output} + range);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QString("%1 records written to %2\n").arg(count).arg(output));
+    const std::optional<Dump> dump = logger.sentDump();
+    QVERIFY(dump);
+    QCOMPARE(dump->records.size(), 120);
+    verifyExport(output, *dump, 120, first, count);
+    QCOMPARE(logger.receivedBytes(), Acknowledge + 'S');
+}
+
+void TestCliProgram::downloadWithoutEnoughData_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QStringList>("range");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("no start byte") << 50 << int(Fault::NoStartByte) << QStringList{} << 1
+                                   << "no data received !!!\n" << false;
+    QTest::newRow("three records") << 3 << int(Fault::None) << QStringList{} << 0 << "no data received !!!\n"
+                                   << true;
+    QTest::newRow("range past the download") << 50 << int(Fault::None) << QStringList{"--from", "40", "--to", "50"}
+                                             << 1 << "--to 50 lies outside the download (records 0 to 49)\n"
+                                             << false;
+}
+
+void TestCliProgram::downloadWithoutEnoughData()
+{
+    QFETCH(int, records);
+    QFETCH(int, fault);
+    QFETCH(QStringList, range);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(bool, written);
+    HostOptions options = loggerWith({0x01, 0x00, 49, 0, 0, 0, 0, 0, 1, 0, 1}, generateFlight(5, records));
+    options.device.fault.kind = Fault(fault);
+    PtyLoggerHost logger(options);
+    logger.start();
+    Cli cli;
+    const QString output = cli.filePath("flight.csv");
+
+    const CliRun run = cli.run(QStringList{"download", "--port", logger.devicePath(), "-o", output} + range);
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(QFile::exists(output), written);
+    if (written)
+        verifyExport(output, *logger.sentDump(), records, 0, records);
+}
+
+void TestCliProgram::interruptKeepsTheRecords()
+{
+    // RC 1 alone: one byte a record, so a late byte under load can only end
+    // the transfer early, never shift a record. 20000 records take 5 s.
+    HostOptions options = loggerWith({0x00, 0x01, 2, 0, 0, 0, 0, 0, 1, 0, 1}, generateFlight(9, 20000));
+    options.unthrottled = false;
+    PtyLoggerHost logger(options);
+    logger.start();
+    Cli cli;
+    const QString output = cli.filePath("interrupted.csv");
+
+    cli.start({"download", "--port", logger.devicePath(), "-o", output});
+    QTRY_VERIFY_WITH_TIMEOUT(logger.sentDump() && logger.sentDump()->records.size() >= 500, 20000);
+    cli.interrupt();
+    const CliRun run = cli.finish();
+
+    QCOMPARE(run.exitCode, 130);
+    const QList<QStringList> lines = csvLines(output);
+    QVERIFY(lines.size() > 2);
+    const int kept = lines[0].value(3).toInt();
+    QVERIFY2(kept > 0 && kept < 20000, qPrintable(lines[0].join(';')));
+    QCOMPARE(run.err, QString("interrupted: %1 records kept in %2\n").arg(kept).arg(output));
+    QCOMPARE(run.out, QString());
+    verifyExport(output, *logger.sentDump(), kept, 0, kept);
+}
+
+void TestCliProgram::missingPort()
+{
+    Cli cli;
+    cli.setPort(MissingPort);
+    const CliRun run = cli.run({"config"});
+    QCOMPARE(run.err, QString("Unable to open com port (win error code: 2)\n"));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+}
+
+void TestCliProgram::silentLogger()
+{
+    HostOptions options = loggerWith({0x01, 0x00, 49, 0, 0, 0, 0, 0, 1, 0, 1});
+    options.device.fault.kind = Fault::Silent;
+    PtyLoggerHost logger(options);
+    logger.start();
+    Cli cli;
+    const QString output = cli.filePath("flight.csv");
+
+    const CliRun run = cli.run({"download", "--port", logger.devicePath(), "-o", output});
+    QCOMPARE(run.err, QString("no Logger detected - please check everything and try again\n"));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFile::exists(output));
+    QCOMPARE(logger.receivedBytes(), QByteArray());
+}
+
+void TestCliProgram::usageErrors_data()
+{
+    // A missing port: a usage error must come before any attempt to open it.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no command") << QStringList{} << "no command given";
+    QTest::newRow("unknown channel") << QStringList{"write-config", "--port", MissingPort, "--record", "adc0,alt"}
+                                     << "--record: unknown channel 'alt'";
+    QTest::newRow("unknown interval") << QStringList{"write-config", "--port", MissingPort, "--interval", "3s"}
+                                      << "--interval: unknown interval '3s'";
+    QTest::newRow("serial out of range") << QStringList{"write-config", "--port", MissingPort, "--serial", "300"}
+                                         << "--serial: '300' is not a number from 0 to 255";
+    QTest::newRow("download without file") << QStringList{"download", "--port", MissingPort}
+                                           << "download needs the output file: -o FILE.csv";
+}
+
+void TestCliProgram::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    Cli cli;
+    const CliRun run = cli.run(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith("vantrel-cli: " + message), qPrintable(run.err));
+    QVERIFY(run.err.endsWith("\nTry 'vantrel-cli --help' for more information.\n"));
+    QCOMPARE(run.out, QString());
+
+    const CliRun help = cli.run({"--help"});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.contains("\nSYNOPSIS\n"));
+    QVERIFY2(help.out.contains(cli.settingsPath()), qPrintable(help.out));
+}
+
+QTEST_GUILESS_MAIN(TestCliProgram)
+#include "tst_cli_program.moc"

@@ -1,0 +1,333 @@
+// The command line's own parts without a port: what it accepts and refuses,
+// the block write-config builds, and what it prints.
+#include "cli/ChannelNames.h"
+#include "cli/CommandLine.h"
+#include "cli/ConfigText.h"
+#include "cli/TerminalDisplay.h"
+
+#include <QTest>
+
+#include <sstream>
+
+using namespace vantrel;
+using namespace vantrel::cli;
+
+namespace {
+
+QString hexOf(const LoggerConfig& block)
+{
+    const auto bytes = block.bytes();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), LoggerConfig::Size).toHex(' ');
+}
+
+// A clock that the test moves.
+class SteppedClock : public PlainOperationContext {
+public:
+    qint64 nowMs() override { return now; }
+    qint64 now = 0;
+};
+
+} // namespace
+
+class TestCliText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parsesWriteOptions();
+    void parsesDownloadOptions();
+    void helpWinsAnywhere();
+    void refusesCommandLines_data();
+    void refusesCommandLines();
+    void channelListsTakeNamesAndCaptions_data();
+    void channelListsTakeNamesAndCaptions();
+    void blockToWriteKeepsWhatNoOptionGives_data();
+    void blockToWriteKeepsWhatNoOptionGives();
+    void reportsTheBlock();
+    void progressLine_data();
+    void progressLine();
+    void statusTextsOnATerminal();
+    void quietWhenNotATerminal();
+    void downloadScreen();
+};
+
+void TestCliText::parsesWriteOptions()
+{
+    const CommandLine line = parseCommandLine({"write-config", "--port", "/dev/ttyUSB1", "--record",
+                                               "adc16,GPS, ADC 0", "--telemetry", "none", "--interval=0,5 s",
+                                               "--serial", "42", "--offset=007", "--no-4800",
+                                               "--telemetry-link", "OFF"});
+    QCOMPARE(line.command, Command::WriteConfig);
+    QCOMPARE(line.port, std::optional<QString>("/dev/ttyUSB1"));
+    const WriteOptions& write = line.write;
+    QCOMPARE(write.record, std::optional<ChannelFlags>({0x03, 0x40}));
+    QCOMPARE(write.telemetry, std::optional<ChannelFlags>({0, 0}));
+    QCOMPARE(write.intervalItem, std::optional<int>(2));
+    QCOMPARE(write.serialNumber, std::optional<std::uint8_t>(42));
+    QCOMPARE(write.adc3Offset, std::optional<std::uint8_t>(7));
+    QCOMPARE(write.telemetry4800, std::optional<bool>(false));
+    QCOMPARE(write.telemetryLink, std::optional<bool>(false));
+
+    const CommandLine bare = parseCommandLine({"write-config"});
+    QVERIFY(!bare.port && !bare.write.record && !bare.write.telemetry && !bare.write.intervalItem
+            && !bare.write.serialNumber && !bare.write.adc3Offset && !bare.write.telemetry4800
+            && !bare.write.telemetryLink);
+}
+
+void TestCliText::parsesDownloadOptions()
+{
+    const CommandLine line = parseCommandLine({"download", "-o", "flight.csv", "--from", "3", "--to=65535"});
+    QCOMPARE(line.command, Command::Download);
+    QCOMPARE(line.download.output, QString("flight.csv"));
+    QCOMPARE(line.download.from, std::optional<std::int32_t>(3));
+    QCOMPARE(line.download.to, std::optional<std::int32_t>(65535));
+
+    const CommandLine whole = parseCommandLine({"download", "--output", "all.csv", "--port", "COM1"});
+    QCOMPARE(whole.download.output, QString("all.csv"));
+    QVERIFY(!whole.download.from && !whole.download.to);
+    QCOMPARE(whole.port, std::optional<QString>("COM1"));
+}
+
+void TestCliText::helpWinsAnywhere()
+{
+    QCOMPARE(parseCommandLine({"--help"}).command, Command::Help);
+    QCOMPARE(parseCommandLine({"download", "--record", "x", "-h"}).command, Command::Help);
+    QCOMPARE(parseCommandLine({"help"}).command, Command::Help);
+    const QString help = helpText("/home/pilot/.config/vantrel/logger3.ini");
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "FILES", "EXIT STATUS", "EXAMPLES"})
+        QVERIFY2(help.contains(QString("\n") + section + "\n") || help.startsWith(section), section);
+    QVERIFY(help.contains("/home/pilot/.config/vantrel/logger3.ini"));
+    QVERIFY(help.contains(channelNamesText()));
+}
+
+void TestCliText::refusesCommandLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing") << QStringList{} << "no command given";
+    QTest::newRow("unknown command") << QStringList{"fly"} << "unknown command 'fly'";
+    QTest::newRow("option first") << QStringList{"--port", "x", "config"} << "'--port' before a command";
+    QTest::newRow("option of another command") << QStringList{"config", "--record", "adc0"}
+                                               << "unknown option '--record' for config";
+    QTest::newRow("stray argument") << QStringList{"config", "now"} << "unexpected argument 'now'";
+    QTest::newRow("port without value") << QStringList{"config", "--port"} << "--port needs a value";
+    QTest::newRow("empty port") << QStringList{"config", "--port="} << "--port: the port name is empty";
+    QTest::newRow("unknown channel") << QStringList{"write-config", "--record", "adc16,adc9"}
+                                     << "--record: unknown channel 'adc9'";
+    QTest::newRow("link bit is no channel") << QStringList{"write-config", "--telemetry", "Telemetrie"}
+                                            << "--telemetry: unknown channel 'Telemetrie'";
+    QTest::newRow("unknown interval") << QStringList{"write-config", "--interval", "2s"}
+                                      << "--interval: unknown interval '2s'";
+    QTest::newRow("serial too big") << QStringList{"write-config", "--serial", "256"}
+                                    << "--serial: '256' is not a number from 0 to 255";
+    QTest::newRow("negative offset") << QStringList{"write-config", "--offset", "-1"}
+                                     << "--offset: '-1' is not a number from 0 to 255";
+    QTest::newRow("offset not a number") << QStringList{"write-config", "--offset", "12a"}
+                                         << "--offset: '12a' is not a number from 0 to 255";
+    QTest::newRow("link neither") << QStringList{"write-config", "--telemetry-link", "maybe"}
+                                  << "--telemetry-link: 'maybe' is neither on nor off";
+    QTest::newRow("flag with value") << QStringList{"write-config", "--4800=yes"} << "--4800 takes no value";
+    QTest::newRow("download without file") << QStringList{"download", "--from", "1"}
+                                           << "download needs the output file: -o FILE.csv";
+    QTest::newRow("range backwards") << QStringList{"download", "-o", "f.csv", "--from", "9", "--to", "3"}
+                                     << "--from 9 lies after --to 3";
+    QTest::newRow("record past the store") << QStringList{"download", "-o", "f.csv", "--to", "65536"}
+                                           << "--to: '65536' is not a number from 0 to 65535";
+}
+
+void TestCliText::refusesCommandLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    try {
+        parseCommandLine(arguments);
+        QFAIL("accepted");
+    } catch (const UsageError& error) {
+        QVERIFY2(QString(error.what()).startsWith(message), error.what());
+    }
+}
+
+void TestCliText::channelListsTakeNamesAndCaptions_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("flagsA");
+    QTest::addColumn<int>("flagsB");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("empty") << "" << 0 << 0 << "none";
+    QTest::newRow("none") << "None" << 0 << 0 << "none";
+    QTest::newRow("names") << "adc16,adc4,speed,frequency" << 0xE1 << 0 << "adc16,adc4,speed,frequency";
+    QTest::newRow("captions") << "16-bit-adc, ADC 3 ,extra 2,RC 1" << 0x11 << 0x21 << "adc16,adc3,rc1,extra2";
+    QTest::newRow("all of B") << "rc1,rc2,rc3,frei,temperature,extra2,gps,gps" << 0 << 0x7F
+                              << "rc1,rc2,rc3,frei,temperature,extra2,gps";
+}
+
+void TestCliText::channelListsTakeNamesAndCaptions()
+{
+    QFETCH(QString, list);
+    QFETCH(int, flagsA);
+    QFETCH(int, flagsB);
+    QFETCH(QString, printed);
+    const ChannelFlags flags = parseChannelList("--record", list);
+    QCOMPARE(int(flags.A), flagsA);
+    QCOMPARE(int(flags.B), flagsB);
+    QCOMPARE(channelListText(flags), printed);
+}
+
+void TestCliText::blockToWriteKeepsWhatNoOptionGives_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("written");
+    // As read: 16-bit ADC with the link on, code 30 ("0,5 s"), data count
+    // 0x1234, telemetry ADC 0 and RC 1 at 4800 BPS, offset 5, serial 9, flight 7.
+    QTest::newRow("nothing changed") << QStringList{} << "01 80 18 00 00 02 01 05 09 00 00";
+    QTest::newRow("GPS brings 1 s") << QStringList{"--record", "gps"} << "00 c0 31 00 00 02 01 05 09 00 00";
+    QTest::newRow("GPS at 5 s") << QStringList{"--record", "gps", "--interval", "5s"}
+                                << "00 c0 f9 00 00 02 01 05 09 00 00";
+    QTest::newRow("interval") << QStringList{"--interval", "0.06s"} << "01 80 02 00 00 02 01 05 09 00 00";
+    QTest::newRow("link off, 1200") << QStringList{"--telemetry-link", "off", "--no-4800"}
+                                    << "01 00 18 00 00 02 81 05 09 00 00";
+    QTest::newRow("telemetry and numbers") << QStringList{"--telemetry", "adc16,rc2", "--serial", "200", "--offset", "0"}
+                                           << "01 80 18 00 00 01 02 00 c8 00 00";
+    QTest::newRow("no channels") << QStringList{"--record", "none", "--telemetry", "none", "--4800"}
+                                 << "00 80 18 00 00 00 00 05 09 00 00";
+}
+
+void TestCliText::blockToWriteKeepsWhatNoOptionGives()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, written);
+    const LoggerConfig read = LoggerConfig::fromBytes({0x01, 0x80, 30, 0x12, 0x34, 0x02, 0x01, 5, 9, 0, 7});
+    const WriteOptions parsed = parseCommandLine(QStringList{"write-config"} + options).write;
+    QCOMPARE(hexOf(blockToWrite(read, parsed)), written);
+}
+
+void TestCliText::reportsTheBlock()
+{
+    // ADC 0 at "1 s" with 32 kByte, telemetry off with RC 3 left checked and 1200 BPS.
+    const LoggerConfig block = LoggerConfig::fromBytes({0x02, 0x00, 49, 0x01, 0x02, 0x00, 0x84, 42, 7, 0x30, 0x39});
+    QCOMPARE(configurationReport(block, 32),
+             QString("recorded channels:  adc0\n"
+                     "telemetry:          off\n"
+                     "telemetry channels: rc3\n"
+                     "4800 BPS:           off\n"
+                     "sample interval:    1 s\n"
+                     "serial number:      007\n"
+                     "ADC3 offset:        042\n"
+                     "data count:         258\n"
+                     "flight number:      12345\n"
+                     "memory:             32kByte\n"
+                     "max log.time:       max. 4h 33m 4s\n"));
+
+    // Nothing recorded: no estimate; 4800 BPS when the last telemetry bit is 0.
+    const QString empty = configurationReport(LoggerConfig::fromBytes({0, 0x80, 3, 0, 0, 0, 0, 0, 0, 0, 7}), 64);
+    QVERIFY2(empty.contains("recorded channels:  none\ntelemetry:          on\ntelemetry channels: none\n"
+                            "4800 BPS:           on\nsample interval:    0,06 s\n"),
+             qPrintable(empty));
+    QVERIFY2(empty.contains("flight number:      00007\nmemory:             64kByte\nmax log.time:       -\n"),
+             qPrintable(empty));
+}
+
+void TestCliText::progressLine_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("start") << 0 << 0ll << 30000ll << 0ll
+                           << "[--------------------]      0 records        0/30000 bytes --:-- left";
+    QTest::newRow("half way") << 1500 << 15000ll << 30000ll << 4000ll
+                              << "[##########----------]   1500 records    15000/30000 bytes 0:04 left";
+    QTest::newRow("rounds the time up") << 1 << 10ll << 35ll << 1001ll
+                                        << "[#####---------------]      1 records       10/35 bytes 0:03 left";
+    QTest::newRow("hours") << 1 << 10ll << 36010ll << 1000ll
+                           << "[--------------------]      1 records       10/36010 bytes 1:00:00 left";
+    QTest::newRow("past the budget") << 12 << 60ll << 50ll << 1000ll
+                                     << "[####################]     12 records       60/50 bytes 0:00 left";
+}
+
+void TestCliText::progressLine()
+{
+    QFETCH(int, records);
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, budget);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(QString, line);
+    QCOMPARE(cli::progressLine(records, bytes, budget, elapsedMs), line);
+}
+
+void TestCliText::statusTextsOnATerminal()
+{
+    std::ostringstream out;
+    TerminalDisplay display(out, true);
+    TerminalContext context(display);
+    context.showStatus(StatusPanel::Message, "start init.");
+    context.showStatus(StatusPanel::Connection, "connected");
+    context.showStatus(StatusPanel::Message, "switch on the logger now ");
+    for (int i = 0; i < 3; ++i)
+        context.showStatus(StatusPanel::Message, context.statusText(StatusPanel::Message) + "<");
+    context.showStatus(StatusPanel::Message, "no Logger detected - please check everything and try again");
+    display.error("no Logger detected - please check everything and try again");
+    display.error("Range check error");
+    QCOMPARE(QString::fromStdString(out.str()),
+             QString("start init.\nconnected\nswitch on the logger now <<<\n"
+                     "no Logger detected - please check everything and try again\n"
+                     "Range check error\n"));
+    QCOMPARE(context.statusText(StatusPanel::Connection), QString("connected"));
+}
+
+void TestCliText::quietWhenNotATerminal()
+{
+    std::ostringstream out;
+    TerminalDisplay display(out, false);
+    TerminalContext context(display);
+    SteppedClock clock;
+    DownloadProgress progress(display, clock, [] { return false; });
+    context.setProgress(&progress);
+    context.showStatus(StatusPanel::Message, "switch on the logger now ");
+    progress.headerRead(DataHeader{0x01, 0, 49, 0, 0, 0, 0}, 100);
+    progress.recordStored(FlightData{}, 0);
+    context.showStatus(StatusPanel::Message, "0 data sets read - please save file now");
+    display.error("no data received !!!");
+    display.finish();
+    QCOMPARE(QString::fromStdString(out.str()), QString("no data received !!!\n"));
+}
+
+void TestCliText::downloadScreen()
+{
+    std::ostringstream out;
+    TerminalDisplay display(out, true);
+    TerminalContext context(display);
+    SteppedClock clock;
+    bool stop = false;
+    DownloadProgress progress(display, clock, [&stop] { return stop; });
+    context.setProgress(&progress);
+    const FlightData flight;
+
+    context.showStatus(StatusPanel::Message, "data transfer can be finished by switching off the logger");
+    progress.headerRead(DataHeader{0x01, 0, 49, 0, 0, 0, 0}, 100); // 2 bytes a record
+    clock.now = 10;
+    progress.recordStored(flight, 0);
+    context.showStatus(StatusPanel::Connection, "1");
+    clock.now = 150;
+    progress.recordStored(flight, 1);
+    context.showStatus(StatusPanel::Connection, "2");
+    clock.now = 160;
+    progress.recordStored(flight, 2);
+    QVERIFY(!progress.stopRequested());
+    stop = true;
+    QVERIFY(progress.stopRequested());
+    context.showStatus(StatusPanel::Message, "2 data sets read - please save file now");
+    context.setProgress(nullptr);
+    display.finish();
+
+    QCOMPARE(QString::fromStdString(out.str()),
+             QString("data transfer can be finished by switching off the logger\n"
+                     "[--------------------]      0 records        0/100 bytes --:-- left"
+                     // blanks over the end of the longer line before
+                     "\r[--------------------]      2 records        4/100 bytes 0:04 left "
+                     "\r[#-------------------]      3 records        6/100 bytes 0:03 left\n"
+                     "2 data sets read - please save file now\n"));
+}
+
+QTEST_GUILESS_MAIN(TestCliText)
+#include "tst_cli_text.moc"
