@@ -479,6 +479,28 @@ private slots:
         QCOMPARE(window.StatusBar1->panelText(1), QString("changed before the error"));
     }
 
+    // What a protocol step sees of the window: the status panels at once,
+    // and waits during which the window goes on with its non-input events.
+    void operationContext()
+    {
+        WindowFixture fixture;
+        fixture.writeSettings(ValidSettings);
+        TForm1& window = fixture.create();
+        OperationContext& context = window.context();
+
+        context.showStatus(StatusPanel::Connection, "connected");
+        context.showStatus(StatusPanel::Message, "switch on the logger now ");
+        QCOMPARE(window.StatusBar1->panelText(0), QString("connected"));
+        QCOMPARE(context.statusText(StatusPanel::Message), QString("switch on the logger now "));
+
+        bool timerRan = false;
+        QTimer::singleShot(0, &window, [&timerRan] { timerRan = true; });
+        const qint64 before = context.nowMs();
+        context.sleepMs(30);
+        QVERIFY(context.nowMs() - before >= 30);
+        QVERIFY(timerRan);
+    }
+
     // Closing while a handler holds the thread waits for its end; either way
     // the port is closed.
     void closeIsDeferredWhileAHandlerRuns()
