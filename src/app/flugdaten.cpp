@@ -3,6 +3,7 @@
 #include "SetupDialog.h"
 #include "ToolbarIcons.h"
 #include "common/Errors.h"
+#include "display/DrawingSpeedProbe.h"
 #include "serial/PortSettings.h"
 
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTime>
 #include <QTimer>
 #include <QToolButton>
 
@@ -366,18 +368,25 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::FormCreate()
 {
-    SerialNumber = 0;
-    Adc3Offset = 0;
-    OffscreenBitmap = QImage(PaintBox1->size(), QImage::Format_RGB32);
-    OffscreenBitmap.fill(Qt::white);
+    Config.block.SerialNumber = 0;
+    Config.block.Adc3Offset = 0;
+    OffscreenBitmap = newPlotImage(PaintBox1->width(), PaintBox1->height());
+    OverviewImage = newPlotImage(PaintBox1->width(), PaintBox1->height());
     Bremse();
     FormInit();
 }
 
+// Times a drawing job on the plot to thin the live plot on slow machines.
 void TForm1::Bremse()
 {
-    // Until the probe times the drawing, the live plot draws every record.
-    PlotDecimation = 1;
+    OverviewImage.fill(palette().color(QPalette::Window));
+    PaintBox1->showImage(&OverviewImage);
+    ProbeHooks hooks;
+    hooks.readClock = [] { return QTime::currentTime(); };
+    hooks.setPlotVisible = [this](bool visible) { PaintBox1->setVisible(visible); };
+    hooks.repaintPlotNow = [this] { PaintBox1->repaint(); };
+    PlotDecimation = vantrel::Bremse(OverviewImage, hooks);
+    repaint();
 }
 
 void TForm1::FormInit()
@@ -388,12 +397,11 @@ void TForm1::FormInit()
     Flight.LastRecordIndex = 0;
     Range.SelStartRecord = 0;
     Range.SelEndRecord = 0;
-    LeftMarkerX = 0;
-    RightMarkerX = PaintBox1->width();
+    Markers.reset(PaintBox1->width());
     Progress.AfterWrite = false;
     Progress.ConfigRead = false;
-    SerialNumber = 0;
-    Adc3Offset = 0;
+    Config.block.SerialNumber = 0;
+    Config.block.Adc3Offset = 0;
 
     GroupBox1->hide();
     GroupBox2->hide();
@@ -541,20 +549,5 @@ void TForm1::ComPort1Rx80Full()
 {
     showMessage(MessageKind::Plain, InputQueueFullText);
 }
-
-// --- Handlers of the configuration, download, plot and export work -----------------
-// Bound to their controls; they do nothing until that work fills them in.
-
-void TForm1::StartbuttonClick() {}
-void TForm1::LoggerButtonClick() {}
-void TForm1::SchreibButton1Click() {}
-void TForm1::SaveButtonClick() {}
-void TForm1::Image1MouseDown(Qt::MouseButton, int, int) {}
-void TForm1::CheckBoxClick() {}
-void TForm1::RadioGroup1Click() {}
-void TForm1::GpsCheckBoxClick() {}
-void TForm1::TeleCheckBoxClick() {}
-void TForm1::SnMaskEditChange() {}
-void TForm1::OffsetMaskEditChange() {}
 
 } // namespace vantrel

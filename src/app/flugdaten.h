@@ -6,12 +6,17 @@
 #include "MessageSink.h"
 #include "Widgets.h"
 #include "WindowContext.h"
+#include "config/Handshake.h"
 #include "data/FlightRecord.h"
+#include "display/AltitudePlot.h"
+#include "display/ExportMarkers.h"
 #include "serial/ComPort.h"
 #include "serial/LoggerLine.h"
 #include "serial/ReceiveRing.h"
 
 #include <QImage>
+
+#include <array>
 #include <QWidget>
 
 #include <cstdint>
@@ -27,13 +32,6 @@ class QStyle;
 class QToolButton;
 
 namespace vantrel {
-
-// What the handlers tell each other about the work so far.
-struct WorkProgress {
-    bool ConfigRead = false;
-    bool AfterWrite = false;
-    bool NoLoggerFound = false;
-};
 
 // Answers for what would otherwise wait for the user; tests supply them.
 struct FormHooks {
@@ -130,17 +128,17 @@ public:
     // --- State of the work -------------------------------------------------
     FlightData Flight; // RecordStore, LastRecordIndex, header, GPS reference
     ExportRange Range; // SelStartRecord, SelEndRecord
-    WorkProgress Progress;
-    // The configuration block (LoggerConfig) and what the handshake learns
-    // with it belong here; SerialNumber and Adc3Offset are two of its bytes.
-    std::uint8_t SerialNumber = 0;
-    std::uint8_t Adc3Offset = 0;
-    std::int32_t LeftMarkerX = 0; // pixels on PaintBox1
-    std::int32_t RightMarkerX = 0;
+    ProgressFlags Progress; // ConfigRead, AfterWrite, NoLoggerFound
+    // LoggerConfig (SerialNumber and Adc3Offset among its bytes), the reply,
+    // the id byte and EepromKBytes.
+    ConfigState Config;
+    ExportMarkers Markers; // LeftMarkerX, RightMarkerX
     std::int32_t PlotDecimation = 0; // the live plot draws every n-th record
     ReceiveRing Ring;
     ComPort ComPort1;
     QImage OffscreenBitmap; // the live plot, PaintBox1's size
+    QImage OverviewImage;   // what PaintBox1 shows after a download: overview and bands
+    QString LastExportFileName;
 
     // --- Handlers ----------------------------------------------------------
     void FormCreate();
@@ -198,12 +196,28 @@ private:
     void loadPortSettings();
     void closePort();
     void printWindow(QPrinter& printer);
+
+    // Configuration work (ConfigurationHandlers.cpp).
+    void OpenPort();
+    void loadControls();
+    void TeleOn();
+    void TeleOff();
+    void Loggerzeit();
+    void takeFieldNumber(MaskEdit* field, std::uint8_t& value);
+    // The 16 boxes of each set, in the order of their flag bits.
+    std::array<QCheckBox*, ChannelCount> recordingBoxes() const;
+    std::array<QCheckBox*, ChannelCount> telemetryBoxes() const;
+    static ChannelFlags flagsOf(const std::array<QCheckBox*, ChannelCount>& boxes);
+
+    // Flight work (FlightHandlers.cpp).
+    void Datenlesen();
     void portEvent();
     // A handler holds the GUI thread outside a modal box: port events wait.
     bool handlerRunning() const { return handlerDepth_ > 0 && modalDepth_ == 0; }
     // The drawing-speed probe: sets PlotDecimation for the live plot.
     void Bremse();
 
+    LivePlot livePlot_{OffscreenBitmap};
     QStyle* groupStyle_ = nullptr;
     FormHooks hooks_;
     std::unique_ptr<MessageSink> ownMessages_;

@@ -101,9 +101,9 @@ private slots:
         QCOMPARE(window.ComPort1.settings().Port, QString("ttyUSB3"));
         QCOMPARE(window.ComPort1.settings().BaudRate, 9600);
         QVERIFY(!window.ComPort1.isOpen());
-        QCOMPARE(window.LeftMarkerX, 0);
-        QCOMPARE(window.RightMarkerX, 473);
-        QCOMPARE(window.PlotDecimation, 1);
+        QCOMPARE(window.Markers.LeftMarkerX, 0);
+        QCOMPARE(window.Markers.RightMarkerX, 473);
+        QVERIFY(window.PlotDecimation > 0 && window.PlotDecimation % 2 == 1); // set by the probe
         QCOMPARE(window.OffscreenBitmap.size(), QSize(473, 137));
         QCOMPARE(window.RadioGroup1->itemIndex(), -1);
         for (QCheckBox* box : window.findChildren<QCheckBox*>())
@@ -122,7 +122,9 @@ private slots:
         fixture.writeSettings("[ComPort1]\nPort=ttyUSB5\nBaudRate=9600\nStopBits=1\nDataBits=8\nParity=Bogus\n");
         TForm1& window = fixture.create();
 
-        QCOMPARE(control(window, name)->isVisibleTo(&window), asLaidOut);
+        // The drawing-speed probe ran before the settings and hid the plot.
+        const bool expected = name == "PaintBox1" ? false : asLaidOut;
+        QCOMPARE(control(window, name)->isVisibleTo(&window), expected);
         QCOMPARE(fixture.messages.shown.size(), size_t(1));
         QCOMPARE(fixture.messages.shown[0].first, MessageKind::Error);
         QCOMPARE(fixture.messages.shown[0].second, QString("Failed to load settings."));
@@ -131,8 +133,8 @@ private slots:
         QCOMPARE(window.EEPROMLabel->text(), QString("EEPROM: "));
         QCOMPARE(window.ComPort1.settings().Port, QString("ttyUSB5"));
         QCOMPARE(window.ComPort1.settings().BaudRate, 9600);
-        QCOMPARE(window.RightMarkerX, 0);
-        QCOMPARE(window.PlotDecimation, 1);
+        QCOMPARE(window.Markers.RightMarkerX, 0);
+        QVERIFY(window.PlotDecimation > 0 && window.PlotDecimation % 2 == 1); // set by the probe
     }
 
     void firstStartShowsSetupAndStoresEvenWhenCancelled()
@@ -220,11 +222,11 @@ private slots:
         window.SaveButton->setEnabled(true);
         window.Flight.LastRecordIndex = 99;
         window.Range = {3, 50};
-        window.LeftMarkerX = 10;
-        window.RightMarkerX = 20;
+        window.Markers.LeftMarkerX = 10;
+        window.Markers.RightMarkerX = 20;
         window.Progress = {true, true, true};
-        window.SerialNumber = 5;
-        window.Adc3Offset = 6;
+        window.Config.block.SerialNumber = 5;
+        window.Config.block.Adc3Offset = 6;
         window.AD16CheckBox->setChecked(true);
         window.RadioGroup1->setItemIndex(2);
         window.SnMaskEdit->setMaskedText("005");
@@ -245,13 +247,13 @@ private slots:
         QCOMPARE(window.Flight.LastRecordIndex, 0);
         QCOMPARE(window.Range.SelStartRecord, 0);
         QCOMPARE(window.Range.SelEndRecord, 0);
-        QCOMPARE(window.LeftMarkerX, 0);
-        QCOMPARE(window.RightMarkerX, 473);
+        QCOMPARE(window.Markers.LeftMarkerX, 0);
+        QCOMPARE(window.Markers.RightMarkerX, 473);
         QVERIFY(!window.Progress.ConfigRead);
         QVERIFY(!window.Progress.AfterWrite);
         QVERIFY(window.Progress.NoLoggerFound);
-        QCOMPARE(window.SerialNumber, 0);
-        QCOMPARE(window.Adc3Offset, 0);
+        QCOMPARE(window.Config.block.SerialNumber, 0);
+        QCOMPARE(window.Config.block.Adc3Offset, 0);
         QVERIFY(window.AD16CheckBox->isChecked());
         QCOMPARE(window.RadioGroup1->itemIndex(), 2);
         QCOMPARE(window.SnMaskEdit->maskedText(), QString("005"));
@@ -445,7 +447,9 @@ private slots:
         QCOMPARE(changes.size(), 3);
         window.OffsetMaskEdit->setCursorPosition(0);
         QTest::keyClicks(window.OffsetMaskEdit, "3x");
-        QCOMPARE(window.OffsetMaskEdit->maskedText(), QString("300"));
+        // The field reads 300 for a moment; its handler keeps 255.
+        QCOMPARE(window.OffsetMaskEdit->maskedText(), QString("255"));
+        QCOMPARE(int(window.Config.block.Adc3Offset), 255);
     }
 
     void errorsAreShownAndChangesStay_data()
