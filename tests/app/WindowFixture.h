@@ -25,6 +25,30 @@ public:
     std::vector<std::pair<MessageKind, QString>> shown;
 };
 
+// The window's status bar on the virtual clock: the texts show where the
+// user sees them, the waits take no real time.
+class StatusBarClockContext : public OperationContext {
+public:
+    explicit StatusBarClockContext(VirtualClock& clock) : clock_(clock) {}
+    void attach(StatusBar& statusBar) { statusBar_ = &statusBar; }
+
+    void showStatus(StatusPanel panel, const QString& text) override
+    {
+        statusBar_->setPanelText(static_cast<int>(panel), text);
+        if (panel == StatusPanel::Message)
+            messages.append(text);
+    }
+    QString statusText(StatusPanel panel) const override { return statusBar_->panelText(static_cast<int>(panel)); }
+    void sleepMs(int milliseconds) override { clock_.advanceMs(milliseconds); }
+    qint64 nowMs() override { return clock_.nowMs(); }
+
+    QStringList messages; // every text panel 1 showed, in order
+
+private:
+    VirtualClock& clock_;
+    StatusBar* statusBar_ = nullptr;
+};
+
 inline constexpr char ValidSettings[] = "[ComPort1]\nPort=COM2\nBaudRate=38400\nStopBits=1\n"
                                         "DataBits=8\nParity=None\nFlowControl=None\n";
 
@@ -65,6 +89,7 @@ public:
     // The window talks through a scripted link instead of the port.
     ScriptedLink& useScriptedLink()
     {
+        context.attach(*window->StatusBar1);
         window->useLink(link, context);
         return link;
     }
@@ -73,7 +98,7 @@ public:
     RecordingSink messages;
     VirtualClock clock;
     ScriptedLink link{clock};
-    VirtualContext context{clock};
+    StatusBarClockContext context{clock};
     QStringList dialogTitles;
     std::function<int(QDialog&)> answerDialog;
     std::function<bool(QPrinter&)> choosePrinter;

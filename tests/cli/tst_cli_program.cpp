@@ -3,6 +3,7 @@
 // ends.
 #include "sim/PtyLoggerHost.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -51,7 +52,16 @@ public:
         QVERIFY2(process_.waitForStarted(), qPrintable(process_.errorString()));
     }
 
-    void interrupt() { ::kill(static_cast<pid_t>(process_.processId()), SIGINT); }
+    void interrupt()
+    {
+        // processId() is 0 once the program has ended, and kill(0) would
+        // interrupt this test's own process group.
+        const qint64 pid = process_.processId();
+        QVERIFY(pid > 0);
+        ::kill(static_cast<pid_t>(pid), SIGINT);
+    }
+
+    bool isRunning() const { return process_.state() == QProcess::Running; }
 
     CliRun finish()
     {
@@ -240,7 +250,12 @@ void TestCliProgram::writeConfigChangesTheLogger()
     QCOMPARE(after.size(), 11);
     ConfigBlock block{};
     std::copy(before.begin(), before.end(), block.begin());
-    PtyLoggerHost logger(loggerWith(block));
+    HostOptions setup = loggerWith(block);
+    // The write clears the input right after sending, as the window does. A
+    // logger needs the line time and a moment before it answers; a simulator
+    // that answers at once could see its answer cleared on a busy machine.
+    setup.device.fault = {Fault::LateAnswer, 300};
+    PtyLoggerHost logger(setup);
     logger.start();
     Cli cli;
 
@@ -331,9 +346,11 @@ void TestCliProgram::downloadWithoutEnoughData()
 
 void TestCliProgram::interruptKeepsTheRecords()
 {
-    // RC 1 alone: one byte a record, so a late byte under load can only end
-    // the transfer early, never shift a record. 20000 records take 5 s.
-    HostOptions options = loggerWith({0x00, 0x01, 2, 0, 0, 0, 0, 0, 1, 0, 1}, generateFlight(9, 20000));
+    // 16-bit ADC, speed, frequency and GPS: 12 bytes a record, 1000 records,
+    // 3 s at the line's pace. The simulator builds the whole dump when asked
+    // for it while the reader takes 20 ms of silence for the end, so the
+    // flight has few records, and the interrupt comes early.
+    HostOptions options = loggerWith({0xC1, 0x40, 2, 0, 0, 0, 0, 0, 1, 0, 1}, generateFlight(9, 1000));
     options.unthrottled = false;
     PtyLoggerHost logger(options);
     logger.start();
@@ -341,7 +358,12 @@ void TestCliProgram::interruptKeepsTheRecords()
     const QString output = cli.filePath("interrupted.csv");
 
     cli.start({"download", "--port", logger.devicePath(), "-o", output});
-    QTRY_VERIFY_WITH_TIMEOUT(logger.sentDump() && logger.sentDump()->records.size() >= 500, 20000);
+    QDeadlineTimer deadline(20000);
+    while (!(logger.sentDump() && logger.sentDump()->records.size() >= 20)) {
+        if (!cli.isRunning() || deadline.hasExpired())
+            QFAIL(qPrintable("the transfer did not get going: " + cli.finish().err));
+        QTest::qWait(10);
+    }
     cli.interrupt();
     const CliRun run = cli.finish();
 
@@ -349,7 +371,7 @@ void TestCliProgram::interruptKeepsTheRecords()
     const QList<QStringList> lines = csvLines(output);
     QVERIFY(lines.size() > 2);
     const int kept = lines[0].value(3).toInt();
-    QVERIFY2(kept > 0 && kept < 20000, qPrintable(lines[0].join(';')));
+    QVERIFY2(kept > 0 && kept < 1000, qPrintable(lines[0].join(';')));
     QCOMPARE(run.err, QString("interrupted: %1 records kept in %2\n").arg(kept).arg(output));
     QCOMPARE(run.out, QString());
     verifyExport(output, *logger.sentDump(), kept, 0, kept);

@@ -1,4 +1,5 @@
 // The configuration handshake and the write on the wire, in virtual time.
+#include "LoggerBytes.h"
 #include "ScriptedLink.h"
 #include "common/Errors.h"
 #include "config/Handshake.h"
@@ -10,19 +11,9 @@ using namespace vantrel::test;
 
 namespace {
 
-// A logger's answer: a little noise, the "U" run, id, count and reply.
-QByteArray answer(int id, const QByteArray& reply, int count = -1)
+QByteArray block12(int memory)
 {
-    QByteArray bytes("\x11\x22UUUU");
-    bytes.append(char(id));
-    bytes.append(char(count < 0 ? reply.size() : count));
-    return bytes + reply;
-}
-
-QByteArray block12(char memory)
-{
-    // flags A/B, rate 49, data count 300, tele A/B, offset 5, serial 42, flight 7, memory
-    return QByteArray("\x03\x81\x31\x01\x2c\x01\x80\x05\x2a\x00\x07", 11) + memory;
+    return configReply(0x03, 0x81, 49, 300, 0x01, 0x80, 5, 42, 7, memory);
 }
 
 struct Session {
@@ -51,7 +42,7 @@ private slots:
     void readsTheBlockAndAcknowledges()
     {
         Session s;
-        s.link.sendAt(roundStartMs(3) + 2, answer(7, block12(2)));
+        s.link.sendAt(roundStartMs(3) + 2, configAnswer(7, block12(2)));
         QCOMPARE(s.run(), HandshakeOutcome::ConfigurationRead);
 
         QCOMPARE(s.link.operations().first(), QString("clear in out"));
@@ -83,7 +74,7 @@ private slots:
         QFETCH(int, round);
         QFETCH(bool, found);
         Session s;
-        s.link.sendAt(roundStartMs(round) + 5, answer(1, block12(0)));
+        s.link.sendAt(roundStartMs(round) + 5, configAnswer(1, block12(0)));
         QCOMPARE(s.run(), found ? HandshakeOutcome::ConfigurationRead : HandshakeOutcome::NoLogger);
         QCOMPARE(s.flags.NoLoggerFound, !found);
         if (!found) {
@@ -113,7 +104,7 @@ private slots:
         QByteArray reply = (block12(3) + QByteArray(20, '\x09')).left(count);
         Session s;
         s.state.block.RecFlagsA = 0x55; // something for an empty reply to overwrite
-        s.link.sendAt(roundStartMs(2), answer(9, reply).append("\x77"));
+        s.link.sendAt(roundStartMs(2), configAnswer(9, reply).append("\x77"));
         if (rangeError) {
             QVERIFY_THROWS_EXCEPTION(RangeCheckError, s.run());
             QCOMPARE(int(s.state.reply.bytes[30]), 9);
@@ -148,7 +139,7 @@ private slots:
         s.flags.AfterWrite = true;
         s.context.showStatus(StatusPanel::Message, "earlier text");
         s.link.sendAt(0, "stale bytes stay");
-        s.link.sendAt(500, answer(1, block12(0)));
+        s.link.sendAt(500, configAnswer(1, block12(0)));
         QCOMPARE(s.run(), HandshakeOutcome::ConfigurationRead);
         QVERIFY(!s.link.operations().contains("clear in out"));
         QCOMPARE(s.context.messages()[1], QString("earlier text<"));

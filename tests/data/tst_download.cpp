@@ -1,5 +1,6 @@
 // The flight download over a scripted link in virtual time: the record layout
 // of each header, the byte budget, the three end conditions and the start.
+#include "LoggerBytes.h"
 #include "ScriptedLink.h"
 #include "data/Download.h"
 
@@ -9,12 +10,6 @@ using namespace vantrel;
 using namespace vantrel::test;
 
 namespace {
-
-QByteArray header(int flagsA, int flagsB, int budget, int rateCode = 49)
-{
-    return QByteArray::fromRawData("\x00", 1) + QByteArray(1, char(flagsA)) + char(flagsB) + char(rateCode)
-        + char(budget >> 8) + char(budget & 0xFF) + "\x06\x07\x08" + "\x01\x02";
-}
 
 const QByteArray gpsReference("N\x04\x08?W\x00\x01\x01\x80\x00\x00\x00", 12);
 
@@ -89,7 +84,7 @@ private slots:
         QFETCH(QByteArray, wire);
         QFETCH(QByteArray, stored);
         Download d;
-        d.loggerSends(header(flagsA, flagsB, 1000), wire);
+        d.loggerSends(dataHeader(flagsA, flagsB, 1000), wire);
         QVERIFY(d.run());
         QCOMPARE(d.link.written(), QByteArray("S"));
         QCOMPARE(d.record(0), stored);
@@ -100,7 +95,7 @@ private slots:
     void headerAndGpsReferenceAreKept()
     {
         Download d;
-        d.loggerSends(header(0x01, 0x40, 1000, 24), QByteArray(8, '\x05'));
+        d.loggerSends(dataHeader(0x01, 0x40, 1000, 24), QByteArray(8, '\x05'));
         QVERIFY(d.run());
         QCOMPARE(int(d.flight.header.RateCode), 24);
         QCOMPARE(int(d.flight.header.HeaderByte8), 8);
@@ -139,7 +134,7 @@ private slots:
         for (int r = 0; r < records; ++r)
             stream.append(QByteArray(4, char(r % 200 + 1)));
         Download d;
-        d.loggerSends(header(0x41, 0, budget), stream);
+        d.loggerSends(dataHeader(0x41, 0, budget), stream);
         QVERIFY(d.run(eepromKBytes));
         QCOMPARE(d.flight.LastRecordIndex, lastRecordIndex);
         QCOMPARE(d.range.SelStartRecord, 0);
@@ -152,7 +147,7 @@ private slots:
     void aGapInsideARecordStoresZeroAndShifts()
     {
         Download d;
-        d.loggerSends(header(0x41, 0, 1000), "\x11\x22");
+        d.loggerSends(dataHeader(0x41, 0, 1000), "\x11\x22");
         d.link.onWrite(DataCommand, "\x33\x44\x55\x66\x77\x88", 30); // a gap a little longer than one read wait
         QVERIFY(d.run());
         QCOMPARE(d.record(0), at({{0, 0x11}, {1, 0x22}, {8, 0}, {9, 0x33}}));
@@ -174,7 +169,7 @@ private slots:
         QFETCH(int, lastRecordIndex);
         Download d;
         // Without its last byte the GPS reference ends in an empty read.
-        d.link.onWrite(DataCommand, "\x01" + header(0, 0x08, 100) + gpsReference.left(moreBytes ? 12 : 11));
+        d.link.onWrite(DataCommand, "\x01" + dataHeader(0, 0x08, 100) + gpsReference.left(moreBytes ? 12 : 11));
         QVERIFY(d.run());
         QCOMPARE(d.flight.LastRecordIndex, lastRecordIndex);
     }
@@ -197,7 +192,7 @@ private slots:
         d.flight.LastRecordIndex = 17;
         d.flight.gps.LatHemisphere = 'S';
         if (started)
-            d.link.onWrite(DataCommand, before + "\x01" + header(0x20, 0, 2) + gpsReference + "\x05\x06");
+            d.link.onWrite(DataCommand, before + "\x01" + dataHeader(0x20, 0, 2) + gpsReference + "\x05\x06");
         else if (!before.isEmpty())
             d.link.onWrite(DataCommand, before);
         QCOMPARE(d.run(), started);
@@ -214,7 +209,7 @@ private slots:
     void aStartByteStillInTheRingCounts()
     {
         Download d;
-        d.link.send("\x01" + header(0x20, 0, 1) + gpsReference + "\x42");
+        d.link.send("\x01" + dataHeader(0x20, 0, 1) + gpsReference + "\x42");
         d.clock.advanceMs(100);
         QVERIFY(d.run());
         QCOMPARE(d.record(0), at({{7, 0x42}}));
