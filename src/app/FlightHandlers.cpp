@@ -90,7 +90,7 @@ void TForm1::Image1MouseDown(Qt::MouseButton Button, int X, int)
     // The clicks act on what the plot shows: the overview, or the live plot
     // of a download too short for one.
     QImage* shown = PaintBox1->shownImage() == &OffscreenBitmap ? &OffscreenBitmap : &OverviewImage;
-    if (Markers.click(Button, X, PaintBox1->isVisible(), Flight.LastRecordIndex, *shown, Range))
+    if (Markers.click(Button, X, PaintBox1->isVisibleTo(this), Flight.LastRecordIndex, *shown, Range))
         PaintBox1->repaint();
 }
 
