@@ -66,7 +66,10 @@ public:
     CliRun finish()
     {
         CliRun run;
-        if (!process_.waitForFinished(60000) || process_.exitStatus() != QProcess::NormalExit)
+        // waitForFinished() is false for a program that has already ended.
+        if (isRunning() && !process_.waitForFinished(60000))
+            return run;
+        if (process_.exitStatus() != QProcess::NormalExit)
             return run;
         run.exitCode = process_.exitCode();
         run.out = QString::fromLocal8Bit(process_.readAllStandardOutput());
@@ -360,8 +363,12 @@ void TestCliProgram::interruptKeepsTheRecords()
     cli.start({"download", "--port", logger.devicePath(), "-o", output});
     QDeadlineTimer deadline(20000);
     while (!(logger.sentDump() && logger.sentDump()->records.size() >= 20)) {
-        if (!cli.isRunning() || deadline.hasExpired())
-            QFAIL(qPrintable("the transfer did not get going: " + cli.finish().err));
+        if (!cli.isRunning() || deadline.hasExpired()) {
+            const CliRun early = cli.finish();
+            QFAIL(qPrintable(QString("ended before the interrupt with %1: %2%3")
+                                 .arg(early.exitCode)
+                                 .arg(early.out, early.err)));
+        }
         QTest::qWait(10);
     }
     cli.interrupt();
