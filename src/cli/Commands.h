@@ -11,10 +11,6 @@ namespace vantrel::cli {
 
 enum ExitStatus { ExitSuccess = 0, ExitFailure = 1, ExitUsage = 2, ExitInterrupted = 130 };
 
-inline constexpr char NoDataText[] = "no data received !!!";
-inline constexpr char StartInitText[] = "start init.";
-inline constexpr char ConnectedText[] = "connected";
-
 // Runs the command: progress and errors go to the display, the results (the
 // help, the block, the file written) to `results`. Returns the exit status;
 // errors of the settings file, the port, the data and the export are thrown.
