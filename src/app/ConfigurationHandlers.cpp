@@ -43,7 +43,7 @@ ChannelFlags TForm1::flagsOf(const std::array<QCheckBox*, ChannelCount>& boxes)
 void TForm1::StartbuttonClick()
 {
     if (!link_->isOpen()) {
-        context_->showStatus(StatusPanel::Message, "start init.");
+        context_->showStatus(StatusPanel::Message, StartInitText);
         OpenPort();
     }
     if (link_->isOpen())
@@ -73,12 +73,12 @@ void TForm1::OpenPort()
 {
     link_->open();
     if (!link_->isOpen()) {
-        context_->showStatus(StatusPanel::Message, "can not open serial port!!");
+        context_->showStatus(StatusPanel::Message, CannotOpenPortText);
         return;
     }
     Flight.store.clearFirst(ClearedRecords);
-    context_->showStatus(StatusPanel::Connection, "connected");
-    context_->showStatus(StatusPanel::Message, "click READ CONFIGURATION button");
+    context_->showStatus(StatusPanel::Connection, ConnectedText);
+    context_->showStatus(StatusPanel::Message, ClickReadConfigurationText);
     Startbutton->show();
     Startbutton->setFocus();
 }

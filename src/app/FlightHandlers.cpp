@@ -16,7 +16,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr char NoDataText[] = "no data received !!!";
 constexpr int OverviewMinimumLastIndex = 5;
 
 // The live plot follows the download on the off-screen bitmap; the plot box

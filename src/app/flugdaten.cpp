@@ -154,7 +154,7 @@ void TForm1::buildConfigurationEditor()
     PaintBox1->setObjectName("PaintBox1");
     PaintBox1->setGeometry(120, 80, 473, 137);
 
-    RadioGroup1 = new RadioGroup("sample rate", {"0,06 s", "0,26 s", "0,5 s", "1 s", "5 s"}, this);
+    RadioGroup1 = new RadioGroup("sample rate", {std::begin(SampleRate::Captions), std::end(SampleRate::Captions)}, this);
     RadioGroup1->setObjectName("RadioGroup1");
     RadioGroup1->setToolTip("interspace between to data records in seconds");
     RadioGroup1->setGeometry(128, 40, 113, 153);
@@ -197,23 +197,23 @@ void TForm1::buildCheckBoxes()
 #define BOX(member) &TForm1::member, #member
 #define NO_BOX nullptr, nullptr
     const Row rows[] = {
-        {BOX(AD16CheckBox), BOX(tAD16CheckBox), "16-Bit-ADC", {8, 16, 81, 17}},
-        {BOX(AD0CheckBox), BOX(tAD0CheckBox), "ADC 0", {8, 40, 57, 17}},
-        {BOX(AD1CheckBox), BOX(tAD1CheckBox), "ADC 1", {8, 64, 57, 17}},
-        {BOX(AD2CheckBox), BOX(tAD2CheckBox), "ADC 2", {8, 88, 57, 17}},
-        {BOX(AD3CheckBox), BOX(tAD3CheckBox), "ADC 3", {8, 112, 89, 25}},
-        {BOX(AD4CheckBox), BOX(tAD4CheckBox), "ADC4", {8, 136, 73, 25}},
-        {BOX(SpeedCheckBox), BOX(tSpeedCheckBox), "Speed", {8, 160, 57, 25}},
-        {BOX(FrqCheckBox), BOX(tFrqCheckBox), "frequency", {8, 184, 81, 25}},
-        {BOX(RC1CheckBox), BOX(tRC1CheckBox), "RC 1", {88, 16, 73, 25}},
-        {BOX(RC2CheckBox), BOX(tRC2CheckBox), "RC 2", {88, 48, 73, 17}},
-        {BOX(RC3CheckBox), BOX(tRC3CheckBox), "RC 3", {88, 72, 57, 17}},
-        {BOX(FreiCheckBox), BOX(tFreiCheckBox), "frei", {88, 96, 57, 17}},
-        {BOX(E1CheckBox), BOX(tE1CheckBox), "temperature", {88, 120, 73, 17}},
-        {BOX(E2CheckBox), BOX(tE2CheckBox), "extra 2", {88, 144, 65, 17}},
-        {BOX(GpsCheckBox), BOX(tGpsCheckBox), "GPS", {88, 168, 73, 17}},
-        {BOX(TeleCheckBox), NO_BOX, "Telemetrie", {88, 192, 73, 17}},
-        {NO_BOX, BOX(t4800bpsCheckBox), "4800 BPS", {88, 192, 73, 17}},
+        {BOX(AD16CheckBox), BOX(tAD16CheckBox), ChannelCaptions[0], {8, 16, 81, 17}},
+        {BOX(AD0CheckBox), BOX(tAD0CheckBox), ChannelCaptions[1], {8, 40, 57, 17}},
+        {BOX(AD1CheckBox), BOX(tAD1CheckBox), ChannelCaptions[2], {8, 64, 57, 17}},
+        {BOX(AD2CheckBox), BOX(tAD2CheckBox), ChannelCaptions[3], {8, 88, 57, 17}},
+        {BOX(AD3CheckBox), BOX(tAD3CheckBox), ChannelCaptions[4], {8, 112, 89, 25}},
+        {BOX(AD4CheckBox), BOX(tAD4CheckBox), ChannelCaptions[5], {8, 136, 73, 25}},
+        {BOX(SpeedCheckBox), BOX(tSpeedCheckBox), ChannelCaptions[6], {8, 160, 57, 25}},
+        {BOX(FrqCheckBox), BOX(tFrqCheckBox), ChannelCaptions[7], {8, 184, 81, 25}},
+        {BOX(RC1CheckBox), BOX(tRC1CheckBox), ChannelCaptions[8], {88, 16, 73, 25}},
+        {BOX(RC2CheckBox), BOX(tRC2CheckBox), ChannelCaptions[9], {88, 48, 73, 17}},
+        {BOX(RC3CheckBox), BOX(tRC3CheckBox), ChannelCaptions[10], {88, 72, 57, 17}},
+        {BOX(FreiCheckBox), BOX(tFreiCheckBox), ChannelCaptions[11], {88, 96, 57, 17}},
+        {BOX(E1CheckBox), BOX(tE1CheckBox), ChannelCaptions[12], {88, 120, 73, 17}},
+        {BOX(E2CheckBox), BOX(tE2CheckBox), ChannelCaptions[13], {88, 144, 65, 17}},
+        {BOX(GpsCheckBox), BOX(tGpsCheckBox), ChannelCaptions[14], {88, 168, 73, 17}},
+        {BOX(TeleCheckBox), NO_BOX, ChannelCaptions[15], {88, 192, 73, 17}},
+        {NO_BOX, BOX(t4800bpsCheckBox), Telemetry4800Caption, {88, 192, 73, 17}},
     };
 #undef BOX
 #undef NO_BOX

@@ -9,7 +9,7 @@ namespace {
 bool namesChannel(const ChannelName& entry, const QString& text)
 {
     return text.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0
-        || text.compare(QLatin1String(entry.caption), Qt::CaseInsensitive) == 0;
+        || text.compare(QLatin1String(ChannelCaptions[static_cast<int>(entry.channel)]), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -51,9 +51,9 @@ int parseInterval(const QString& text)
     QString wanted = text.toLower();
     wanted.remove(' ');
     for (int item = 0; item < SampleRate::ItemCount; ++item) {
-        QString caption = QLatin1String(IntervalNames[item].caption);
+        QString caption = QLatin1String(SampleRate::Captions[item]);
         caption.remove(' ');
-        if (wanted == QLatin1String(IntervalNames[item].name) || wanted == caption)
+        if (wanted == QLatin1String(IntervalNames[item]) || wanted == caption)
             return item;
     }
     throw UsageError(QString("--interval: unknown interval '%1' (intervals: %2)")
@@ -72,8 +72,8 @@ QString channelNamesText()
 QString intervalNamesText()
 {
     QStringList names;
-    for (const IntervalName& interval : IntervalNames)
-        names << interval.name;
+    for (const char* interval : IntervalNames)
+        names << interval;
     return names.join(", ");
 }
 

@@ -11,39 +11,31 @@ namespace vantrel::cli {
 
 struct ChannelName {
     Channel channel;
-    const char* name;    // "adc16"
-    const char* caption; // "16-Bit-ADC"
+    const char* name; // "adc16"; the caption is ChannelCaptions'
 };
 
 // The 15 channels a set can hold, in flag-bit order; "Telemetrie" and
 // "4800 BPS" have options of their own.
 inline constexpr ChannelName ChannelNames[] = {
-    {Channel::Adc16, "adc16", "16-Bit-ADC"},
-    {Channel::Adc0, "adc0", "ADC 0"},
-    {Channel::Adc1, "adc1", "ADC 1"},
-    {Channel::Adc2, "adc2", "ADC 2"},
-    {Channel::Adc3, "adc3", "ADC 3"},
-    {Channel::Adc4, "adc4", "ADC4"},
-    {Channel::Speed, "speed", "Speed"},
-    {Channel::Frequency, "frequency", "frequency"},
-    {Channel::Rc1, "rc1", "RC 1"},
-    {Channel::Rc2, "rc2", "RC 2"},
-    {Channel::Rc3, "rc3", "RC 3"},
-    {Channel::Frei, "frei", "frei"},
-    {Channel::Temperature, "temperature", "temperature"},
-    {Channel::Extra2, "extra2", "extra 2"},
-    {Channel::Gps, "gps", "GPS"},
+    {Channel::Adc16, "adc16"},
+    {Channel::Adc0, "adc0"},
+    {Channel::Adc1, "adc1"},
+    {Channel::Adc2, "adc2"},
+    {Channel::Adc3, "adc3"},
+    {Channel::Adc4, "adc4"},
+    {Channel::Speed, "speed"},
+    {Channel::Frequency, "frequency"},
+    {Channel::Rc1, "rc1"},
+    {Channel::Rc2, "rc2"},
+    {Channel::Rc3, "rc3"},
+    {Channel::Frei, "frei"},
+    {Channel::Temperature, "temperature"},
+    {Channel::Extra2, "extra2"},
+    {Channel::Gps, "gps"},
 };
 
-struct IntervalName {
-    const char* name;    // "0.06s"
-    const char* caption; // "0,06 s"
-};
-
-// Items 0..4 of the "sample rate" choice.
-inline constexpr IntervalName IntervalNames[SampleRate::ItemCount] = {
-    {"0.06s", "0,06 s"}, {"0.26s", "0,26 s"}, {"0.5s", "0,5 s"}, {"1s", "1 s"}, {"5s", "5 s"},
-};
+// Items 0..4 of the "sample rate" choice; their captions are SampleRate's.
+inline constexpr const char* IntervalNames[SampleRate::ItemCount] = {"0.06s", "0.26s", "0.5s", "1s", "5s"};
 
 // A comma-separated list of names or captions, in any case; "" and "none"
 // mean no channel. Throws UsageError naming the first unknown entry.

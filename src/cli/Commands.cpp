@@ -12,9 +12,6 @@ namespace vantrel::cli {
 namespace {
 
 // The window's texts for the same steps.
-constexpr char StartInitText[] = "start init.";
-constexpr char ConnectedText[] = "connected";
-constexpr char NoDataText[] = "no data received !!!";
 
 volatile std::sig_atomic_t interruptRequested = 0;
 

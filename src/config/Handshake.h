@@ -23,6 +23,10 @@ inline constexpr std::uint8_t AcknowledgeByte = 0x0F;
 inline constexpr int AcknowledgeCount = 31;
 inline constexpr std::uint8_t WriteCommand = 0x63;   // "c"
 
+inline constexpr char StartInitText[] = "start init.";
+inline constexpr char ConnectedText[] = "connected";
+inline constexpr char CannotOpenPortText[] = "can not open serial port!!";
+inline constexpr char ClickReadConfigurationText[] = "click READ CONFIGURATION button";
 inline constexpr char SwitchOnPrompt[] = "switch on the logger now ";
 inline constexpr char NoLoggerText[] = "no Logger detected - please check everything and try again";
 

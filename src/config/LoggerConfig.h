@@ -16,6 +16,13 @@ enum class Channel {
 };
 inline constexpr int ChannelCount = 16;
 
+// The window's caption of each position; the last is the recording set's.
+inline constexpr const char* ChannelCaptions[ChannelCount] = {
+    "16-Bit-ADC", "ADC 0", "ADC 1", "ADC 2", "ADC 3", "ADC4", "Speed", "frequency",
+    "RC 1", "RC 2", "RC 3", "frei", "temperature", "extra 2", "GPS", "Telemetrie",
+};
+inline constexpr char Telemetry4800Caption[] = "4800 BPS";
+
 struct ChannelFlags {
     std::uint8_t A = 0;
     std::uint8_t B = 0;
@@ -59,6 +66,7 @@ namespace SampleRate {
 inline constexpr int ItemCount = 5;
 inline constexpr int NoItem = -1;
 inline constexpr int GpsItem = 3; // "1 s"
+inline constexpr const char* Captions[ItemCount] = {"0,06 s", "0,26 s", "0,5 s", "1 s", "5 s"};
 // The code the write sends for an item; 49 when none is selected.
 int rateCodeForItem(int item);
 // The item a received code selects.

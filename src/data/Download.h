@@ -17,6 +17,8 @@ inline constexpr int GpsReferenceSize = 12;
 inline constexpr char SynchronizedText[] = "synchronized";
 inline constexpr char SwitchOffToFinishText[] = "data transfer can be finished by switching off the logger";
 inline constexpr char DataSetsReadSuffix[] = " data sets read - please save file now";
+// Shown when a download brought fewer than six records, or none.
+inline constexpr char NoDataText[] = "no data received !!!";
 
 // Whoever shows the download: the live plot's points, a progress display.
 class DownloadObserver {
