@@ -36,9 +36,12 @@ bool enabled(const ChannelBytes& channel, const DataHeader& header)
     return ((channel.flagByteB ? header.RecFlagsB : header.RecFlagsA) & channel.mask) != 0;
 }
 
-// Cycles of up to three reads; true at the start byte, false at an empty read.
+// Cycles of up to three reads; true at the start byte, false at an empty read
+// or once the bound has passed.
 bool waitForStartByte(LoggerLine& line)
 {
+    OperationContext& context = line.context();
+    const qint64 start = context.nowMs();
     for (;;) {
         line.Empfang();
         if (line.rxByte() == 0x55) {
@@ -50,6 +53,8 @@ bool waitForStartByte(LoggerLine& line)
             return false;
         if (line.rxByte() == DataStartByte)
             return true;
+        if (context.nowMs() - start > StartByteWaitBoundMs)
+            return false;
     }
 }
 

@@ -13,6 +13,9 @@ inline constexpr std::uint8_t DataCommand = 0x53; // "S"
 inline constexpr std::uint8_t DataStartByte = 0x01;
 inline constexpr int DataHeaderSize = 11;
 inline constexpr int GpsReferenceSize = 12;
+// A logger that keeps sending without a start byte would hold the wait for
+// it forever; past this the wait ends as it does when the logger is silent.
+inline constexpr int StartByteWaitBoundMs = 10000;
 
 inline constexpr char SynchronizedText[] = "synchronized";
 inline constexpr char SwitchOffToFinishText[] = "data transfer can be finished by switching off the logger";
@@ -40,7 +43,8 @@ int recordWireSize(const DataHeader& header);
 // Sends "S" and reads the dump until the logger falls silent, the header's
 // byte budget is spent or the store is full. Leaves the records, the header
 // values, LastRecordIndex and the range of the whole download; false when no
-// start byte came, in which case nothing of the flight changed.
+// start byte came (silence, or none within StartByteWaitBoundMs), in which
+// case nothing of the flight changed.
 bool Datenlesen(LoggerLine& line, FlightData& flight, ExportRange& range, std::int32_t eepromKBytes,
                 DownloadObserver& observer);
 

@@ -183,6 +183,9 @@ private slots:
         QTest::newRow("after garbage") << QByteArray("\x07\x99UUU\x00U") << true;
         QTest::newRow("only U, then silence") << QByteArray("UUUUU") << false;
         QTest::newRow("nothing at all") << QByteArray() << false;
+        // At the line's pace: 15.6 s of sync bytes; 9 s of chatter.
+        QTest::newRow("sync bytes without end") << QByteArray(60000, 'U') << false;
+        QTest::newRow("start byte after 9 s of chatter") << QByteArray(34600, '\x7e') << true;
     }
     void startByteWait()
     {
@@ -199,6 +202,7 @@ private slots:
         if (started) {
             QCOMPARE(d.flight.LastRecordIndex, 1);
         } else {
+            QVERIFY(d.clock.nowMs() <= StartByteWaitBoundMs + 21); // a bound, not the logger, ends it
             QCOMPARE(d.flight.LastRecordIndex, 17);
             QCOMPARE(d.flight.gps.LatHemisphere, 'S');
             QCOMPARE(d.range.SelEndRecord, 5);
