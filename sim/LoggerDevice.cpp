@@ -1,5 +1,6 @@
 #include "sim/LoggerDevice.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vantrel::sim {
@@ -117,6 +118,19 @@ LoggerDevice::LoggerDevice(DeviceSetup setup)
         throw std::invalid_argument("an over-long reply announces 31 to 255 bytes");
     if (fault.answerDelayMs < 0 || fault.gapMs < 0)
         throw std::invalid_argument("fault times cannot be negative");
+    encodeFlight();
+}
+
+void LoggerDevice::encodeFlight()
+{
+    const ChannelSet channels = ChannelSet::recordedBy(setup_.config);
+    encodedRecords_.clear();
+    encodedRecords_.reserve(setup_.flight.samples.size() * FlightSample::encodedSize(channels));
+    recordedSamples_.clear();
+    for (const FlightSample &sample : setup_.flight.samples) {
+        encodedRecords_.append(sample.encode(channels));
+        recordedSamples_.append(sample.onlyChannels(channels));
+    }
 }
 
 Schedule LoggerDevice::switchOn()
@@ -155,7 +169,7 @@ Schedule LoggerDevice::receive(QByteArrayView fromTool)
             writtenBlock_.append(byte);
             if (writtenBlock_.size() == WrittenBlockBytes) {
                 storeWrittenBlock();
-                out += configAnswer();
+                out += configAnswer(BlockStoreMs);
             }
             break;
         }
@@ -170,9 +184,10 @@ void LoggerDevice::storeWrittenBlock()
         if (i != block::DataCountHigh && i != block::DataCountLow)
             setup_.config[i] = quint8(writtenBlock_[i]);
     }
+    encodeFlight();
 }
 
-Schedule LoggerDevice::configAnswer()
+Schedule LoggerDevice::configAnswer(int storeTimeMs)
 {
     const FaultSetup &fault = setup_.fault;
     switch (fault.kind) {
@@ -204,7 +219,7 @@ Schedule LoggerDevice::configAnswer()
 
     state_ = State::AwaitingAck;
     acksReceived_ = 0;
-    return {Burst{fault.kind == Fault::LateAnswer ? fault.answerDelayMs : 0, bytes}};
+    return {Burst{std::max(storeTimeMs, fault.kind == Fault::LateAnswer ? fault.answerDelayMs : 0), bytes}};
 }
 
 Schedule LoggerDevice::dataDump()
@@ -224,12 +239,8 @@ Schedule LoggerDevice::dataDump()
     const ChannelSet channels = ChannelSet::recordedBy(setup_.config);
     Dump dump;
     dump.recordSize = FlightSample::encodedSize(channels);
-    QByteArray records;
-    records.reserve(flight.samples.size() * dump.recordSize);
-    for (const FlightSample &sample : flight.samples) {
-        records.append(sample.encode(channels));
-        dump.records.append(sample.onlyChannels(channels));
-    }
+    const QByteArray &records = encodedRecords_;
+    dump.records = recordedSamples_;
 
     const quint16 budget = byteBudgetFor(fault, records.size(), dump.recordSize);
     dump.dataHeader = {flight.headerByte0,

@@ -84,6 +84,8 @@ public:
     static constexpr char DumpCommand = 'S';
     static constexpr int WrittenBlockBytes = 9;
     static constexpr int MaxExtraReply = 18;
+    // A written block goes into the EEPROM before the logger answers again.
+    static constexpr int BlockStoreMs = 300;
 
     // Throws std::invalid_argument for a setup the line cannot carry.
     explicit LoggerDevice(DeviceSetup setup);
@@ -100,15 +102,21 @@ public:
 private:
     enum class State { Off, AwaitingAck, Ready, ReceivingBlock, Finished };
 
-    Schedule configAnswer();
+    // The answer to switching on, or to a write once the block is stored.
+    Schedule configAnswer(int storeTimeMs = 0);
     Schedule dataDump();
     void storeWrittenBlock();
+    // The flight's records with the channels the block records, made ahead
+    // of "S" so that the dump starts as quickly as a real logger's.
+    void encodeFlight();
 
     DeviceSetup setup_;
     State state_ = State::Off;
     int acksReceived_ = 0;
     QByteArray writtenBlock_;
     std::optional<Dump> lastDump_;
+    QByteArray encodedRecords_;
+    QList<FlightSample> recordedSamples_;
 };
 
 } // namespace vantrel::sim

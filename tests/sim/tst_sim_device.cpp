@@ -3,6 +3,7 @@
 // model's own helpers.
 #include "sim/LoggerDevice.h"
 
+#include <algorithm>
 #include <QTest>
 
 using namespace vantrel::sim;
@@ -209,6 +210,7 @@ void TestSimDevice::writeIsStoredAndReadBack()
     const std::optional<ConfigAnswer> answer = readConfigAnswer(finiteBytes(readBack));
     QVERIFY(answer);
     QCOMPARE(answer->reply, expectedBlock + QByteArray::fromHex("04"));
+    QCOMPARE(readBack[0].pauseBeforeMs, LoggerDevice::BlockStoreMs);
 
     // The read-back wants its acknowledgement too; the next dump records the written channels.
     QVERIFY(device.receive("S").isEmpty());
@@ -411,8 +413,8 @@ void TestSimDevice::configurationFaults()
     setup.fault.replyCount = value;
     LoggerDevice device(setup);
 
-    const auto checkAnswer = [&](const Schedule &schedule) {
-        QCOMPARE(schedule.isEmpty() ? 0 : schedule[0].pauseBeforeMs, expectedPause);
+    const auto checkAnswer = [&](const Schedule &schedule, int pause) {
+        QCOMPARE(schedule.isEmpty() ? 0 : schedule[0].pauseBeforeMs, pause);
         QCOMPARE(endlessBytes(schedule), expectedEndless);
         const std::optional<ConfigAnswer> answer = readConfigAnswer(finiteBytes(schedule));
         QCOMPARE(answer ? int(answer->reply.size()) : -1, expectedCount);
@@ -421,10 +423,10 @@ void TestSimDevice::configurationFaults()
             QCOMPARE(answer->after, QByteArray());
         }
     };
-    checkAnswer(device.switchOn());
+    checkAnswer(device.switchOn(), expectedPause);
     const Schedule readBack = device.receive(Ack + "c" + QByteArray::fromHex("410031000001800000"));
-    if (answersWrite)
-        checkAnswer(readBack);
+    if (answersWrite) // the block goes into the EEPROM first
+        checkAnswer(readBack, std::max(expectedPause, LoggerDevice::BlockStoreMs));
     else
         QCOMPARE(readBack, Schedule());
 }
