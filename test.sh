@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds Vantrel twice, plain (build/) and with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/), and runs every test in both.
+# UndefinedBehaviorSanitizer (build-asan/), and runs every test in both;
+# then a short fuzz pass (scripts/fuzz.sh).
 # Exits non-zero when a build or any test fails.
 set -eu
 cd "$(dirname "$0")"
@@ -18,4 +19,6 @@ build_and_test() {
 
 build_and_test build
 build_and_test build-asan -DVANTREL_SANITIZE=ON
+# A short fuzz pass: each target of fuzz/ for 25 s, built with clang in build-fuzz/.
+scripts/fuzz.sh 25 || status=1
 exit $status
