@@ -1,11 +1,13 @@
 // A whole session on the window, in virtual time: read the configuration,
 // write a change and read it back, return to the beginning, read the data.
-// For every byte N of what the logger sends, the port fails there (the
-// adapter pulled) or the logger falls silent there (switched off); each run
-// must end as the tool promises for that point, and the window must then do
-// a whole download with the logger plugged in again.
+// For every byte of the session the port fails there (the adapter pulled):
+// a read of the logger's byte, or a write of the tool's; and for every byte
+// the logger sends, it falls silent there (switched off). Each run must end
+// as the tool promises for that point, and the window must then do a whole
+// download with the logger plugged in again.
 #include "LoggerBytes.h"
 #include "WindowFixture.h"
+#include "common/Errors.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -14,6 +16,7 @@
 #include <QToolButton>
 
 #include <deque>
+#include <memory>
 #include <tuple>
 
 using namespace vantrel;
@@ -21,8 +24,12 @@ using namespace vantrel::test;
 
 namespace {
 
-enum class Fault { PortFails, FallsSilent };
+enum class Fault { ReadFails, WriteFails, FallsSilent };
+// What the logger sends, phase by phase.
 enum class Phase { FirstHandshake, ReadBack, SecondHandshake, Download, Done };
+// What the tool sends: three acknowledgements, the write, "S".
+enum class Sent { FirstAck, Write, ReadBackAck, SecondAck, Command, Done };
+constexpr int SentSizes[] = {31, 10, 31, 31, 1};
 
 // The configuration answer: 2 noise bytes, 4 "U", the id, the count, 12 bytes.
 constexpr int AnswerNoise = 2;
@@ -32,7 +39,8 @@ constexpr int FirstId = 5;
 constexpr int ReadBackId = 6;
 constexpr int FlightRecords = 8; // 16-bit ADC only: 2 bytes a record
 constexpr int DumpHead = 3 + 11 + 12; // "UU", start byte, header, GPS reference
-const QString PortFailure = "ReadFile function failed (win error code: 5)";
+const QString ReadFailure = "ReadFile function failed (win error code: 5)";
+const QString WriteFailure = "WriteFile function failed (win error code: 5)";
 const QString NoDataText = "no data received !!!";
 
 const QByteArray firstReply = configReply(0x01, 0x00, 49, 20, 0x00, 0x80, 0, 7, 3, 0);
@@ -96,6 +104,45 @@ QString configurationText(const QByteArray& answer, int got)
     return text;
 }
 
+// The part of what the tool sends that its byte n belongs to, and n's offset.
+std::pair<Sent, int> locateSent(int n)
+{
+    for (int part = 0; part < int(Sent::Done); ++part) {
+        if (n < SentSizes[part])
+            return {Sent(part), n};
+        n -= SentSizes[part];
+    }
+    return {Sent::Done, 0};
+}
+
+// The scripted link whose write of the tool's byte n fails, as a pulled
+// adapter's does; the byte does not reach the logger.
+class FailingWrites : public ByteLink {
+public:
+    FailingWrites(ScriptedLink& link, int failingByte) : link_(link), failingByte_(failingByte) {}
+
+    void open() override { link_.open(); }
+    void close() override { link_.close(); }
+    bool isOpen() const override { return link_.isOpen(); }
+    int read(std::uint8_t* buffer, int maxBytes) override { return link_.read(buffer, maxBytes); }
+    int write(const std::uint8_t* data, int count) override
+    {
+        for (int i = 0; i < count; ++i, ++written_) {
+            if (written_ == failingByte_)
+                throw PortError("WriteFile function failed", 5);
+            link_.write(data + i, 1);
+        }
+        return count;
+    }
+    void clear(bool input, bool output) override { link_.clear(input, output); }
+    int outputCount() override { return link_.outputCount(); }
+
+private:
+    ScriptedLink& link_;
+    int failingByte_;
+    int written_ = 0;
+};
+
 bool shown(QWidget* control, TForm1& window) { return control->isVisibleTo(&window); }
 
 class SweepRun {
@@ -105,9 +152,15 @@ public:
         fixture_.writeSettings(ValidSettings);
         window_ = &fixture_.create();
         link_ = &fixture_.useScriptedLink();
-        if (fault == Fault::PortFails)
+        if (fault == Fault::ReadFails)
             link_->failAfterDelivered(n);
-        std::tie(faultPhase_, offset_) = bytes_.locate(n);
+        if (fault == Fault::WriteFails) {
+            failingWrites_ = std::make_unique<FailingWrites>(*link_, n);
+            window_->useLink(*failingWrites_, fixture_.context);
+            failingSent_ = locateSent(n).first;
+        } else {
+            std::tie(faultPhase_, offset_) = bytes_.locate(n);
+        }
     }
     ~SweepRun() { fixture_.window.reset(); } // before the links it talks to
 
@@ -152,7 +205,7 @@ private:
     // the point of silence otherwise.
     QByteArray scheduled(Phase phase) const
     {
-        return fault_ == Fault::PortFails ? bytes_.phases[int(phase)] : bytes_.sentOf(phase, n_);
+        return fault_ == Fault::FallsSilent ? bytes_.sentOf(phase, n_) : bytes_.phases[int(phase)];
     }
     // How much of `phase`'s answer arrives, when the fault lies in or before it.
     int answerGot(Phase phase) const { return faultPhase_ == phase ? offset_ : 0; }
@@ -162,7 +215,12 @@ private:
         ended_ = true;
         QCOMPARE(fixture_.messages.shown.size(), size_t(1));
         QCOMPARE(fixture_.messages.shown[0].first, MessageKind::Error);
-        QCOMPARE(fixture_.messages.shown[0].second, PortFailure);
+        QCOMPARE(fixture_.messages.shown[0].second, fault_ == Fault::WriteFails ? WriteFailure : ReadFailure);
+    }
+    // The tool sent the bytes before the failing one, and not that one.
+    void expectSentUpTo(const QByteArray& writtenBefore, int upTo)
+    {
+        QCOMPARE(link_->written().size(), writtenBefore.size() + upTo);
     }
 
     void expectNoLogger()
@@ -192,9 +250,18 @@ private:
         TForm1& window = *window_;
         link_->sendAt(500, scheduled(Phase::FirstHandshake));
         window.Startbutton->click();
+        if (failingSent_ == Sent::FirstAck) {
+            expectPortFailure();
+            expectSentUpTo({}, locateSent(n_).second);
+            QVERIFY(!window.Progress.ConfigRead);
+            QVERIFY(!window.GroupBox1->isVisibleTo(&window)); // the block was not taken
+            QVERIFY(shown(window.ResetButton1, window));
+            QVERIFY(window.Startbutton->isEnabled());
+            return;
+        }
         if (faultPhase_ != Phase::FirstHandshake)
             return;
-        if (fault_ == Fault::PortFails) {
+        if (fault_ == Fault::ReadFails) {
             expectPortFailure();
             QVERIFY(!window.Progress.ConfigRead);
             QVERIFY(link_->written().isEmpty()); // no acknowledgement
@@ -219,15 +286,29 @@ private:
         window.SpeedCheckBox->setChecked(true);
         const QByteArray writtenBefore = link_->written();
         window.SchreibButton1->click();
+        if (failingSent_ == Sent::Write) {
+            expectPortFailure();
+            expectSentUpTo(writtenBefore, locateSent(n_).second);
+            QVERIFY(shown(window.SchreibButton1, window)); // it failed before the button went
+            QVERIFY(!window.Progress.AfterWrite);
+            return;
+        }
         const QByteArray written = link_->written().mid(writtenBefore.size());
         QCOMPARE(written.left(1), QByteArray("c"));
         if (faultPhase_ != Phase::FirstHandshake)
             QCOMPARE(written.left(10), QByteArray("c\x41\x00\x31\x00\x00\x00\x80\x00\x07", 10));
         QVERIFY(!shown(window.SchreibButton1, window));
+        if (failingSent_ == Sent::ReadBackAck) {
+            expectPortFailure();
+            expectSentUpTo(writtenBefore, 10 + locateSent(n_).second);
+            QVERIFY(!window.Progress.AfterWrite);
+            QVERIFY(shown(window.LoggerButton, window)); // the write's last step did not run
+            return;
+        }
         if (faultPhase_ > Phase::ReadBack)
             return;
 
-        if (fault_ == Fault::PortFails) {
+        if (fault_ == Fault::ReadFails) {
             expectPortFailure();
             QVERIFY(!window.Progress.AfterWrite);
             QVERIFY(shown(window.LoggerButton, window)); // the write's last step did not run
@@ -254,10 +335,23 @@ private:
         const QByteArray dump = scheduled(Phase::Download);
         if (!dump.isEmpty())
             link_->onWrite(0x53, dump);
+        const QByteArray writtenBefore = link_->written();
         window.LoggerButton->click();
 
+        if (failingSent_ == Sent::SecondAck || failingSent_ == Sent::Command) {
+            expectPortFailure();
+            const bool acknowledged = failingSent_ == Sent::Command;
+            expectSentUpTo(writtenBefore, acknowledged ? 31 : locateSent(n_).second);
+            QCOMPARE(window.Progress.ConfigRead, acknowledged);
+            QVERIFY(!window.GroupBox1->isVisibleTo(&window)); // not taken, or hidden by the download
+            QCOMPARE(window.Flight.LastRecordIndex, 0);
+            QVERIFY(!window.SaveButton->isEnabled());
+            QVERIFY(shown(window.LoggerButton, window));
+            return;
+        }
+
         if (faultPhase_ <= Phase::SecondHandshake) {
-            if (fault_ == Fault::PortFails) {
+            if (fault_ == Fault::ReadFails) {
                 expectPortFailure();
                 QVERIFY(!link_->written().endsWith('S'));
                 QVERIFY(shown(window.LoggerButton, window));
@@ -271,7 +365,7 @@ private:
                 return;
             }
         }
-        if (fault_ == Fault::PortFails && faultPhase_ == Phase::Download) {
+        if (fault_ == Fault::ReadFails && faultPhase_ == Phase::Download) {
             expectPortFailure();
             QCOMPARE(window.Flight.LastRecordIndex, 0);
             QVERIFY(!window.SaveButton->isEnabled());
@@ -310,8 +404,10 @@ private:
     Fault fault_;
     int n_;
     SessionBytes bytes_;
-    Phase faultPhase_ = Phase::Done;
+    Phase faultPhase_ = Phase::Done; // where the logger's bytes fail or stop
     int offset_ = 0;
+    Sent failingSent_ = Sent::Done; // where the tool's write fails
+    std::unique_ptr<FailingWrites> failingWrites_;
     bool ended_ = false;
     std::deque<ScriptedLink> recoveryLinks_; // outlive the window
     WindowFixture fixture_;
@@ -337,8 +433,14 @@ private slots:
             const auto [phase, offset] = bytes.locate(n);
             const QString where = QString("%1 byte %2").arg(phaseNames[int(phase)]).arg(offset);
             if (n < bytes.total())
-                QTest::addRow("port fails at %d (%s)", n, qPrintable(where)) << Fault::PortFails << n;
+                QTest::addRow("read fails at %d (%s)", n, qPrintable(where)) << Fault::ReadFails << n;
             QTest::addRow("silent from %d (%s)", n, qPrintable(where)) << Fault::FallsSilent << n;
+        }
+        const char* sentNames[] = {"first acknowledgement", "write", "read-back acknowledgement",
+                                   "second acknowledgement", "command"};
+        for (int n = 0; locateSent(n).first != Sent::Done; ++n) {
+            const auto [part, offset] = locateSent(n);
+            QTest::addRow("write fails at %d (%s byte %d)", n, sentNames[int(part)], offset) << Fault::WriteFails << n;
         }
     }
     void everyByteOfASession()
