@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error)
         fuzzCheck(readFile(path) == EarlierFile, "a failed export leaves the earlier file");
     else
-        fuzzCheck(readFile(path) == QByteArray::fromStdString(expected.text), "the file holds the specified text");
+        fuzzCheck(readFile(path) == QByteArray::fromStdString(expected.text), "the file holds the text the formulas give");
     fuzzCheck(QDir(scratchFolder()).entryList(QDir::Files | QDir::Hidden) == QStringList{"flight.csv"},
               "no temporary file is left");
 

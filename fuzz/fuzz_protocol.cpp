@@ -7,6 +7,7 @@
 #include "common/Errors.h"
 #include "config/Handshake.h"
 #include "data/Download.h"
+#include "data/GradFilter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -225,6 +226,11 @@ struct Run {
             for (std::int32_t r = 0; r <= last; ++r)
                 for (int i = 0; i < FlightRecord::Size; ++i)
                     fuzzCheck((flight.store.at(r)[i] & ~bits[i]) == 0, "a record holds only its header's channels");
+            // What the window does next: the carry filter, which may find too many wraps.
+            try {
+                GradFilter(flight);
+            } catch (const RangeCheckError&) {
+            }
         }
         for (std::int32_t r = counter.stored; r < std::min(counter.stored + CheckedRecordsPast, RecordStore::Capacity); ++r)
             fuzzCheck(untouched(flight.store.at(r)), "nothing is written past the download");

@@ -1,7 +1,7 @@
 // The window's files on a hostile disk: a settings folder that is missing,
 // read-only or cannot be made; an export folder that cannot be written; a
-// full disk. The messages are the specified ones, an earlier export stays as
-// it was, and the window goes on working.
+// full disk. The window says what went wrong in the words the user knows, an
+// earlier export stays as it was, and the window goes on working.
 #include "LoggerBytes.h"
 #include "PermissionChecks.h"
 #include "WindowFixture.h"
