@@ -13,13 +13,15 @@ qint64 ScriptedLink::scriptEndUs() const
 
 void ScriptedLink::schedule(qint64 startUs, const QByteArray& bytes)
 {
+    const auto firstNew = static_cast<std::ptrdiff_t>(pending_.size());
     qint64 at = startUs;
     for (char byte : bytes) {
         at += ByteTimeUs;
         pending_.push_back({at, static_cast<std::uint8_t>(byte)});
     }
-    std::stable_sort(pending_.begin(), pending_.end(),
-                     [](const Arrival& a, const Arrival& b) { return a.atUs < b.atUs; });
+    // Both runs are in time order; merging keeps equal moments in script order.
+    std::inplace_merge(pending_.begin(), pending_.begin() + firstNew, pending_.end(),
+                       [](const Arrival& a, const Arrival& b) { return a.atUs < b.atUs; });
 }
 
 ScriptedLink& ScriptedLink::send(const QByteArray& bytes, qint64 afterMs)
