@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -52,6 +54,15 @@ private:
 inline constexpr char ValidSettings[] = "[ComPort1]\nPort=COM2\nBaudRate=38400\nStopBits=1\n"
                                         "DataBits=8\nParity=None\nFlowControl=None\n";
 
+// Pages of a PDF file: its "/Type /Page" objects, -1 when it cannot be read.
+inline int pdfPageCount(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return int(QString::fromLatin1(file.readAll()).count(QRegularExpression("/Type\\s*/Page(?!s)")));
+}
+
 class WindowFixture {
 public:
     WindowFixture() { qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit()); }
@@ -84,6 +95,16 @@ public:
         hooks.choosePrinter = [this](QPrinter& printer) { return choosePrinter ? choosePrinter(printer) : false; };
         window = std::make_unique<TForm1>(std::move(hooks));
         return *window;
+    }
+
+    // The print dialog is confirmed with a PDF file as the printer.
+    void printTo(const QString& pdf)
+    {
+        choosePrinter = [pdf](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        };
     }
 
     // The window talks through a scripted link instead of the port.

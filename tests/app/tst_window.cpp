@@ -294,17 +294,10 @@ private slots:
         window.ToolButton1->click();
         QVERIFY(!QFile::exists(pdf));
 
-        fixture.choosePrinter = [pdf](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            return true;
-        };
+        fixture.printTo(pdf);
         window.ToolButton1->click();
         QVERIFY(fixture.messages.shown.empty());
-        QFile file(pdf);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QString content = QString::fromLatin1(file.readAll());
-        QCOMPARE(content.count(QRegularExpression("/Type\\s*/Page(?!s)")), 1);
+        QCOMPARE(pdfPageCount(pdf), 1);
 
         const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
         if (pdftoppm.isEmpty())

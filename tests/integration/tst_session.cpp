@@ -342,16 +342,10 @@ void SessionTest::wholeSession()
 
     // Print to a PDF file: one page.
     const QString pdf = fixture.configHome.filePath("window.pdf");
-    fixture.choosePrinter = [&](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        return true;
-    };
+    fixture.printTo(pdf);
     window.ToolButton1->click();
     QVERIFY(fixture.messages.shown.empty());
-    QFile printed(pdf);
-    QVERIFY(printed.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromLatin1(printed.readAll()).count(QRegularExpression("/Type\\s*/Page(?!s)")), 1);
+    QCOMPARE(pdfPageCount(pdf), 1);
 
     // Reset: back to the start, the count and the save button stay.
     window.ResetButton1->click();
