@@ -11,8 +11,6 @@ namespace vantrel::cli {
 
 namespace {
 
-// The window's texts for the same steps.
-
 volatile std::sig_atomic_t interruptRequested = 0;
 
 void onInterrupt(int)

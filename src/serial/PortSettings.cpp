@@ -37,6 +37,17 @@ QString listed(const QStringList& list, const QString& text)
     throw SettingsError(LoadFailed);
 }
 
+// The file's text; empty when there is no file, `failure` when it cannot be read.
+QString readSettingsText(const QString& path, const char* failure)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw SettingsError(failure);
+    return QString::fromLocal8Bit(file.readAll());
+}
+
 } // namespace
 
 QString PortSettings::flowControlText() const
@@ -80,14 +91,7 @@ QString settingsFilePath()
 
 void loadSettings(PortSettings& settings, const QString& path)
 {
-    QFile file(path);
-    QString text;
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            throw SettingsError(LoadFailed);
-        text = QString::fromLocal8Bit(file.readAll());
-    }
-    const IniFile ini(text);
+    const IniFile ini(readSettingsText(path, LoadFailed));
     auto read = [&](const char* key, const QString& current) {
         return ini.value(SettingsSection, key).value_or(current);
     };
@@ -110,14 +114,7 @@ void loadSettings(PortSettings& settings, const QString& path)
 
 void storeSettings(const PortSettings& settings, const QString& path)
 {
-    QString text;
-    QFile existing(path);
-    if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly))
-            throw SettingsError(StoreFailed);
-        text = QString::fromLocal8Bit(existing.readAll());
-    }
-    IniFile ini(text);
+    IniFile ini(readSettingsText(path, StoreFailed));
     ini.setValue(SettingsSection, "Port", settings.Port);
     ini.setValue(SettingsSection, "BaudRate", settings.baudRateText());
     if (settings.BaudRate == PortSettings::CustomBaud)

@@ -29,25 +29,19 @@ public:
 
 // The window's status bar on the virtual clock: the texts show where the
 // user sees them, the waits take no real time.
-class StatusBarClockContext : public OperationContext {
+class StatusBarClockContext : public VirtualContext {
 public:
-    explicit StatusBarClockContext(VirtualClock& clock) : clock_(clock) {}
+    using VirtualContext::VirtualContext;
     void attach(StatusBar& statusBar) { statusBar_ = &statusBar; }
 
     void showStatus(StatusPanel panel, const QString& text) override
     {
+        VirtualContext::showStatus(panel, text);
         statusBar_->setPanelText(static_cast<int>(panel), text);
-        if (panel == StatusPanel::Message)
-            messages.append(text);
     }
     QString statusText(StatusPanel panel) const override { return statusBar_->panelText(static_cast<int>(panel)); }
-    void sleepMs(int milliseconds) override { clock_.advanceMs(milliseconds); }
-    qint64 nowMs() override { return clock_.nowMs(); }
-
-    QStringList messages; // every text panel 1 showed, in order
 
 private:
-    VirtualClock& clock_;
     StatusBar* statusBar_ = nullptr;
 };
 

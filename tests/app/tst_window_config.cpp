@@ -108,7 +108,7 @@ private slots:
         window.LoggerButton->click(); // "read data" reads the configuration first
 
         QCOMPARE(window.StatusBar1->panelText(1), QString(NoLoggerText));
-        QCOMPARE(fixture.context.messages.mid(0, 3),
+        QCOMPARE(fixture.context.messages().mid(0, 3),
                  (QStringList{"start init.", "click READ CONFIGURATION button", SwitchOnPrompt}));
         QVERIFY(window.Progress.NoLoggerFound);
         QVERIFY(!window.ResetButton1->isVisibleTo(&window));
@@ -186,7 +186,7 @@ private slots:
         // The read-back is shown, without the start prompt, and both read buttons go.
         QCOMPARE(window.SnMaskEdit->maskedText(), QString("200"));
         QVERIFY(window.StatusBar1->panelText(1).startsWith("configuration received : 8 65 0 249"));
-        QVERIFY(!fixture.context.messages.mid(5).contains(SwitchOnPrompt));
+        QVERIFY(!fixture.context.messages().mid(5).contains(SwitchOnPrompt));
         QVERIFY(!window.SchreibButton1->isVisibleTo(&window));
         QVERIFY(!window.LoggerButton->isVisibleTo(&window));
         QVERIFY(!window.Startbutton->isVisibleTo(&window));

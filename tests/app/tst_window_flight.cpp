@@ -61,8 +61,8 @@ private slots:
         QCOMPARE(window.Flight.LastRecordIndex, 1000);
         QCOMPARE(window.StatusBar1->panelText(0), QString("1001"));
         QCOMPARE(window.StatusBar1->panelText(1), QString("1000 data sets read - please save file now"));
-        QVERIFY(fixture.context.messages.contains("synchronized"));
-        QVERIFY(fixture.context.messages.contains("data transfer can be finished by switching off the logger"));
+        QVERIFY(fixture.context.messages().contains("synchronized"));
+        QVERIFY(fixture.context.messages().contains("data transfer can be finished by switching off the logger"));
         QCOMPARE(fixture.link.written(), QByteArray(31, '\x0f') + "S");
         QVERIFY(window.SaveButton->isEnabled());
         QVERIFY(!window.Startbutton->isVisibleTo(&window));
