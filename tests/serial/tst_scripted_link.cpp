@@ -16,6 +16,7 @@ class ScriptedLinkTest : public QObject {
     // "<moment in us> <bytes in hex>", "-" for none, the error's text for a port error.
     //   send MS HEX    the logger sends HEX after a pause of MS ms
     //   at MS HEX      the logger sends HEX from the moment MS
+    //   paced US HEX   the logger sends HEX a byte every US us
     //   answer HEX     the logger answers a write of 0x53 with HEX after 1 ms
     //   fail N         reads fail once N bytes were delivered
     //   clock US       the clock stands at US
@@ -34,6 +35,8 @@ class ScriptedLinkTest : public QObject {
             auto bytes = [&](int i) { return QByteArray::fromHex(word.value(i).toLatin1()); };
             if (verb == "send")
                 link.send(bytes(2), word[1].toLongLong());
+            else if (verb == "paced")
+                link.send(bytes(2), 0, word[1].toLongLong());
             else if (verb == "at")
                 link.sendAt(word[1].toLongLong(), bytes(2));
             else if (verb == "answer")
@@ -75,6 +78,8 @@ private slots:
                                                     << "1000 4142 | 1000 43 | 1040 44 | 21040 -";
         QTest::newRow("a pause after a burst") << "send 0 4142; send 5 43; clock 600; read; read"
                                                << "600 4142 | 5780 43";
+        QTest::newRow("a slow talker") << "paced 19000 4142; clock 5000; read; read; read"
+                                       << "19000 41 | 38000 42 | 58000 -";
         QTest::newRow("a byte exactly at the bound") << "at 30 41; clock 10260; read" << "30260 41";
         QTest::newRow("a byte just past the bound") << "at 30 41; clock 10259; read; read"
                                                     << "30259 - | 30260 41";
