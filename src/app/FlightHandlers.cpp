@@ -19,7 +19,8 @@ namespace {
 constexpr int OverviewMinimumLastIndex = 5;
 
 // The live plot follows the download on the off-screen bitmap; the plot box
-// shows the bitmap after every record.
+// shows the bitmap after every record, repainting at once just the stretch of
+// trace the record added.
 class LivePlotView : public DownloadObserver {
 public:
     LivePlotView(PlotBox& plotBox, QImage& bitmap, LivePlot& plot, std::int32_t plotDecimation)
@@ -32,12 +33,12 @@ public:
         plotBox_.show();
         plot_.prepare(header, plotDecimation_);
         plotBox_.showImage(&bitmap_);
+        plotBox_.repaint();
     }
 
     void recordStored(const FlightData& flight, std::int32_t r) override
     {
-        plot_.step(r, flight.store.at(r));
-        plotBox_.repaint();
+        plotBox_.repaint(plot_.step(r, flight.store.at(r)));
     }
 
 private:
