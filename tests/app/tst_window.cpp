@@ -452,6 +452,8 @@ private slots:
         QTest::newRow("range check") << 0 << "Range check error.";
         QTest::newRow("port, ends in a parenthesis") << 1 << "Unable to open com port (win error code: 2)";
         QTest::newRow("other exception") << 2 << "out of pixels.";
+        QTest::newRow("port, with its explanation below")
+            << 3 << "Unable to open com port (win error code: 13)\n\n/dev/ttyUSB0 is in use by another program: minicom (pid 7).";
     }
     void errorsAreShownAndChangesStay()
     {
@@ -467,6 +469,8 @@ private slots:
                 throw RangeCheckError();
             if (error == 1)
                 throw PortError("Unable to open com port", 2);
+            if (error == 3)
+                throw PortError("Unable to open com port", 13, "/dev/ttyUSB0 is in use by another program: minicom (pid 7).");
             throw std::runtime_error("out of pixels");
         });
         QVERIFY(!completed);
