@@ -1,0 +1,13 @@
+#!/bin/sh
+# Builds the Debian package in Release (build-package/, programs only, no
+# tests) and prints its path. Install it with
+#     sudo apt install ./vantrel_VERSION_amd64.deb
+set -eu
+cd "$(dirname "$0")/.."
+
+scripts/bootstrap.sh >&2
+cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF >&2
+cmake --build build-package -j2 >&2
+(cd build-package && cpack -G DEB >&2)
+package=$(ls -t build-package/vantrel_*.deb | head -n 1)
+echo "$(pwd)/$package"
