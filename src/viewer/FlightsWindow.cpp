@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantrel {
 
 namespace {
@@ -30,7 +32,7 @@ FlightsWindow::FlightsWindow(QString libraryPath, FlightsWindowHooks hooks, QWid
 {
     setObjectName("FlightsWindow");
     setWindowTitle("Flights");
-    resize(760, 420);
+    resize(900, 400);
 
     filterEdit = new QLineEdit(this);
     filterEdit->setObjectName("filterEdit");
@@ -53,6 +55,8 @@ FlightsWindow::FlightsWindow(QString libraryPath, FlightsWindowHooks hooks, QWid
     table->setSortingEnabled(true);
     table->sortByColumn(FlightListModel::Downloaded, Qt::DescendingOrder);
     table->verticalHeader()->hide();
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideRight);
     table->horizontalHeader()->setStretchLastSection(true);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &FlightsWindow::updateButtons);
     connect(table, &QTableView::doubleClicked, this, [this] {
@@ -137,6 +141,9 @@ void FlightsWindow::refresh()
     }
     if (selected)
         selectFlight(*selected);
+    table->resizeColumnsToContents();
+    // A flight of every channel would push the note out of sight.
+    table->setColumnWidth(FlightListModel::Channels, std::min(table->columnWidth(FlightListModel::Channels), 200));
     updateButtons();
 }
 
