@@ -11,7 +11,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 # Each target with the longest input it is fed.
-targets="protocol:4096 settings:2048 export:2048"
+targets="protocol:4096 settings:2048 export:2048 library:65536"
 
 seconds=${1:-25}
 dir=build-fuzz

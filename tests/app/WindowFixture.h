@@ -69,7 +69,12 @@ inline int pdfPageCount(const QString& path)
 
 class WindowFixture {
 public:
-    WindowFixture() { qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit()); }
+    // The settings and the flight library in folders of the test's own.
+    WindowFixture()
+    {
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    }
 
     void writeSettings(const QByteArray& text)
     {
@@ -120,6 +125,7 @@ public:
     }
 
     QTemporaryDir configHome;
+    QTemporaryDir dataHome;
     RecordingSink messages;
     VirtualClock clock;
     ScriptedLink link{clock};
