@@ -3,6 +3,9 @@
 #include "ChannelNames.h"
 #include "data/FlightRecord.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <functional>
 
 namespace vantrel::cli {
@@ -36,56 +39,167 @@ bool parseOnOff(const QString& option, const QString& text)
     usage(QString("%1: '%2' is neither on nor off").arg(option, text));
 }
 
-Command commandNamed(const QString& name)
+QString nonEmpty(const QString& option, const QString& what, const QString& text)
 {
-    if (name == "config")
-        return Command::Config;
-    if (name == "write-config")
-        return Command::WriteConfig;
-    if (name == "download")
-        return Command::Download;
-    if (name == "help")
-        return Command::Help;
-    if (name.startsWith('-'))
-        usage(QString("'%1' before a command (commands: config, write-config, download)").arg(name));
-    usage(QString("unknown command '%1' (commands: config, write-config, download)").arg(name));
+    if (text.isEmpty())
+        usage(QString("%1: the %2 is empty").arg(option, what));
+    return text;
 }
 
-// Takes the options of write-config; false when `option` is none of them.
-bool takeWriteOption(WriteOptions& write, const QString& option, const std::function<QString()>& value)
-{
-    if (option == "--record")
-        write.record = parseChannelList(option, value());
-    else if (option == "--telemetry")
-        write.telemetry = parseChannelList(option, value());
-    else if (option == "--interval")
-        write.intervalItem = parseInterval(value());
-    else if (option == "--serial")
-        write.serialNumber = static_cast<std::uint8_t>(parseNumber(option, value(), 255));
-    else if (option == "--offset")
-        write.adc3Offset = static_cast<std::uint8_t>(parseNumber(option, value(), 255));
-    else if (option == "--telemetry-link")
-        write.telemetryLink = parseOnOff(option, value());
-    else
-        return false;
-    return true;
-}
-
-bool takeDownloadOption(DownloadOptions& download, const QString& option, const std::function<QString()>& value)
-{
-    if (option == "-o" || option == "--output") {
-        download.output = value();
-        if (download.output.isEmpty())
-            usage(QString("%1: the file name is empty").arg(option));
-    } else if (option == "--from") {
-        download.from = parseNumber(option, value(), RecordStore::Capacity - 1);
-    } else if (option == "--to") {
-        download.to = parseNumber(option, value(), RecordStore::Capacity - 1);
-    } else {
-        return false;
+// The commands and their options as CLI11 sees them. Each value goes through
+// the parse functions above, which throw UsageError with the option's name,
+// so the messages stay ours; CLI11 does the syntax: subcommands, "--name
+// value" and "--name=value", flags, repeated options (the last one counts).
+class Parser {
+public:
+    explicit Parser(CommandLine& line) : line_(line)
+    {
+        app_.set_help_flag();
+        app_.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        addConfig();
+        addWriteConfig();
+        addDownload();
+        app_.add_subcommand("help")->set_help_flag();
     }
-    return true;
-}
+
+    QStringList commandNames() const
+    {
+        QStringList names;
+        for (const CLI::App* command : app_.get_subcommands({}))
+            if (command->get_name() != "help")
+                names << QString::fromStdString(command->get_name());
+        return names;
+    }
+
+    void parse(const QStringList& arguments)
+    {
+        // CLI11 takes "--port=" for a missing value; as "--port" "" the
+        // empty value reaches the option's check, which names it.
+        std::vector<std::string> reversed;
+        for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
+            if (it->startsWith("--") && it->endsWith('=') && it->count('=') == 1) {
+                reversed.emplace_back();
+                reversed.push_back(it->chopped(1).toStdString());
+            } else {
+                reversed.push_back(it->toStdString());
+            }
+        }
+        try {
+            app_.parse(reversed);
+        } catch (const CLI::ParseError& error) {
+            usage(messageFor(error));
+        }
+    }
+
+private:
+    CLI::App* command(const char* name)
+    {
+        CLI::App* sub = app_.add_subcommand(name);
+        sub->set_help_flag();
+        return sub;
+    }
+
+    // An option taking one value, handed to `take` with the option's name
+    // as it was typed.
+    static CLI::Option* option(CLI::App* sub, const char* names,
+                               std::function<void(const QString& option, const QString& value)> take)
+    {
+        CLI::Option* added = sub->add_option(names);
+        added->each([added, take](const std::string& value) {
+            take(QString::fromStdString(added->get_name()), QString::fromStdString(value));
+        });
+        return added;
+    }
+
+    void addPort(CLI::App* sub)
+    {
+        option(sub, "--port", [this](const QString& name, const QString& value) {
+            line_.port = nonEmpty(name, "port name", value);
+        });
+    }
+
+    void addConfig()
+    {
+        CLI::App* sub = command("config");
+        sub->callback([this] { line_.command = Command::Config; });
+        addPort(sub);
+    }
+
+    void addWriteConfig()
+    {
+        CLI::App* sub = command("write-config");
+        WriteOptions& write = line_.write;
+        // One flag with its negation, so the last of them counts.
+        CLI::Option* baud4800 = sub->add_flag("--4800,!--no-4800", telemetry4800_)->disable_flag_override();
+        sub->callback([this, &write, baud4800] {
+            line_.command = Command::WriteConfig;
+            if (baud4800->count() > 0)
+                write.telemetry4800 = telemetry4800_;
+        });
+        addPort(sub);
+        option(sub, "--record", [&write](const QString& name, const QString& value) {
+            write.record = parseChannelList(name, value);
+        });
+        option(sub, "--telemetry", [&write](const QString& name, const QString& value) {
+            write.telemetry = parseChannelList(name, value);
+        });
+        option(sub, "--interval", [&write](const QString&, const QString& value) {
+            write.intervalItem = parseInterval(value);
+        });
+        option(sub, "--serial", [&write](const QString& name, const QString& value) {
+            write.serialNumber = static_cast<std::uint8_t>(parseNumber(name, value, 255));
+        });
+        option(sub, "--offset", [&write](const QString& name, const QString& value) {
+            write.adc3Offset = static_cast<std::uint8_t>(parseNumber(name, value, 255));
+        });
+        option(sub, "--telemetry-link", [&write](const QString& name, const QString& value) {
+            write.telemetryLink = parseOnOff(name, value);
+        });
+    }
+
+    void addDownload()
+    {
+        CLI::App* sub = command("download");
+        sub->callback([this] { line_.command = Command::Download; });
+        addPort(sub);
+        DownloadOptions& download = line_.download;
+        option(sub, "-o,--output", [&download](const QString& name, const QString& value) {
+            download.output = nonEmpty(name, "file name", value);
+        });
+        option(sub, "--from", [&download](const QString& name, const QString& value) {
+            download.from = parseNumber(name, value, RecordStore::Capacity - 1);
+        });
+        option(sub, "--to", [&download](const QString& name, const QString& value) {
+            download.to = parseNumber(name, value, RecordStore::Capacity - 1);
+        });
+    }
+
+    // CLI11's syntax errors in the words of the rest of the command line.
+    QString messageFor(const CLI::ParseError& error) const
+    {
+        const QString text = QString::fromUtf8(error.what());
+        const std::vector<std::string> extras = app_.remaining(true);
+        if (dynamic_cast<const CLI::ExtrasError*>(&error) && !extras.empty()) {
+            const QString first = QString::fromStdString(extras.front());
+            const std::vector<CLI::App*> parsed = app_.get_subcommands();
+            if (first.startsWith('-') && first != "-" && !parsed.empty())
+                return QString("unknown option '%1' for %2")
+                    .arg(first.section('=', 0, 0), QString::fromStdString(parsed.front()->get_name()));
+            return QString("unexpected argument '%1'").arg(first);
+        }
+        if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
+            const QString option = text.section(' ', 0, 0).remove(':');
+            if (text.endsWith("disallowed flag override")) // CLI11 names the flag without its dashes
+                return QString("--%1 takes no value").arg(option);
+            return QString("%1 needs a value").arg(option);
+        }
+        return text;
+    }
+
+    CLI::App app_{"vantrel-cli"};
+    CommandLine& line_;
+    bool telemetry4800_ = false;
+};
 
 } // namespace
 
@@ -96,51 +210,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return line;
     if (arguments.isEmpty())
         usage("no command given");
-    line.command = commandNamed(arguments.first());
-    const QString commandName = arguments.first();
-
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (!argument.startsWith('-') || argument == "-")
-            usage(QString("unexpected argument '%1'").arg(argument));
-
-        // "--name value" or "--name=value".
-        const qsizetype equals = argument.startsWith("--") ? argument.indexOf('=') : -1;
-        const QString option = equals < 0 ? argument : argument.left(equals);
-        const std::optional<QString> inlineValue =
-            equals < 0 ? std::nullopt : std::optional<QString>(argument.mid(equals + 1));
-        const auto value = [&]() -> QString {
-            if (inlineValue)
-                return *inlineValue;
-            if (i + 1 >= arguments.size())
-                usage(QString("%1 needs a value").arg(option));
-            return arguments[++i];
-        };
-        const auto flag = [&](bool on) {
-            if (inlineValue)
-                usage(QString("%1 takes no value").arg(option));
-            return on;
-        };
-
-        if (option == "--port") {
-            line.port = value();
-            if (line.port->isEmpty())
-                usage("--port: the port name is empty");
-            continue;
-        }
-        bool taken = false;
-        if (line.command == Command::WriteConfig) {
-            taken = takeWriteOption(line.write, option, value);
-            if (option == "--4800" || option == "--no-4800") {
-                line.write.telemetry4800 = flag(option == "--4800");
-                taken = true;
-            }
-        } else if (line.command == Command::Download) {
-            taken = takeDownloadOption(line.download, option, value);
-        }
-        if (!taken)
-            usage(QString("unknown option '%1' for %2").arg(option, commandName));
-    }
+    Parser parser(line);
+    const QString commands = parser.commandNames().join(", ");
+    const QString& name = arguments.first();
+    if (name.startsWith('-'))
+        usage(QString("'%1' before a command (commands: %2)").arg(name, commands));
+    if (name != "help" && !parser.commandNames().contains(name))
+        usage(QString("unknown command '%1' (commands: %2)").arg(name, commands));
+    parser.parse(arguments);
 
     if (line.command == Command::Download) {
         const DownloadOptions& download = line.download;

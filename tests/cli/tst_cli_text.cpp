@@ -67,6 +67,13 @@ void TestCliText::parsesWriteOptions()
     QCOMPARE(write.telemetry4800, std::optional<bool>(false));
     QCOMPARE(write.telemetryLink, std::optional<bool>(false));
 
+    // Of a flag and its negation, and of a repeated option, the last counts.
+    const CommandLine repeated = parseCommandLine({"write-config", "--4800", "--serial", "1", "--no-4800", "--4800",
+                                                   "--serial=2"});
+    QCOMPARE(repeated.write.telemetry4800, std::optional<bool>(true));
+    QCOMPARE(repeated.write.serialNumber, std::optional<std::uint8_t>(2));
+    QCOMPARE(parseCommandLine({"write-config", "--4800", "--no-4800"}).write.telemetry4800, std::optional<bool>(false));
+
     const CommandLine bare = parseCommandLine({"write-config"});
     QVERIFY(!bare.port && !bare.write.record && !bare.write.telemetry && !bare.write.intervalItem
             && !bare.write.serialNumber && !bare.write.adc3Offset && !bare.write.telemetry4800
