@@ -294,7 +294,8 @@ OPTIONS
         The channels to send over the telemetry link, named as for --record.
 
     --interval I
-        The sample interval: %2 (or the window's captions "0,06 s", ...).
+        The sample interval in seconds: %2. A decimal comma and a
+        unit are taken too: 0.5, 0,5, 0.5s and 500ms are the same.
 
     --serial N, --offset N
         The logger's serial number and the ADC3 offset, 0 to 255.
@@ -307,7 +308,9 @@ OPTIONS
 
     -o FILE, --output FILE
         The export file; an existing file is replaced, and only once the new
-        one is complete.
+        one is complete. Before the port is opened the file is checked: a
+        missing folder, a folder that may not be written or a file that may
+        not be replaced end the command at once.
 
     --from R, --to R
         The first and the last record (counted from 0) to export. Default: the

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "ConfigText.h"
+#include "OutputFile.h"
 #include "data/GradFilter.h"
 #include "export/ExportFile.h"
 #include "serial/ComPort.h"
@@ -142,6 +143,7 @@ int writeConfig(const WriteOptions& options, LoggerSession& session, TerminalDis
 int download(const DownloadOptions& options, LoggerSession& session, TerminalContext& context,
              TerminalDisplay& display, std::ostream& results)
 {
+    checkCanWrite(options.output);
     if (!session.handshake())
         return noLogger(display);
 
@@ -175,7 +177,7 @@ int download(const DownloadOptions& options, LoggerSession& session, TerminalCon
     }
     range.SelStartRecord = options.from.value_or(0);
     range.SelEndRecord = options.to.value_or(flight.LastRecordIndex);
-    writeExportFile(options.output, flight, range);
+    writeNamingPath(options.output, [&] { writeExportFile(options.output, flight, range); });
 
     if (flight.LastRecordIndex < 5)
         display.error(NoDataText);

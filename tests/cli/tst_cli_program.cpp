@@ -11,6 +11,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace vantrel::sim;
 
@@ -40,6 +44,20 @@ public:
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QString("[ComPort1]\r\nPort=%1\r\n").arg(port).toLocal8Bit());
+    }
+
+    // Runs the program without the capabilities that let root pass over
+    // file permissions, and with files limited to `maxFileBytes`, writes past
+    // that failing as on a full disk.
+    void restrictFiles(rlim_t maxFileBytes = RLIM_INFINITY)
+    {
+        process_.setChildProcessModifier([maxFileBytes] {
+            for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+                ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+            const rlimit limit{maxFileBytes, maxFileBytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN);
+        });
     }
 
     QString settingsPath() const { return configHome_.filePath("vantrel/logger3.ini"); }
@@ -185,6 +203,9 @@ private slots:
     void downloadWithoutEnoughData_data();
     void downloadWithoutEnoughData();
     void interruptKeepsTheRecords();
+    void outputFileCheckedFirst_data();
+    void outputFileCheckedFirst();
+    void exportFailureNamesTheFile();
     void missingPort();
     void silentLogger();
     void usageErrors_data();
@@ -233,7 +254,7 @@ void TestCliProgram::writeConfigChangesTheLogger_data()
                        "--offset", "3", "--no-4800", "--telemetry-link", "on"}
         << QByteArray::fromHex("42800c0028008203 4d0007")
         << QStringList{"recorded channels:  adc0,speed\n", "telemetry:          on\n",
-                       "telemetry channels: rc2\n", "4800 BPS:           off\n", "sample interval:    0,26 s\n",
+                       "telemetry channels: rc2\n", "4800 BPS:           off\n", "sample interval:    0.26 s\n",
                        "serial number:      077\n", "ADC3 offset:        003\n", "data count:         40\n"};
     QTest::newRow("GPS brings 1 s")
         << QByteArray::fromHex("0100f900280280000900 07")
@@ -382,6 +403,64 @@ void TestCliProgram::interruptKeepsTheRecords()
     QCOMPARE(run.err, QString("interrupted: %1 records kept in %2\n").arg(kept).arg(output));
     QCOMPARE(run.out, QString());
     verifyExport(output, *logger.sentDump(), kept, 0, kept);
+}
+
+void TestCliProgram::outputFileCheckedFirst_data()
+{
+    // The file under the test's folder, and what the program says after
+    // "cannot write FILE: "; {} stands for the test's folder.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "missing/x.csv" << "the folder {}/missing does not exist";
+    QTest::newRow("file as folder") << "plain/x.csv" << "{}/plain is not a folder";
+    QTest::newRow("folder not writable") << "locked/x.csv" << "the folder {}/locked may not be written (Permission denied)";
+    QTest::newRow("file not replaceable") << "kept.csv" << "it may not be replaced (Permission denied)";
+    QTest::newRow("a folder") << "locked" << "it is a folder";
+}
+
+void TestCliProgram::outputFileCheckedFirst()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    Cli cli;
+    const QString folder = cli.filePath("out");
+    QVERIFY(QDir().mkpath(folder + "/locked"));
+    QVERIFY(::chmod(QFile::encodeName(folder + "/locked").constData(), 0555) == 0);
+    for (const char* name : {"plain", "kept.csv"}) {
+        QFile plain(folder + "/" + QString(name));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.write("earlier\n");
+        QVERIFY(plain.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    cli.restrictFiles();
+
+    // The port is missing: a check after opening it would end with the port's error.
+    const QString path = folder + "/" + file;
+    const CliRun run = cli.run({"download", "--port", MissingPort, "-o", path});
+    QCOMPARE(run.err, QString("cannot write %1: %2\n").arg(path, QString(reason).replace("{}", folder)));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(QDir(folder + "/locked").entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QFile kept(folder + "/kept.csv");
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("earlier\n"));
+    QVERIFY(::chmod(QFile::encodeName(folder + "/locked").constData(), 0755) == 0);
+}
+
+void TestCliProgram::exportFailureNamesTheFile()
+{
+    // The disk fills while the export is written, after the whole download.
+    PtyLoggerHost logger(loggerWith({0x01, 0x00, 49, 0, 0, 0, 0, 0, 1, 0, 1}, generateFlight(3, 400)));
+    logger.start();
+    Cli cli;
+    const QString output = cli.filePath("flight.csv");
+    cli.restrictFiles(1000);
+
+    const CliRun run = cli.run({"download", "--port", logger.devicePath(), "-o", output});
+    QCOMPARE(run.err, QString("cannot write %1: Disk full\n").arg(output));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFile::exists(output));
+    QCOMPARE(logger.sentDump()->records.size(), 400);
 }
 
 void TestCliProgram::missingPort()

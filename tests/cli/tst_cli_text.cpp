@@ -38,6 +38,8 @@ private slots:
     void helpWinsAnywhere();
     void refusesCommandLines_data();
     void refusesCommandLines();
+    void intervalsInAnyNotation_data();
+    void intervalsInAnyNotation();
     void channelListsTakeNamesAndCaptions_data();
     void channelListsTakeNamesAndCaptions();
     void blockToWriteKeepsWhatNoOptionGives_data();
@@ -124,6 +126,10 @@ void TestCliText::refusesCommandLines_data()
                                             << "--telemetry: unknown channel 'Telemetrie'";
     QTest::newRow("unknown interval") << QStringList{"write-config", "--interval", "2s"}
                                       << "--interval: unknown interval '2s'";
+    QTest::newRow("bare number is seconds") << QStringList{"write-config", "--interval", "500"}
+                                            << "--interval: unknown interval '500'";
+    QTest::newRow("unit alone") << QStringList{"write-config", "--interval", "ms"}
+                                << "--interval: unknown interval 'ms'";
     QTest::newRow("serial too big") << QStringList{"write-config", "--serial", "256"}
                                     << "--serial: '256' is not a number from 0 to 255";
     QTest::newRow("negative offset") << QStringList{"write-config", "--offset", "-1"}
@@ -151,6 +157,30 @@ void TestCliText::refusesCommandLines()
     } catch (const UsageError& error) {
         QVERIFY2(QString(error.what()).startsWith(message), error.what());
     }
+}
+
+void TestCliText::intervalsInAnyNotation_data()
+{
+    QTest::addColumn<QString>("interval");
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("decimal point") << "0.5" << 2 << "0.5 s";
+    QTest::newRow("decimal comma") << "0,5" << 2 << "0.5 s";
+    QTest::newRow("seconds") << "0.5s" << 2 << "0.5 s";
+    QTest::newRow("milliseconds") << "500ms" << 2 << "0.5 s";
+    QTest::newRow("window caption") << "0,06 s" << 0 << "0.06 s";
+    QTest::newRow("milliseconds, blank") << "260 MS" << 1 << "0.26 s";
+    QTest::newRow("whole seconds") << "1" << 3 << "1 s";
+    QTest::newRow("five") << "5.0S" << 4 << "5 s";
+}
+
+void TestCliText::intervalsInAnyNotation()
+{
+    QFETCH(QString, interval);
+    QFETCH(int, item);
+    QFETCH(QString, printed);
+    QCOMPARE(parseInterval(interval), item);
+    QCOMPARE(intervalText(item), printed);
 }
 
 void TestCliText::channelListsTakeNamesAndCaptions_data()
@@ -227,7 +257,7 @@ void TestCliText::reportsTheBlock()
     // Nothing recorded: no estimate; 4800 BPS when the last telemetry bit is 0.
     const QString empty = configurationReport(LoggerConfig::fromBytes({0, 0x80, 3, 0, 0, 0, 0, 0, 0, 0, 7}), 64);
     QVERIFY2(empty.contains("recorded channels:  none\ntelemetry:          on\ntelemetry channels: none\n"
-                            "4800 BPS:           on\nsample interval:    0,06 s\n"),
+                            "4800 BPS:           on\nsample interval:    0.06 s\n"),
              qPrintable(empty));
     QVERIFY2(empty.contains("flight number:      00007\nmemory:             64kByte\nmax log.time:       -\n"),
              qPrintable(empty));
@@ -332,8 +362,7 @@ void TestCliText::downloadScreen()
                      "[--------------------]      0 records        0/100 bytes --:-- left"
                      // blanks over the end of the longer line before
                      "\r[--------------------]      2 records        4/100 bytes 0:04 left "
-                     "\r[#-------------------]      3 records        6/100 bytes 0:03 left\n"
-                     "2 data sets read - please save file now\n"));
+                     "\r[#-------------------]      3 records        6/100 bytes 0:03 left\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliText)
