@@ -59,6 +59,7 @@ public:
         addConfig();
         addWriteConfig();
         addDownload();
+        addLibraryCommands();
         app_.add_subcommand("help")->set_help_flag();
     }
 
@@ -92,10 +93,11 @@ public:
     }
 
 private:
-    CLI::App* command(const char* name)
+    CLI::App* command(const char* name, Command command)
     {
         CLI::App* sub = app_.add_subcommand(name);
         sub->set_help_flag();
+        sub->parse_complete_callback([this, command] { line_.command = command; });
         return sub;
     }
 
@@ -118,21 +120,56 @@ private:
         });
     }
 
+    CLI::Option* addLibrary(CLI::App* sub)
+    {
+        return option(sub, "--library", [this](const QString& name, const QString& value) {
+            line_.library = nonEmpty(name, "file name", value);
+        });
+    }
+
+    void addOutput(CLI::App* sub)
+    {
+        option(sub, "-o,--output", [this](const QString& name, const QString& value) {
+            line_.output.file = nonEmpty(name, "file name", value);
+        });
+    }
+
+    void addRange(CLI::App* sub)
+    {
+        OutputOptions& output = line_.output;
+        option(sub, "--from", [&output](const QString& name, const QString& value) {
+            output.from = parseNumber(name, value, RecordStore::Capacity - 1);
+        });
+        option(sub, "--to", [&output](const QString& name, const QString& value) {
+            output.to = parseNumber(name, value, RecordStore::Capacity - 1);
+        });
+    }
+
+    void addFlightId(CLI::App* sub)
+    {
+        option(sub, "ID", [this](const QString&, const QString& value) {
+            bool digitsOnly = !value.isEmpty();
+            for (const QChar c : value)
+                digitsOnly = digitsOnly && c >= '0' && c <= '9';
+            bool ok = false;
+            line_.flightId = value.toLongLong(&ok);
+            if (!digitsOnly || !ok || line_.flightId == 0)
+                usage(QString("'%1' is not a flight's id (vantrel-cli flights lists them)").arg(value));
+        });
+    }
+
     void addConfig()
     {
-        CLI::App* sub = command("config");
-        sub->callback([this] { line_.command = Command::Config; });
-        addPort(sub);
+        addPort(command("config", Command::Config));
     }
 
     void addWriteConfig()
     {
-        CLI::App* sub = command("write-config");
+        CLI::App* sub = command("write-config", Command::WriteConfig);
         WriteOptions& write = line_.write;
         // One flag with its negation, so the last of them counts.
         CLI::Option* baud4800 = sub->add_flag("--4800,!--no-4800", telemetry4800_)->disable_flag_override();
         sub->callback([this, &write, baud4800] {
-            line_.command = Command::WriteConfig;
             if (baud4800->count() > 0)
                 write.telemetry4800 = telemetry4800_;
         });
@@ -159,19 +196,47 @@ private:
 
     void addDownload()
     {
-        CLI::App* sub = command("download");
-        sub->callback([this] { line_.command = Command::Download; });
+        CLI::App* sub = command("download", Command::Download);
         addPort(sub);
-        DownloadOptions& download = line_.download;
-        option(sub, "-o,--output", [&download](const QString& name, const QString& value) {
-            download.output = nonEmpty(name, "file name", value);
+        addOutput(sub);
+        addRange(sub);
+        CLI::Option* library = addLibrary(sub);
+        sub->add_flag("--no-library", line_.noLibrary)->disable_flag_override()->excludes(library);
+    }
+
+    void addLibraryCommands()
+    {
+        CLI::App* flights = command("flights", Command::Flights);
+        addLibrary(flights);
+        flights->add_flag("--json", line_.json)->disable_flag_override();
+
+        CLI::App* exportFlight = command("export", Command::Export);
+        addFlightId(exportFlight);
+        addOutput(exportFlight);
+        addRange(exportFlight);
+        addLibrary(exportFlight);
+
+        CLI::App* dump = command("dump", Command::Dump);
+        addFlightId(dump);
+        addOutput(dump);
+        addLibrary(dump);
+
+        CLI::App* import = command("import", Command::Import);
+        import->add_option("FILE", dumpFiles_);
+        import->callback([this] {
+            for (const std::string& file : dumpFiles_)
+                line_.dumpFiles << QString::fromStdString(file);
         });
-        option(sub, "--from", [&download](const QString& name, const QString& value) {
-            download.from = parseNumber(name, value, RecordStore::Capacity - 1);
-        });
-        option(sub, "--to", [&download](const QString& name, const QString& value) {
-            download.to = parseNumber(name, value, RecordStore::Capacity - 1);
-        });
+        addLibrary(import);
+
+        CLI::App* note = command("note", Command::Note);
+        addFlightId(note);
+        option(note, "TEXT", [this](const QString&, const QString& value) { line_.note = value; });
+        addLibrary(note);
+
+        CLI::App* remove = command("delete", Command::Delete);
+        addFlightId(remove);
+        addLibrary(remove);
     }
 
     // CLI11's syntax errors in the words of the rest of the command line.
@@ -199,6 +264,7 @@ private:
     CLI::App app_{"vantrel-cli"};
     CommandLine& line_;
     bool telemetry4800_ = false;
+    std::vector<std::string> dumpFiles_;
 };
 
 } // namespace
@@ -219,17 +285,36 @@ CommandLine parseCommandLine(const QStringList& arguments)
         usage(QString("unknown command '%1' (commands: %2)").arg(name, commands));
     parser.parse(arguments);
 
-    if (line.command == Command::Download) {
-        const DownloadOptions& download = line.download;
-        if (download.output.isEmpty())
-            usage("download needs the output file: -o FILE.csv");
-        if (download.from && download.to && *download.from > *download.to)
-            usage(QString("--from %1 lies after --to %2").arg(*download.from).arg(*download.to));
+    const auto need = [&name](bool given, const QString& what) {
+        if (!given)
+            usage(QString("%1 needs %2").arg(name, what));
+    };
+    switch (line.command) {
+    case Command::Download:
+    case Command::Export:
+        need(!line.output.file.isEmpty(), "the output file: -o FILE.csv");
+        break;
+    case Command::Dump:
+        need(!line.output.file.isEmpty(), "the output file: -o FILE");
+        break;
+    case Command::Import:
+        need(!line.dumpFiles.isEmpty(), "at least one dump file");
+        break;
+    default:
+        break;
     }
+    if (line.command == Command::Export || line.command == Command::Dump || line.command == Command::Note
+        || line.command == Command::Delete)
+        need(line.flightId != 0, "the flight's id (vantrel-cli flights lists them)");
+    if (line.command == Command::Note)
+        need(line.note.has_value(), "the text (\"\" for none)");
+    const OutputOptions& output = line.output;
+    if (output.from && output.to && *output.from > *output.to)
+        usage(QString("--from %1 lies after --to %2").arg(*output.from).arg(*output.to));
     return line;
 }
 
-QString helpText(const QString& settingsPath)
+QString helpText(const QString& settingsPath, const QString& libraryPath)
 {
     return QString(R"(NAME
     vantrel-cli - read, write and download the flight data logger without a window
@@ -240,14 +325,26 @@ SYNOPSIS
                 [--interval I] [--serial N] [--offset N] [--4800 | --no-4800]
                 [--telemetry-link on|off]
     vantrel-cli download [--port P] -o FILE.csv [--from R] [--to R]
+                [--library PATH | --no-library]
+    vantrel-cli flights [--json] [--library PATH]
+    vantrel-cli export ID -o FILE.csv [--from R] [--to R] [--library PATH]
+    vantrel-cli dump ID -o FILE [--library PATH]
+    vantrel-cli import FILE... [--library PATH]
+    vantrel-cli note ID TEXT [--library PATH]
+    vantrel-cli delete ID [--library PATH]
     vantrel-cli --help
 
 DESCRIPTION
     vantrel-cli does what the Vantrel window does, from a shell or over SSH.
-    Every command opens the serial port and then waits up to about 8 seconds
-    for the logger: switch the logger on when "switch on the logger now"
-    appears (one "<" is added for every 200 ms of waiting). The logger then
-    sends its configuration block, which every command reads first.
+    The commands config, write-config and download open the serial port and
+    then wait up to about 8 seconds for the logger: switch the logger on when
+    "switch on the logger now" appears (one "<" is added for every 200 ms of
+    waiting). The logger then sends its configuration block, which each of
+    them reads first.
+
+    Every flight downloaded, here or in the window, is kept in the flight
+    library, so that it can be listed, exported and shared later without the
+    logger. A flight that is already kept is not kept twice.
 
     On a terminal the status texts are shown on standard error as they come,
     and a download shows one line with the records and bytes received and the
@@ -271,10 +368,39 @@ COMMANDS
 
     download
         Reads the block, downloads the recorded flight, fills in the GPS
-        degree carries and writes the export file, the same file the window
-        saves. The transfer ends when the logger is switched off, when the
-        logger's byte count is reached or after 65536 records. Ctrl-C ends
-        the transfer early and keeps the records received so far.
+        degree carries, keeps the flight in the library ("stored as flight
+        N" or "already in the library as flight N") and writes the export
+        file, the same file the window saves. The transfer ends when the
+        logger is switched off, when the logger's byte count is reached or
+        after 65536 records. Ctrl-C ends the transfer early and keeps the
+        records received so far. When the library cannot take the flight,
+        the file is still written and the command ends with status 1.
+
+    flights
+        Lists the flights in the library, the newest download first: id,
+        download time (local time), the logger's serial number, the flight
+        number, records, duration, sample interval, how the transfer ended,
+        the recorded channels and the note.
+
+    export ID
+        Writes the export file of a kept flight: the same bytes as the export
+        of its download.
+
+    dump ID
+        Writes the flight to a dump file: a short text header, then the bytes
+        the download received. A dump file holds everything needed to import
+        the flight into another library.
+
+    import FILE...
+        Keeps the flights of dump files in the library. A flight that is
+        already kept is reported and is no error; a file that is not a
+        well-formed dump is refused and changes nothing.
+
+    note ID TEXT
+        Sets the note of a flight; "" removes it.
+
+    delete ID
+        Removes a flight from the library.
 
 OPTIONS
     --port P
@@ -307,14 +433,27 @@ OPTIONS
         Switches the telemetry link ("Telemetrie") on or off.
 
     -o FILE, --output FILE
-        The export file; an existing file is replaced, and only once the new
-        one is complete. Before the port is opened the file is checked: a
-        missing folder, a folder that may not be written or a file that may
-        not be replaced end the command at once.
+        The file to write; an existing file is replaced, and only once the
+        new one is complete. It is checked first: a missing folder, a folder
+        that may not be written or a file that may not be replaced end the
+        command before the port is opened.
 
     --from R, --to R
         The first and the last record (counted from 0) to export. Default: the
-        whole download. A range outside the download is an error.
+        whole flight. A range outside the flight is an error.
+
+    --library PATH
+        The flight library to use. Default: the window's library.
+
+    --no-library
+        Download without keeping the flight in the library.
+
+    --json
+        Lists the flights as one JSON array of objects with the keys id,
+        downloaded (UTC, ISO 8601), logger_serial, flight_number, records,
+        interval_s, duration_s, ended_by (silence, budget, store full or
+        interrupted), channels (names as for --record), fingerprint (SHA-256
+        of the kept bytes) and note.
 
     -h, --help
         Prints this page.
@@ -324,10 +463,14 @@ FILES
         The serial port settings, section [ComPort1], shared with the window.
         A missing file leaves the defaults.
 
+    %4
+        The flight library (SQLite), shared with the window; created when
+        missing.
+
 EXIT STATUS
     0    success (a download of fewer than 6 records still writes its file,
          with the warning "no data received !!!")
-    1    failure: the port, no logger, no data, a file error
+    1    failure: the port, no logger, no data, a file error, the library
     2    usage error
     130  the download was interrupted with Ctrl-C; the records received
          were written
@@ -335,11 +478,14 @@ EXIT STATUS
 EXAMPLES
     vantrel-cli config --port /dev/ttyUSB0
     vantrel-cli write-config --record adc16,gps --telemetry adc16 --telemetry-link on
-    vantrel-cli write-config --interval 0.5s --serial 42
+    vantrel-cli write-config --interval 0.5 --serial 42
     vantrel-cli download -o flight.csv
     vantrel-cli download -o climb.csv --from 120 --to 900
+    vantrel-cli flights
+    vantrel-cli export 12 -o flight12.csv
+    vantrel-cli dump 12 -o flight12.vfd && vantrel-cli import flight12.vfd
 )")
-        .arg(channelNamesText(), intervalNamesText(), settingsPath);
+        .arg(channelNamesText(), intervalNamesText(), settingsPath, libraryPath);
 }
 
 } // namespace vantrel::cli

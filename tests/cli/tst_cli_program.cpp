@@ -4,6 +4,9 @@
 #include "sim/PtyLoggerHost.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -35,6 +38,7 @@ public:
     Cli()
     {
         environment_.insert("XDG_CONFIG_HOME", configHome_.path());
+        environment_.insert("XDG_DATA_HOME", configHome_.filePath("data"));
     }
 
     // A settings file that names the port.
@@ -61,6 +65,7 @@ public:
     }
 
     QString settingsPath() const { return configHome_.filePath("vantrel/logger3.ini"); }
+    QString libraryPath() const { return configHome_.filePath("data/vantrel/flights.sqlite"); }
     QString filePath(const QString& name) const { return configHome_.filePath(name); }
 
     void start(const QStringList& arguments)
@@ -115,6 +120,12 @@ HostOptions loggerWith(const ConfigBlock& config, Flight flight = {})
     options.switchOnDelayMs = 300;
     options.unthrottled = true;
     return options;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The values of a file's lines, without the ";" that ends each line.
@@ -203,6 +214,9 @@ private slots:
     void downloadWithoutEnoughData_data();
     void downloadWithoutEnoughData();
     void interruptKeepsTheRecords();
+    void libraryKeepsEveryDownload();
+    void libraryErrors_data();
+    void libraryErrors();
     void outputFileCheckedFirst_data();
     void outputFileCheckedFirst();
     void exportFailureNamesTheFile();
@@ -297,19 +311,22 @@ void TestCliProgram::writeConfigChangesTheLogger()
 
 void TestCliProgram::downloadWritesTheFlight_data()
 {
-    QTest::addColumn<QStringList>("range");
+    QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("count");
-    QTest::newRow("whole download") << QStringList{} << 0 << 120;
-    QTest::newRow("part") << QStringList{"--from", "10", "--to", "19"} << 10 << 10;
-    QTest::newRow("from only") << QStringList{"--from", "119"} << 119 << 1;
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("whole download") << QStringList{} << 0 << 120 << "stored as flight 1\n";
+    QTest::newRow("part") << QStringList{"--from", "10", "--to", "19"} << 10 << 10 << "stored as flight 1\n";
+    QTest::newRow("from only") << QStringList{"--from", "119"} << 119 << 1 << "stored as flight 1\n";
+    QTest::newRow("no library") << QStringList{"--no-library"} << 0 << 120 << "";
 }
 
 void TestCliProgram::downloadWritesTheFlight()
 {
-    QFETCH(QStringList, range);
+    QFETCH(QStringList, options);
     QFETCH(int, first);
     QFETCH(int, count);
+    QFETCH(QString, stored);
     // 16-bit ADC, ADC 0, ADC 3, ADC4, speed, RC 2, temperature and GPS: 16 bytes a record.
     PtyLoggerHost logger(loggerWith({0x73, 0x52, 12, 0, 0, 0, 0, 0, 1, 0, 1}, generateFlight(7, 120)));
     logger.start();
@@ -317,10 +334,11 @@ void TestCliProgram::downloadWritesTheFlight()
     cli.setPort(logger.devicePath());
     const QString output = cli.filePath("flight.csv");
 
-    const CliRun run = cli.run(QStringList{"download", "-o", output} + range);
+    const CliRun run = cli.run(QStringList{"download", "-o", output} + options);
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, QString("%1 records written to %2\n").arg(count).arg(output));
+    QCOMPARE(run.out, stored + QString("%1 records written to %2\n").arg(count).arg(output));
+    QCOMPARE(QFile::exists(cli.libraryPath()), !stored.isEmpty());
     const std::optional<Dump> dump = logger.sentDump();
     QVERIFY(dump);
     QCOMPARE(dump->records.size(), 120);
@@ -401,8 +419,126 @@ void TestCliProgram::interruptKeepsTheRecords()
     const int kept = lines[0].value(3).toInt();
     QVERIFY2(kept > 0 && kept < 1000, qPrintable(lines[0].join(';')));
     QCOMPARE(run.err, QString("interrupted: %1 records kept in %2\n").arg(kept).arg(output));
-    QCOMPARE(run.out, QString());
+    QCOMPARE(run.out, QString("stored as flight 1\n"));
+    // The library keeps what the file got.
+    const QString again = cli.filePath("again.csv");
+    QCOMPARE(cli.run({"export", "1", "-o", again}).exitCode, 0);
+    QCOMPARE(fileBytes(again), fileBytes(output));
     verifyExport(output, *logger.sentDump(), kept, 0, kept);
+}
+
+void TestCliProgram::libraryKeepsEveryDownload()
+{
+    // 16-bit ADC, speed and GPS at "0,26 s", serial 42, flight 7.
+    PtyLoggerHost logger(loggerWith({0x41, 0x40, 12, 0, 0, 0, 0, 0, 42, 0, 7}, generateFlight(11, 150)));
+    logger.start();
+    Cli cli;
+    cli.setPort(logger.devicePath());
+    const QString fresh = cli.filePath("fresh.csv");
+
+    QCOMPARE(cli.run({"download", "-o", fresh}).out, "stored as flight 1\n150 records written to " + fresh + "\n");
+    // The same flight again is the same entry.
+    const CliRun twice = cli.run({"download", "-o", cli.filePath("twice.csv")});
+    QCOMPARE(twice.exitCode, 0);
+    QVERIFY2(twice.out.startsWith("already in the library as flight 1\n"), qPrintable(twice.out));
+
+    CliRun run = cli.run({"flights", "--json"});
+    QCOMPARE(run.exitCode, 0);
+    const QJsonArray flights = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    QCOMPARE(flights.size(), 1);
+    const QJsonObject flight = flights[0].toObject();
+    QCOMPARE(flight.keys(), (QStringList{"channels", "downloaded", "duration_s", "ended_by", "fingerprint",
+                                         "flight_number", "id", "interval_s", "logger_serial", "note", "records"}));
+    QCOMPARE(flight["id"].toInteger(), 1);
+    const QDateTime downloaded = QDateTime::fromString(flight["downloaded"].toString(), Qt::ISODate);
+    QVERIFY(flight["downloaded"].toString().endsWith('Z'));
+    QVERIFY(qAbs(downloaded.secsTo(QDateTime::currentDateTimeUtc())) < 120);
+    QCOMPARE(flight["logger_serial"].toInteger(), 42);
+    QCOMPARE(flight["flight_number"].toInteger(), 7);
+    QCOMPARE(flight["records"].toInteger(), 150);
+    QCOMPARE(flight["interval_s"].toDouble(), 0.26);
+    QCOMPARE(flight["duration_s"].toDouble(), 39.0);
+    QVERIFY2(QStringList({"silence", "budget"}).contains(flight["ended_by"].toString()),
+             qPrintable(flight["ended_by"].toString()));
+    QCOMPARE(flight["channels"].toArray(), (QJsonArray{"adc16", "speed", "gps"}));
+    QCOMPARE(flight["fingerprint"].toString().size(), 64);
+    QCOMPARE(flight["note"].toString(), QString());
+
+    // A stored flight exports to the bytes of its download, whole or in part.
+    const QString exported = cli.filePath("exported.csv");
+    QCOMPARE(cli.run({"export", "1", "-o", exported}).out, "150 records written to " + exported + "\n");
+    QCOMPARE(fileBytes(exported), fileBytes(fresh));
+    QCOMPARE(cli.run({"export", "1", "-o", exported, "--from", "140"}).out, "10 records written to " + exported + "\n");
+    verifyExport(exported, *logger.sentDump(), 150, 140, 10);
+
+    // Through a dump file into another library, and once more: a duplicate is no error.
+    const QString dump = cli.filePath("flight1.vfd");
+    QCOMPARE(cli.run({"dump", "1", "-o", dump}).out, "flight 1 written to " + dump + "\n");
+    const QString other = cli.filePath("other.sqlite");
+    QCOMPARE(cli.run({"import", dump, "--library", other}).out, dump + ": stored as flight 1\n");
+    run = cli.run({"import", "--library", other, dump});
+    QCOMPARE(run.out, dump + ": already in the library as flight 1\n");
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(cli.run({"export", "1", "-o", exported, "--library", other}).exitCode, 0);
+    QCOMPARE(fileBytes(exported), fileBytes(fresh));
+
+    QCOMPARE(cli.run({"note", "1", "thermal over the ridge"}).out, QString("flight 1: note changed\n"));
+    run = cli.run({"flights"});
+    QCOMPARE(run.out.count('\n'), 2);
+    QVERIFY2(run.out.section('\n', 1, 1).startsWith("   1  "), qPrintable(run.out));
+    QVERIFY2(run.out.section('\n', 1, 1).endsWith("  042   00007      150   0:00:39    0.26 s  "
+                                                   + flight["ended_by"].toString().leftJustified(11)
+                                                   + "  adc16,speed,gps       thermal over the ridge"),
+             qPrintable(run.out));
+    QCOMPARE(cli.run({"delete", "1"}).out, QString("flight 1 deleted\n"));
+    QCOMPARE(cli.run({"flights", "--json"}).out, QString("[]\n"));
+    QCOMPARE(cli.run({"flights", "--json", "--library", other}).out.count("\"id\": 1,"), 1);
+}
+
+void TestCliProgram::libraryErrors_data()
+{
+    // {} stands for the library's path, {dir} for the test's folder.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("no such flight") << QStringList{"export", "3", "-o", "{dir}/x.csv"}
+                                    << "flight library {}: there is no flight 3\n" << 1;
+    QTest::newRow("not a library") << QStringList{"flights", "--library", "{dir}/random.bin"}
+                                   << "flight library {dir}/random.bin: not a flight library (not an SQLite "
+                                      "database); left as it is\n"
+                                   << 1;
+    // Before the port: the missing port would end with its own error.
+    QTest::newRow("download into a broken library")
+        << QStringList{"download", "--port", MissingPort, "-o", "{dir}/x.csv", "--library", "{dir}/random.bin"}
+        << "flight library {dir}/random.bin: not a flight library (not an SQLite database); left as it is\n" << 1;
+    QTest::newRow("import a file that is no dump")
+        << QStringList{"import", "{dir}/random.bin"} << "{dir}/random.bin is not a flight dump" << 1;
+}
+
+void TestCliProgram::libraryErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, err);
+    QFETCH(int, exitCode);
+    Cli cli;
+    QCOMPARE(cli.run({"flights"}).exitCode, 0); // an empty library
+    const QString folder = cli.filePath("");
+    QFile random(folder + "/random.bin");
+    QVERIFY(random.open(QIODevice::WriteOnly));
+    random.write(QByteArray(3000, 'x'));
+    random.close();
+    const QByteArray randomBytes = fileBytes(random.fileName());
+    const QByteArray emptyLibrary = fileBytes(cli.libraryPath());
+
+    arguments.replaceInStrings("{dir}/", folder + "/");
+    const CliRun run = cli.run(arguments);
+    const QString expected = QString(err).replace("{dir}/", folder + "/").replace("{}", cli.libraryPath());
+    QVERIFY2(run.err.startsWith(expected), qPrintable(run.err));
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(fileBytes(random.fileName()), randomBytes);
+    QCOMPARE(fileBytes(cli.libraryPath()), emptyLibrary);
+    QVERIFY(!QFile::exists(folder + "/x.csv"));
 }
 
 void TestCliProgram::outputFileCheckedFirst_data()
@@ -456,7 +592,7 @@ void TestCliProgram::exportFailureNamesTheFile()
     const QString output = cli.filePath("flight.csv");
     cli.restrictFiles(1000);
 
-    const CliRun run = cli.run({"download", "--port", logger.devicePath(), "-o", output});
+    const CliRun run = cli.run({"download", "--no-library", "--port", logger.devicePath(), "-o", output});
     QCOMPARE(run.err, QString("cannot write %1: Disk full\n").arg(output));
     QCOMPARE(run.exitCode, 1);
     QVERIFY(!QFile::exists(output));

@@ -35,6 +35,7 @@ class TestCliText : public QObject {
 private slots:
     void parsesWriteOptions();
     void parsesDownloadOptions();
+    void parsesLibraryCommands();
     void helpWinsAnywhere();
     void refusesCommandLines_data();
     void refusesCommandLines();
@@ -86,14 +87,35 @@ void TestCliText::parsesDownloadOptions()
 {
     const CommandLine line = parseCommandLine({"download", "-o", "flight.csv", "--from", "3", "--to=65535"});
     QCOMPARE(line.command, Command::Download);
-    QCOMPARE(line.download.output, QString("flight.csv"));
-    QCOMPARE(line.download.from, std::optional<std::int32_t>(3));
-    QCOMPARE(line.download.to, std::optional<std::int32_t>(65535));
+    QCOMPARE(line.output.file, QString("flight.csv"));
+    QCOMPARE(line.output.from, std::optional<std::int32_t>(3));
+    QCOMPARE(line.output.to, std::optional<std::int32_t>(65535));
 
     const CommandLine whole = parseCommandLine({"download", "--output", "all.csv", "--port", "COM1"});
-    QCOMPARE(whole.download.output, QString("all.csv"));
-    QVERIFY(!whole.download.from && !whole.download.to);
+    QCOMPARE(whole.output.file, QString("all.csv"));
+    QVERIFY(!whole.output.from && !whole.output.to);
     QCOMPARE(whole.port, std::optional<QString>("COM1"));
+}
+
+void TestCliText::parsesLibraryCommands()
+{
+    const CommandLine import = parseCommandLine({"import", "a.vfd", "--library", "/tmp/l.sqlite", "b c.vfd"});
+    QCOMPARE(import.command, Command::Import);
+    QCOMPARE(import.dumpFiles, (QStringList{"a.vfd", "b c.vfd"}));
+    QCOMPARE(import.library, QString("/tmp/l.sqlite"));
+
+    const CommandLine exported = parseCommandLine({"export", "--to", "9", "12", "-o", "x.csv"});
+    QCOMPARE(exported.command, Command::Export);
+    QCOMPARE(exported.flightId, 12);
+    QCOMPARE(exported.output.file, QString("x.csv"));
+    QCOMPARE(exported.output.to, std::optional<std::int32_t>(9));
+    QVERIFY(exported.library.isEmpty());
+
+    const CommandLine note = parseCommandLine({"note", "7", ""});
+    QCOMPARE(note.flightId, 7);
+    QCOMPARE(note.note, std::optional<QString>(""));
+    QVERIFY(parseCommandLine({"flights", "--json"}).json);
+    QVERIFY(parseCommandLine({"download", "-o", "x.csv", "--no-library"}).noLibrary);
 }
 
 void TestCliText::helpWinsAnywhere()
@@ -101,10 +123,11 @@ void TestCliText::helpWinsAnywhere()
     QCOMPARE(parseCommandLine({"--help"}).command, Command::Help);
     QCOMPARE(parseCommandLine({"download", "--record", "x", "-h"}).command, Command::Help);
     QCOMPARE(parseCommandLine({"help"}).command, Command::Help);
-    const QString help = helpText("/home/pilot/.config/vantrel/logger3.ini");
+    const QString help = helpText("/home/pilot/.config/vantrel/logger3.ini", "/home/pilot/.local/share/vantrel/flights.sqlite");
     for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "FILES", "EXIT STATUS", "EXAMPLES"})
         QVERIFY2(help.contains(QString("\n") + section + "\n") || help.startsWith(section), section);
     QVERIFY(help.contains("/home/pilot/.config/vantrel/logger3.ini"));
+    QVERIFY(help.contains("/home/pilot/.local/share/vantrel/flights.sqlite"));
     QVERIFY(help.contains(channelNamesText()));
 }
 
@@ -143,6 +166,18 @@ void TestCliText::refusesCommandLines_data()
                                            << "download needs the output file: -o FILE.csv";
     QTest::newRow("range backwards") << QStringList{"download", "-o", "f.csv", "--from", "9", "--to", "3"}
                                      << "--from 9 lies after --to 3";
+    QTest::newRow("export without id") << QStringList{"export", "-o", "f.csv"}
+                                       << "export needs the flight's id (vantrel-cli flights lists them)";
+    QTest::newRow("id zero") << QStringList{"delete", "0"} << "'0' is not a flight's id";
+    QTest::newRow("id not a number") << QStringList{"dump", "-o", "f", "1e3"} << "'1e3' is not a flight's id";
+    QTest::newRow("dump without file") << QStringList{"dump", "3"} << "dump needs the output file: -o FILE";
+    QTest::newRow("note without text") << QStringList{"note", "3"} << "note needs the text";
+    QTest::newRow("import nothing") << QStringList{"import", "--library", "l"} << "import needs at least one dump file";
+    QTest::newRow("library and none") << QStringList{"download", "-o", "f", "--library", "l", "--no-library"}
+                                      << "--library excludes --no-library";
+    QTest::newRow("two ids") << QStringList{"delete", "3", "4"} << "unexpected argument '4'";
+    QTest::newRow("option of flights") << QStringList{"export", "1", "-o", "f", "--json"}
+                                       << "unknown option '--json' for export";
     QTest::newRow("record past the store") << QStringList{"download", "-o", "f.csv", "--to", "65536"}
                                            << "--to: '65536' is not a number from 0 to 65535";
 }
