@@ -6,10 +6,12 @@
 #include "data/GradFilter.h"
 #include "export/ExportFile.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QToolButton>
 
 namespace vantrel {
@@ -17,6 +19,20 @@ namespace vantrel {
 namespace {
 
 constexpr int OverviewMinimumLastIndex = 5;
+constexpr char LastExportFolderKey[] = "export/lastFolder";
+
+// Our own settings file, beside logger3.ini (which keeps its own editor).
+QString ownSettingsPath()
+{
+    return QFileInfo(settingsFilePath()).dir().filePath("vantrel.conf");
+}
+
+// Where the save dialog opens: the folder of the last export, else the home folder.
+QString exportFolder()
+{
+    const QString last = QSettings(ownSettingsPath(), QSettings::IniFormat).value(LastExportFolderKey).toString();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
 
 // The live plot follows the download on the off-screen bitmap; the plot box
 // shows the bitmap after every record.
@@ -99,6 +115,7 @@ void TForm1::SaveButtonClick()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilter(ExportFilePattern);
+    dialog.setDirectory(exportFolder());
     dialog.selectFile(ExportFilePattern);
     if (runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
@@ -107,6 +124,7 @@ void TForm1::SaveButtonClick()
     if (isExportFilePattern(QFileInfo(LastExportFileName).fileName()))
         return;
     writeExportFile(LastExportFileName, Flight, Range);
+    QSettings(ownSettingsPath(), QSettings::IniFormat).setValue(LastExportFolderKey, QFileInfo(LastExportFileName).absolutePath());
 }
 
 } // namespace vantrel

@@ -110,6 +110,40 @@ private slots:
         QVERIFY(fixture.messages.shown.empty());
     }
 
+    // The save dialog opens in the home folder, then in the folder of the
+    // last export, in this window and the next; a folder gone means home again.
+    void saveDialogOpensInTheLastExportFolder()
+    {
+        WindowFixture fixture;
+        QStringList openedIn;
+        QString saveTo;
+        fixture.answerDialog = [&](QDialog& dialog) {
+            auto& files = dynamic_cast<QFileDialog&>(dialog);
+            openedIn << files.directory().absolutePath() + " " + files.nameFilters().join(",");
+            files.selectFile(saveTo);
+            return int(saveTo.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+        };
+        const QString flights = fixture.configHome.filePath("flights");
+        QVERIFY(QDir().mkpath(flights));
+        saveTo = flights + "/one.csv";
+        {
+            TForm1& window = windowWithFlight(fixture, 10);
+            window.LoggerButton->click();
+            window.SaveButton->click();
+            saveTo = flights + "/two.csv";
+            window.SaveButton->click();
+        }
+        QVERIFY(QFile::exists(flights + "/two.csv"));
+        saveTo.clear();
+        TForm1& next = fixture.create();
+        next.SaveButtonClick();
+        QVERIFY(QDir(flights).removeRecursively());
+        next.SaveButtonClick();
+        const QString home = QDir::homePath() + " *.csv";
+        QCOMPARE(openedIn, (QStringList{home, flights + " *.csv", flights + " *.csv", home}));
+        QCOMPARE(readFile(settingsFilePath()), QByteArray(ValidSettings));
+    }
+
     void cancellingOrThePatternWritesNothing()
     {
         WindowFixture fixture;
