@@ -60,6 +60,7 @@ public:
         addWriteConfig();
         addDownload();
         addLibraryCommands();
+        addPorts();
         app_.add_subcommand("help")->set_help_flag();
     }
 
@@ -239,6 +240,11 @@ private:
         addLibrary(remove);
     }
 
+    void addPorts()
+    {
+        command("ports", Command::Ports)->add_flag("--json", line_.json)->disable_flag_override();
+    }
+
     // CLI11's syntax errors in the words of the rest of the command line.
     QString messageFor(const CLI::ParseError& error) const
     {
@@ -332,6 +338,7 @@ SYNOPSIS
     vantrel-cli import FILE... [--library PATH]
     vantrel-cli note ID TEXT [--library PATH]
     vantrel-cli delete ID [--library PATH]
+    vantrel-cli ports [--json]
     vantrel-cli --help
 
 DESCRIPTION
@@ -402,6 +409,12 @@ COMMANDS
     delete ID
         Removes a flight from the library.
 
+    ports
+        Lists the serial ports present: the name to give --port (the stable
+        name under /dev/serial/by-id when there is one, as it survives
+        plugging the adapter in elsewhere), then the adapter's product
+        text, device, USB vendor and product ids and serial number.
+
 OPTIONS
     --port P
         The serial port: a device path (/dev/ttyUSB0), a name in /dev
@@ -449,11 +462,14 @@ OPTIONS
         Download without keeping the flight in the library.
 
     --json
-        Lists the flights as one JSON array of objects with the keys id,
-        downloaded (UTC, ISO 8601), logger_serial, flight_number, records,
-        interval_s, duration_s, ended_by (silence, budget, store full or
-        interrupted), channels (names as for --record), fingerprint (SHA-256
-        of the kept bytes) and note.
+        flights: one JSON array of objects with the keys id, downloaded
+        (UTC, ISO 8601), logger_serial, flight_number, records, interval_s,
+        duration_s, ended_by (silence, budget, store full or interrupted),
+        channels (names as for --record), fingerprint (SHA-256 of the kept
+        bytes) and note.
+        ports: one JSON array of objects with the keys path, device, by_id,
+        vendor_id, product_id, manufacturer, product and serial (null where
+        not known).
 
     -h, --help
         Prints this page.
@@ -470,7 +486,8 @@ FILES
 EXIT STATUS
     0    success (a download of fewer than 6 records still writes its file,
          with the warning "no data received !!!")
-    1    failure: the port, no logger, no data, a file error, the library
+    1    failure: the port (what is wrong with it follows the first line),
+         no logger, no data, a file error, the library
     2    usage error
     130  the download was interrupted with Ctrl-C; the records received
          were written

@@ -4,6 +4,7 @@
 #include "FlightOutput.h"
 #include "LibraryCommands.h"
 #include "OutputFile.h"
+#include "PortList.h"
 #include "data/GradFilter.h"
 #include "library/KeptFlight.h"
 #include "serial/ComPort.h"
@@ -213,6 +214,11 @@ int runCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& 
     case Command::Help:
         results << helpText(settingsFilePath(), FlightLibrary::defaultPath()).toStdString();
         return ExitSuccess;
+    case Command::Ports: {
+        const QList<SerialDevice> devices = serialDevices();
+        results << (line.json ? portsJson(devices) : portsText(devices)).toStdString();
+        return ExitSuccess;
+    }
     case Command::Config:
     case Command::WriteConfig:
     case Command::Download:

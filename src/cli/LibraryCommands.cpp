@@ -3,13 +3,12 @@
 #include "ChannelNames.h"
 #include "Commands.h"
 #include "FlightOutput.h"
+#include "JsonText.h"
 #include "OutputFile.h"
 #include "config/ConfigCaptions.h"
 #include "library/DumpFile.h"
 #include "library/Replay.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
 
 namespace vantrel::cli {
@@ -26,12 +25,6 @@ qint64 intervalMs(const KeptFlight& flight)
 QString seconds(qint64 ms)
 {
     return QString::number(ms / 1000.0, 'g', QLocale::FloatingPointShortest);
-}
-
-QString jsonString(const QString& text)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 QStringList channelNames(ChannelFlags flags)
@@ -118,12 +111,12 @@ QString storedText(const StoreOutcome& outcome)
 
 QString flightsJson(const std::vector<KeptFlight>& flights)
 {
-    QStringList objects;
+    QList<JsonMembers> objects;
     for (const KeptFlight& flight : flights) {
         QStringList channels;
         for (const QString& name : channelNames(flight.channels))
             channels << jsonString(name);
-        const QList<std::pair<const char*, QString>> fields = {
+        objects.append({
             {"id", QString::number(flight.id)},
             {"downloaded", jsonString(flight.downloaded.toUTC().toString(Qt::ISODate))},
             {"logger_serial", QString::number(flight.loggerSerial())},
@@ -135,15 +128,9 @@ QString flightsJson(const std::vector<KeptFlight>& flights)
             {"channels", "[" + channels.join(", ") + "]"},
             {"fingerprint", jsonString(flight.fingerprint)},
             {"note", jsonString(flight.note)},
-        };
-        QStringList members;
-        for (const auto& [key, value] : fields)
-            members << QString("\"%1\": %2").arg(key, value);
-        objects << "  {" + members.join(", ") + "}";
+        });
     }
-    if (objects.isEmpty())
-        return "[]\n";
-    return "[\n" + objects.join(",\n") + "\n]\n";
+    return jsonArray(objects);
 }
 
 QString flightsTable(const std::vector<KeptFlight>& flights)

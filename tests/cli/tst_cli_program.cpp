@@ -221,6 +221,7 @@ private slots:
     void outputFileCheckedFirst();
     void exportFailureNamesTheFile();
     void missingPort();
+    void portsListsTheDevicesPresent();
     void silentLogger();
     void usageErrors_data();
     void usageErrors();
@@ -604,9 +605,29 @@ void TestCliProgram::missingPort()
     Cli cli;
     cli.setPort(MissingPort);
     const CliRun run = cli.run({"config"});
-    QCOMPARE(run.err, QString("Unable to open com port (win error code: 2)\n"));
+    // The error's first line as the window shows it, then what is wrong.
+    QVERIFY2(run.err.startsWith("Unable to open com port (win error code: 2)\n" + MissingPort + " does not exist"),
+             qPrintable(run.err));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QString());
+}
+
+void TestCliProgram::portsListsTheDevicesPresent()
+{
+    Cli cli;
+    const CliRun run = cli.run({"ports", "--json"});
+    QCOMPARE(run.exitCode, 0);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+    QVERIFY2(document.isArray(), qPrintable(error.errorString()));
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject port = value.toObject();
+        QCOMPARE(port.keys(), (QStringList{"by_id", "device", "manufacturer", "path", "product", "product_id",
+                                           "serial", "vendor_id"}));
+        QVERIFY(QFile::exists(port["device"].toString()));
+        QCOMPARE(port["path"], port["by_id"].isNull() ? port["device"] : port["by_id"]);
+    }
+    QCOMPARE(cli.run({"ports"}).exitCode, 0);
 }
 
 void TestCliProgram::silentLogger()

@@ -3,6 +3,7 @@
 #include "cli/ChannelNames.h"
 #include "cli/CommandLine.h"
 #include "cli/ConfigText.h"
+#include "cli/PortList.h"
 #include "cli/TerminalDisplay.h"
 
 #include <QTest>
@@ -51,6 +52,7 @@ private slots:
     void statusTextsOnATerminal();
     void quietWhenNotATerminal();
     void downloadScreen();
+    void listsPorts();
 };
 
 void TestCliText::parsesWriteOptions()
@@ -398,6 +400,30 @@ void TestCliText::downloadScreen()
                      // blanks over the end of the longer line before
                      "\r[--------------------]      2 records        4/100 bytes 0:04 left "
                      "\r[#-------------------]      3 records        6/100 bytes 0:03 left\n"));
+}
+
+void TestCliText::listsPorts()
+{
+    const QList<SerialDevice> devices = {
+        {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X-if00-port0", "0403", "6001", "FTDI",
+         "FT232R USB UART", "A9X"},
+        {"/dev/ttyS0", "", "", "", "", "", ""},
+    };
+    QCOMPARE(portsJson(devices),
+             QString("[\n"
+                     "  {\"path\": \"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X-if00-port0\", \"device\": \"/dev/ttyUSB0\", "
+                     "\"by_id\": \"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X-if00-port0\", \"vendor_id\": \"0403\", "
+                     "\"product_id\": \"6001\", \"manufacturer\": \"FTDI\", \"product\": \"FT232R USB UART\", "
+                     "\"serial\": \"A9X\"},\n"
+                     "  {\"path\": \"/dev/ttyS0\", \"device\": \"/dev/ttyS0\", \"by_id\": null, \"vendor_id\": null, "
+                     "\"product_id\": null, \"manufacturer\": null, \"product\": null, \"serial\": null}\n"
+                     "]\n"));
+    QCOMPARE(portsJson({}), QString("[]\n"));
+    QCOMPARE(portsText(devices), QString("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X-if00-port0\n"
+                                         "    FT232R USB UART (ttyUSB0), USB 0403:6001, serial A9X\n"
+                                         "/dev/ttyS0\n"
+                                         "    ttyS0\n"));
+    QCOMPARE(portsText({}), QString("no serial ports found\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliText)
