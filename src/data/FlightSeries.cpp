@@ -1,0 +1,79 @@
+#include "FlightSeries.h"
+
+#include "GpsPosition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vantrel {
+
+const ChannelSeries* FlightSeries::find(RecordChannel channel) const
+{
+    for (const ChannelSeries& series : channels)
+        if (series.channel == channel)
+            return &series;
+    return nullptr;
+}
+
+FlightSeries buildFlightSeries(const FlightData& flight, const Calibration& calibration)
+{
+    FlightSeries series;
+    series.rateCode = flight.header.RateCode;
+    const std::int32_t count = flight.LastRecordIndex + 1;
+    series.seconds.resize(count);
+    for (std::int32_t r = 0; r < count; ++r)
+        series.seconds[r] = recordSeconds(r, series.rateCode);
+
+    for (int index = 0; index < RecordChannelCount; ++index) {
+        const RecordChannel channel = recordChannel(index);
+        if (!isRecorded(flight.header, channel))
+            continue;
+        ChannelSeries values{channel, QVector<double>(count)};
+        for (std::int32_t r = 0; r < count; ++r)
+            values.values[r] = calibration.value(flight.store.at(r), channel);
+        series.channels.push_back(std::move(values));
+    }
+
+    series.hasGps = recordsGps(flight.header);
+    if (series.hasGps) {
+        constexpr double NoFix = std::numeric_limits<double>::quiet_NaN();
+        series.latitude.resize(count);
+        series.longitude.resize(count);
+        for (std::int32_t r = 0; r < count; ++r) {
+            const FlightRecord& record = flight.store.at(r);
+            const GeoPosition position = hasFix(record) ? decimalPosition(record, flight.gps) : GeoPosition{NoFix, NoFix};
+            series.latitude[r] = position.latitude;
+            series.longitude[r] = position.longitude;
+        }
+    }
+    return series;
+}
+
+double cursorSeconds(std::int32_t a, std::int32_t b, std::uint8_t rateCode)
+{
+    return recordSeconds(b, rateCode) - recordSeconds(a, rateCode);
+}
+
+CursorStatistics cursorStatistics(const QVector<double>& values, std::int32_t a, std::int32_t b,
+                                  std::uint8_t rateCode)
+{
+    CursorStatistics statistics;
+    statistics.atA = values[a];
+    statistics.atB = values[b];
+    statistics.difference = statistics.atB - statistics.atA;
+    statistics.rate = a == b ? std::numeric_limits<double>::quiet_NaN()
+                             : statistics.difference / cursorSeconds(a, b, rateCode);
+    const auto first = values.begin() + std::min(a, b);
+    const auto last = values.begin() + std::max(a, b) + 1;
+    const auto [minimum, maximum] = std::minmax_element(first, last);
+    statistics.minimum = *minimum;
+    statistics.maximum = *maximum;
+    double sum = 0;
+    for (auto value = first; value != last; ++value)
+        sum += *value;
+    statistics.mean = sum / static_cast<double>(last - first);
+    return statistics;
+}
+
+} // namespace vantrel
