@@ -50,6 +50,50 @@ FlightSeries buildFlightSeries(const FlightData& flight, const Calibration& cali
     return series;
 }
 
+QString elapsedText(double seconds)
+{
+    const std::int64_t hundredths = std::llround(std::abs(seconds) * 100);
+    const std::int64_t wholeSeconds = hundredths / 100;
+    QString text = QString("%1%2:%3:%4")
+                       .arg(seconds < 0 && hundredths != 0 ? "-" : "")
+                       .arg(wholeSeconds / 3600)
+                       .arg(wholeSeconds / 60 % 60, 2, 10, QChar('0'))
+                       .arg(wholeSeconds % 60, 2, 10, QChar('0'));
+    if (hundredths % 100 != 0)
+        text += QString(".%1").arg(hundredths % 100, 2, 10, QChar('0'));
+    return text;
+}
+
+double latitudePerLongitude(double latitude) { return std::cos(latitude * M_PI / 180); }
+
+std::optional<TrackFrame> fitTrack(const FlightSeries& series, int width, int height)
+{
+    constexpr double Infinity = std::numeric_limits<double>::infinity();
+    double latMin = Infinity, latMax = -Infinity, lonMin = Infinity, lonMax = -Infinity;
+    for (qsizetype r = 0; r < series.latitude.size(); ++r) {
+        if (std::isnan(series.latitude[r]))
+            continue;
+        latMin = std::min(latMin, series.latitude[r]);
+        latMax = std::max(latMax, series.latitude[r]);
+        lonMin = std::min(lonMin, series.longitude[r]);
+        lonMax = std::max(lonMax, series.longitude[r]);
+    }
+    if (latMin > latMax)
+        return std::nullopt;
+    // A margin of a tenth, and at least about 100 m across for a track that stands still.
+    constexpr double Margin = 1.1;
+    constexpr double SmallestSpan = 0.001;
+    const double latCentre = (latMin + latMax) / 2;
+    const double lonCentre = (lonMin + lonMax) / 2;
+    const double squeeze = std::max(latitudePerLongitude(latCentre), 0.01);
+    const double w = std::max(width, 1), h = std::max(height, 1);
+    const double degreesPerPixel = Margin
+        * std::max({(lonMax - lonMin) * squeeze / w, (latMax - latMin) / h, SmallestSpan / std::min(w, h)});
+    const double halfLat = degreesPerPixel * h / 2;
+    const double halfLon = degreesPerPixel * w / 2 / squeeze;
+    return TrackFrame{lonCentre - halfLon, lonCentre + halfLon, latCentre - halfLat, latCentre + halfLat};
+}
+
 double cursorSeconds(std::int32_t a, std::int32_t b, std::uint8_t rateCode)
 {
     return recordSeconds(b, rateCode) - recordSeconds(a, rateCode);

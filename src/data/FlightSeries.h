@@ -8,6 +8,7 @@
 
 #include <QVector>
 
+#include <optional>
 #include <vector>
 
 namespace vantrel {
@@ -49,6 +50,25 @@ struct CursorStatistics {
     double maximum = 0;
     double mean = 0;
 };
+
+// Elapsed time as h:mm:ss, with hundredths when the seconds are not whole:
+// "1:02:03", "0:00:01.26".
+QString elapsedText(double seconds);
+
+// What a track plot shows: longitudes and latitudes at equal metres per
+// pixel in both directions, every fixed position inside with a margin.
+struct TrackFrame {
+    double lonLower = 0, lonUpper = 0;
+    double latLower = 0, latUpper = 0;
+};
+
+// Degrees of latitude that span as many metres as one degree of longitude
+// at this latitude.
+double latitudePerLongitude(double latitude);
+
+// The frame of the track in a plot area of width x height pixels; nullopt
+// when no record has a fix.
+std::optional<TrackFrame> fitTrack(const FlightSeries& series, int width, int height);
 
 // Seconds from cursor A to cursor B; negative when B stands before A.
 double cursorSeconds(std::int32_t a, std::int32_t b, std::uint8_t rateCode);

@@ -244,6 +244,46 @@ private slots:
         QVERIFY(std::isnan(series.latitude[2]) && std::isnan(series.longitude[2]));
     }
 
+    void elapsed_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "0:00:00";
+        QTest::newRow("hours") << 3723.0 << "1:02:03";
+        QTest::newRow("fraction") << 1.26 << "0:00:01.26";
+        QTest::newRow("a day of 5 s records") << 65535 * 5.0 << "91:01:15";
+        QTest::newRow("negative") << -90.5 << "-0:01:30.50";
+    }
+    void elapsed()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(elapsedText(seconds), text);
+    }
+
+    // Equal metres per pixel: near 60 degrees a degree of longitude is about
+    // half a degree of latitude long, so it takes half the pixels.
+    void trackFrame()
+    {
+        FlightSeries series;
+        series.latitude = {60.0, qQNaN(), 60.02, 60.01};
+        series.longitude = {10.0, qQNaN(), 10.1, 10.2};
+        const std::optional<TrackFrame> frame = fitTrack(series, 400, 300);
+        QVERIFY(frame);
+        const double lonPerPixel = (frame->lonUpper - frame->lonLower) / 400;
+        const double latPerPixel = (frame->latUpper - frame->latLower) / 300;
+        QCOMPARE(latPerPixel / lonPerPixel, std::cos(qDegreesToRadians(60.01)));
+        // The longitude span fills the width with a margin; everything fits.
+        QCOMPARE((frame->lonUpper - frame->lonLower), 0.2 * 1.1);
+        QCOMPARE((frame->lonUpper + frame->lonLower) / 2, 10.1);
+        QCOMPARE((frame->latUpper + frame->latLower) / 2, 60.01);
+        QVERIFY(frame->latLower < 60.0 && frame->latUpper > 60.02);
+
+        series.latitude = {qQNaN()};
+        series.longitude = {qQNaN()};
+        QVERIFY(!fitTrack(series, 400, 300));
+    }
+
     void cursors_data()
     {
         QTest::addColumn<int>("a");
