@@ -135,6 +135,15 @@ private:
         });
     }
 
+    void addFormat(CLI::App* sub)
+    {
+        option(sub, "--format", [this](const QString& name, const QString& value) {
+            line_.output.format = exportFormatNamed(value);
+            if (!line_.output.format)
+                usage(QString("%1: '%2' is none of csv, gpx and kml").arg(name, value));
+        });
+    }
+
     void addRange(CLI::App* sub)
     {
         OutputOptions& output = line_.output;
@@ -200,6 +209,7 @@ private:
         CLI::App* sub = command("download", Command::Download);
         addPort(sub);
         addOutput(sub);
+        addFormat(sub);
         addRange(sub);
         CLI::Option* library = addLibrary(sub);
         sub->add_flag("--no-library", line_.noLibrary)->disable_flag_override()->excludes(library);
@@ -214,6 +224,7 @@ private:
         CLI::App* exportFlight = command("export", Command::Export);
         addFlightId(exportFlight);
         addOutput(exportFlight);
+        addFormat(exportFlight);
         addRange(exportFlight);
         addLibrary(exportFlight);
 
@@ -330,10 +341,11 @@ SYNOPSIS
     vantrel-cli write-config [--port P] [--record CH,...] [--telemetry CH,...]
                 [--interval I] [--serial N] [--offset N] [--4800 | --no-4800]
                 [--telemetry-link on|off]
-    vantrel-cli download [--port P] -o FILE.csv [--from R] [--to R]
+    vantrel-cli download [--port P] -o FILE [--format F] [--from R] [--to R]
                 [--library PATH | --no-library]
     vantrel-cli flights [--json] [--library PATH]
-    vantrel-cli export ID -o FILE.csv [--from R] [--to R] [--library PATH]
+    vantrel-cli export ID -o FILE [--format F] [--from R] [--to R]
+                [--library PATH]
     vantrel-cli dump ID -o FILE [--library PATH]
     vantrel-cli import FILE... [--library PATH]
     vantrel-cli note ID TEXT [--library PATH]
@@ -377,7 +389,8 @@ COMMANDS
         Reads the block, downloads the recorded flight, fills in the GPS
         degree carries, keeps the flight in the library ("stored as flight
         N" or "already in the library as flight N") and writes the export
-        file, the same file the window saves. The transfer ends when the
+        file: the same file the window saves, or the GPS track as GPX or KML
+        (see --format). The transfer ends when the
         logger is switched off, when the logger's byte count is reached or
         after 65536 records. Ctrl-C ends the transfer early and keeps the
         records received so far. When the library cannot take the flight,
@@ -390,8 +403,8 @@ COMMANDS
         the recorded channels and the note.
 
     export ID
-        Writes the export file of a kept flight: the same bytes as the export
-        of its download.
+        Writes the export file of a kept flight, or its GPS track: the same
+        bytes as the file of its download.
 
     dump ID
         Writes the flight to a dump file: a short text header, then the bytes
@@ -451,6 +464,15 @@ OPTIONS
         that may not be written or a file that may not be replaced end the
         command before the port is opened.
 
+    --format csv|gpx|kml
+        What to write: csv, the semicolon-separated export the window saves;
+        gpx, the GPS track as GPX 1.1; kml, the GPS track as KML 2.2 for
+        a globe. Default: the file name's extension (.csv, .gpx, .kml, in
+        any case), else csv. A track holds the records with a GPS fix; its
+        altitudes come from the 16-bit ADC when it is calibrated to metres
+        in the analysis window. A flight without GPS has no track and no
+        file is written.
+
     --from R, --to R
         The first and the last record (counted from 0) to export. Default: the
         whole flight. A range outside the flight is an error.
@@ -500,6 +522,7 @@ EXAMPLES
     vantrel-cli download -o climb.csv --from 120 --to 900
     vantrel-cli flights
     vantrel-cli export 12 -o flight12.csv
+    vantrel-cli export 12 -o flight12.gpx --from 300
     vantrel-cli dump 12 -o flight12.vfd && vantrel-cli import flight12.vfd
 )")
         .arg(channelNamesText(), intervalNamesText(), settingsPath, libraryPath);

@@ -4,6 +4,7 @@
 
 #include "UsageError.h"
 #include "config/LoggerConfig.h"
+#include "export/TrackFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,7 @@ struct WriteOptions {
 // download and export write of the flight.
 struct OutputOptions {
     QString file;
+    std::optional<ExportFormat> format; // --format
     std::optional<std::int32_t> from; // record indexes, inclusive
     std::optional<std::int32_t> to;
 };

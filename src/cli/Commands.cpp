@@ -195,7 +195,7 @@ int download(const CommandLine& line, LoggerSession& session, TerminalContext& c
 
     GradFilter(flight);
     const bool stored = !library || storeDownload(*library, session, capture, flight, display, results);
-    const std::int32_t written = writeFlightFile(options, flight, "the download");
+    const std::int32_t written = writeOutput(options, flight, "the download");
     if (flight.LastRecordIndex < 5)
         display.error(NoDataText);
     if (interrupted) {

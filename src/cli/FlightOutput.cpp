@@ -1,11 +1,15 @@
 #include "FlightOutput.h"
 
 #include "OutputFile.h"
-#include "export/ExportFile.h"
 
 namespace vantrel::cli {
 
-std::int32_t writeFlightFile(const OutputOptions& options, const FlightData& flight, const QString& flightName)
+ExportFormat outputFormat(const OutputOptions& options)
+{
+    return options.format.value_or(exportFormatOfFileName(options.file).value_or(ExportFormat::Csv));
+}
+
+std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName)
 {
     for (const auto& [option, record] : {std::pair{"--from", options.from}, std::pair{"--to", options.to}}) {
         if (record && *record > flight.LastRecordIndex)
@@ -19,7 +23,9 @@ std::int32_t writeFlightFile(const OutputOptions& options, const FlightData& fli
     ExportRange range;
     range.SelStartRecord = options.from.value_or(0);
     range.SelEndRecord = options.to.value_or(flight.LastRecordIndex);
-    writeNamingPath(options.file, [&] { writeExportFile(options.file, flight, range); });
+    const ExportFormat format = outputFormat(options);
+    const TrackOptions track{format == ExportFormat::Csv ? Calibration{} : loadCalibration(), std::nullopt};
+    writeNamingPath(options.file, [&] { writeFlightFile(options.file, format, flight, range, track); });
     return range.SelEndRecord - range.SelStartRecord + 1;
 }
 

@@ -215,6 +215,7 @@ private slots:
     void downloadWithoutEnoughData();
     void interruptKeepsTheRecords();
     void libraryKeepsEveryDownload();
+    void gpsTracks();
     void libraryErrors_data();
     void libraryErrors();
     void outputFileCheckedFirst_data();
@@ -351,7 +352,7 @@ void TestCliProgram::downloadWithoutEnoughData_data()
 {
     QTest::addColumn<int>("records");
     QTest::addColumn<int>("fault");
-    QTest::addColumn<QStringList>("range");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("err");
     QTest::addColumn<bool>("written");
@@ -362,13 +363,16 @@ void TestCliProgram::downloadWithoutEnoughData_data()
     QTest::newRow("range past the download") << 50 << int(Fault::None) << QStringList{"--from", "40", "--to", "50"}
                                              << 1 << "--to 50 lies outside the download (records 0 to 49)\n"
                                              << false;
+    QTest::newRow("track without GPS") << 50 << int(Fault::None) << QStringList{"--format", "kml"} << 1
+                                       << "This flight has no GPS track: its records carry no GPS positions.\n"
+                                       << false;
 }
 
 void TestCliProgram::downloadWithoutEnoughData()
 {
     QFETCH(int, records);
     QFETCH(int, fault);
-    QFETCH(QStringList, range);
+    QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, err);
     QFETCH(bool, written);
@@ -379,10 +383,12 @@ void TestCliProgram::downloadWithoutEnoughData()
     Cli cli;
     const QString output = cli.filePath("flight.csv");
 
-    const CliRun run = cli.run(QStringList{"download", "--port", logger.devicePath(), "-o", output} + range);
+    const CliRun run = cli.run(QStringList{"download", "--port", logger.devicePath(), "-o", output} + arguments);
     QCOMPARE(run.err, err);
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(QFile::exists(output), written);
+    // A flight that came is kept, whatever happens to the file.
+    QCOMPARE(run.out.startsWith("stored as flight 1\n"), Fault(fault) != Fault::NoStartByte);
     if (written)
         verifyExport(output, *logger.sentDump(), records, 0, records);
 }
@@ -494,6 +500,38 @@ void TestCliProgram::libraryKeepsEveryDownload()
     QCOMPARE(cli.run({"delete", "1"}).out, QString("flight 1 deleted\n"));
     QCOMPARE(cli.run({"flights", "--json"}).out, QString("[]\n"));
     QCOMPARE(cli.run({"flights", "--json", "--library", other}).out.count("\"id\": 1,"), 1);
+}
+
+void TestCliProgram::gpsTracks()
+{
+    // 16-bit ADC and GPS.
+    PtyLoggerHost logger(loggerWith({0x01, 0x40, 49, 0, 0, 0, 0, 0, 3, 0, 2}, generateFlight(5, 80)));
+    logger.start();
+    Cli cli;
+    cli.setPort(logger.devicePath());
+    const QString gpx = cli.filePath("track.gpx");
+    CliRun run = cli.run({"download", "-o", gpx});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.out, "stored as flight 1\n80 records written to " + gpx + "\n");
+    int fixes = 0;
+    for (const FlightSample& sample : logger.sentDump()->records)
+        fixes += sample.gpsLatMinutes != 0 || sample.gpsLonMinutes != 0;
+    QVERIFY(fixes > 0);
+    const QByteArray track = fileBytes(gpx);
+    QVERIFY2(track.contains("<gpx ") && track.contains("version=\"1.1\""), track.left(300).constData());
+    QCOMPARE(track.count("<trkpt "), fixes);
+
+    // The stored flight gives the same track; --format wins over the name.
+    const QString again = cli.filePath("track.csv");
+    QCOMPARE(cli.run({"export", "1", "--format", "gpx", "-o", again}).exitCode, 0);
+    QCOMPARE(fileBytes(again), track);
+    const QString kml = cli.filePath("track.KML");
+    QCOMPARE(cli.run({"export", "1", "-o", kml}).exitCode, 0);
+    const QByteArray globe = fileBytes(kml);
+    QVERIFY2(globe.contains("<kml ") && globe.contains("<LineString>"), globe.left(300).constData());
+    const qsizetype start = globe.indexOf("<coordinates>") + qstrlen("<coordinates>");
+    const QByteArray coordinates = globe.mid(start, globe.indexOf("</coordinates>") - start).simplified();
+    QCOMPARE(coordinates.split(' ').size(), fixes);
 }
 
 void TestCliProgram::libraryErrors_data()

@@ -3,6 +3,7 @@
 #include "cli/ChannelNames.h"
 #include "cli/CommandLine.h"
 #include "cli/ConfigText.h"
+#include "cli/FlightOutput.h"
 #include "cli/PortList.h"
 #include "cli/TerminalDisplay.h"
 
@@ -37,6 +38,8 @@ private slots:
     void parsesWriteOptions();
     void parsesDownloadOptions();
     void parsesLibraryCommands();
+    void formatByOptionOrExtension_data();
+    void formatByOptionOrExtension();
     void helpWinsAnywhere();
     void refusesCommandLines_data();
     void refusesCommandLines();
@@ -120,6 +123,27 @@ void TestCliText::parsesLibraryCommands()
     QVERIFY(parseCommandLine({"download", "-o", "x.csv", "--no-library"}).noLibrary);
 }
 
+void TestCliText::formatByOptionOrExtension_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<ExportFormat>("format");
+    QTest::newRow("csv") << QStringList{"-o", "a.csv"} << ExportFormat::Csv;
+    QTest::newRow("gpx, any case") << QStringList{"-o", "dir.kml/A.GPX"} << ExportFormat::Gpx;
+    QTest::newRow("kml") << QStringList{"-o", "a.kml"} << ExportFormat::Kml;
+    QTest::newRow("no extension") << QStringList{"-o", "flight"} << ExportFormat::Csv;
+    QTest::newRow("other extension") << QStringList{"-o", "flight.txt"} << ExportFormat::Csv;
+    QTest::newRow("option over extension") << QStringList{"-o", "a.csv", "--format", "kml"} << ExportFormat::Kml;
+    QTest::newRow("option, any case") << QStringList{"--format=GPX", "-o", "track"} << ExportFormat::Gpx;
+}
+
+void TestCliText::formatByOptionOrExtension()
+{
+    QFETCH(QStringList, options);
+    QFETCH(ExportFormat, format);
+    QCOMPARE(outputFormat(parseCommandLine(QStringList{"download"} + options).output), format);
+    QCOMPARE(outputFormat(parseCommandLine(QStringList{"export", "4"} + options).output), format);
+}
+
 void TestCliText::helpWinsAnywhere()
 {
     QCOMPARE(parseCommandLine({"--help"}).command, Command::Help);
@@ -177,6 +201,8 @@ void TestCliText::refusesCommandLines_data()
     QTest::newRow("import nothing") << QStringList{"import", "--library", "l"} << "import needs at least one dump file";
     QTest::newRow("library and none") << QStringList{"download", "-o", "f", "--library", "l", "--no-library"}
                                       << "--library excludes --no-library";
+    QTest::newRow("unknown format") << QStringList{"export", "1", "-o", "f", "--format", "igc"}
+                                    << "--format: 'igc' is none of csv, gpx and kml";
     QTest::newRow("two ids") << QStringList{"delete", "3", "4"} << "unexpected argument '4'";
     QTest::newRow("option of flights") << QStringList{"export", "1", "-o", "f", "--json"}
                                        << "unknown option '--json' for export";
