@@ -4,6 +4,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ConfigText.h"
 #include "cli/FlightOutput.h"
+#include "cli/ManPage.h"
 #include "cli/PortList.h"
 #include "cli/TerminalDisplay.h"
 
@@ -56,6 +57,7 @@ private slots:
     void quietWhenNotATerminal();
     void downloadScreen();
     void listsPorts();
+    void manualPageFromTheHelp();
 };
 
 void TestCliText::parsesWriteOptions()
@@ -450,6 +452,79 @@ void TestCliText::listsPorts()
                                          "/dev/ttyS0\n"
                                          "    ttyS0\n"));
     QCOMPARE(portsText({}), QString("no serial ports found\n"));
+}
+
+void TestCliText::manualPageFromTheHelp()
+{
+    const QString help = "NAME\n"
+                         "    tool - does things\n"
+                         "\n"
+                         "SYNOPSIS\n"
+                         "    tool run [--fast] -o FILE\n"
+                         "                [--slow]\n"
+                         "\n"
+                         "DESCRIPTION\n"
+                         "    First paragraph\n"
+                         "    goes on.\n"
+                         "\n"
+                         "    .starts like a request, with a \\ backslash\n"
+                         "\n"
+                         "OPTIONS\n"
+                         "    --fast N, -o FILE\n"
+                         "        Goes fast.\n"
+                         "\n"
+                         "        Really.\n"
+                         "    run on|off\n"
+                         "        Runs.\n"
+                         "\n"
+                         "FILES\n"
+                         "    $HOME/x.ini\n"
+                         "        Settings.\n"
+                         "\n"
+                         "EXIT STATUS\n"
+                         "    130  interrupted,\n"
+                         "         still written\n"
+                         "\n"
+                         "EXAMPLES\n"
+                         "    tool run --fast\n";
+    QCOMPARE(manPage(help, "3.1"),
+             QString(".TH VANTREL\\-CLI 1 \"December 2026\" \"Vantrel 3.1\" \"User Commands\"\n"
+                     ".SH NAME\n"
+                     "tool \\- does things\n"
+                     ".SH SYNOPSIS\n"
+                     ".nf\n"
+                     "tool run [\\-\\-fast] \\-o FILE\n"
+                     "            [\\-\\-slow]\n"
+                     ".fi\n"
+                     ".SH DESCRIPTION\n"
+                     "First paragraph\n"
+                     "goes on.\n"
+                     ".PP\n"
+                     "\\&.starts like a request, with a \\e backslash\n"
+                     ".SH OPTIONS\n"
+                     ".TP\n"
+                     "\\fB\\-\\-fast\\fR \\fIN,\\fR \\fB\\-o\\fR \\fIFILE\\fR\n"
+                     "Goes fast.\n"
+                     ".IP\n"
+                     "Really.\n"
+                     ".TP\n"
+                     "\\fBrun\\fR on|off\n"
+                     "Runs.\n"
+                     ".SH FILES\n"
+                     ".TP\n"
+                     "\\fI$HOME/x.ini\\fR\n"
+                     "Settings.\n"
+                     ".SH EXIT STATUS\n"
+                     ".TP\n"
+                     "\\fB130\\fR\n"
+                     "interrupted,\n"
+                     "still written\n"
+                     ".SH EXAMPLES\n"
+                     ".nf\n"
+                     "tool run \\-\\-fast\n"
+                     ".fi\n"
+                     ".SH SEE ALSO\n"
+                     "\\fBvantrel\\fR(1), \\fBvantrel\\-logger\\-sim\\fR(1)\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliText)
