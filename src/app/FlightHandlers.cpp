@@ -5,6 +5,9 @@
 #include "data/Download.h"
 #include "data/GradFilter.h"
 #include "export/ExportFile.h"
+#include "library/FlightLibrary.h"
+#include "library/Replay.h"
+#include "viewer/FlightsWindow.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -13,6 +16,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
+
+#include <memory>
 
 namespace vantrel {
 
@@ -84,10 +89,28 @@ void TForm1::Datenlesen()
 
     LivePlotView view(*PaintBox1, OffscreenBitmap, livePlot_, PlotDecimation);
     LoggerLine logger = line();
-    if (vantrel::Datenlesen(logger, Flight, Range, Config.EepromKBytes, view)) {
-        GradFilter(Flight);
+    DownloadCapture capture;
+    QString libraryWarning;
+    if (vantrel::Datenlesen(logger, Flight, Range, Config.EepromKBytes, view, &capture)) {
+        // Kept also when the degree carry fails: reopening fails the same way.
+        try {
+            GradFilter(Flight);
+        } catch (const RangeCheckError&) {
+            libraryWarning = keepInLibrary(capture);
+            if (!libraryWarning.isNull())
+                showMessage(MessageKind::Warning, libraryWarning);
+            throw;
+        }
+        libraryWarning = keepInLibrary(capture);
         SaveButton->setEnabled(true);
     }
+    showDownloadEnd();
+    if (!libraryWarning.isNull())
+        showMessage(MessageKind::Warning, libraryWarning);
+}
+
+void TForm1::showDownloadEnd()
+{
     Startbutton->hide();
     LoggerButton->hide();
     if (Flight.LastRecordIndex >= OverviewMinimumLastIndex) {
@@ -98,6 +121,45 @@ void TForm1::Datenlesen()
     } else {
         showMessage(MessageKind::Plain, NoDataText);
     }
+}
+
+QString TForm1::keepInLibrary(const DownloadCapture& capture)
+{
+    try {
+        FlightLibrary library(FlightLibrary::defaultPath());
+        library.store(keepDownload(capture, Config.block, Config.EepromKBytes, Flight, ComPort1.settings().Port,
+                                   QDateTime::currentDateTimeUtc()));
+    } catch (const LibraryError& error) {
+        return QString("This flight was not kept in the flight library:\n%1\n\n"
+                       "It stays here until the next download: save it now if you need it.")
+            .arg(QString::fromStdString(error.what()));
+    }
+    if (flightsWindow_)
+        flightsWindow_->refresh();
+    return {};
+}
+
+void TForm1::openKeptFlight(std::int64_t id)
+{
+    // Decoded before anything changes, so a flight that cannot be reopened
+    // leaves the window as it was.
+    const KeptFlight kept = FlightLibrary(FlightLibrary::defaultPath()).get(id);
+    auto reopened = std::make_unique<FlightData>();
+    ExportRange range;
+    reopenFlight(kept, *reopened, range);
+
+    ResetButton1Click();
+    std::swap(Flight, *reopened);
+    Range = range;
+    StatusBar1->setPanelText(0, QString::number(Flight.LastRecordIndex + 1));
+    StatusBar1->setPanelText(1, QString("flight %1 from the library: logger %2, flight no. %3, %4")
+                                    .arg(id)
+                                    .arg(kept.loggerSerial())
+                                    .arg(kept.flightNumber())
+                                    .arg(kept.downloaded.toLocalTime().toString("yyyy-MM-dd HH:mm")));
+    ResetButton1->show();
+    SaveButton->setEnabled(true);
+    showDownloadEnd();
 }
 
 void TForm1::Image1MouseDown(Qt::MouseButton Button, int X, int)

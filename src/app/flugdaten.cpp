@@ -4,7 +4,9 @@
 #include "ToolbarIcons.h"
 #include "common/Errors.h"
 #include "display/DrawingSpeedProbe.h"
+#include "library/FlightLibrary.h"
 #include "serial/PortSettings.h"
+#include "viewer/FlightsWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -122,6 +124,9 @@ void TForm1::buildToolBar()
     SaveButton = toolButton("SaveButton", 25, ToolbarPicture::DocumentIntoDiskette, "save data into a file for Excel");
     SaveButton->setEnabled(false);
     SetupButton = toolButton("SetupButton", 50, ToolbarPicture::Computer, "setup of the serial port");
+    // In the separator's stretch: the six buttons keep their places.
+    FlightsButton = toolButton("FlightsButton", 81, ToolbarPicture::Logbook, "flights kept in the library (Ctrl+L)");
+    FlightsButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     // A 493-pixel separator pushes the last two buttons to the right end.
     ToolButton3 = toolButton("ToolButton3", 568, ToolbarPicture::QuestionMark, "program-info");
     ExitButton = toolButton("ExitButton", 593, ToolbarPicture::OpenDoor, "exit program");
@@ -269,6 +274,7 @@ void TForm1::connectHandlers()
     bind(ToolButton1, &QToolButton::clicked, &TForm1::ToolButton1Click);
     bind(SaveButton, &QToolButton::clicked, &TForm1::SaveButtonClick);
     bind(SetupButton, &QToolButton::clicked, &TForm1::SetupButtonClick);
+    bind(FlightsButton, &QToolButton::clicked, &TForm1::FlightsButtonClick);
     bind(ToolButton3, &QToolButton::clicked, &TForm1::ToolButton3Click);
     bind(ExitButton, &QToolButton::clicked, &TForm1::ExitButtonClick);
     bind(Startbutton, &QPushButton::clicked, &TForm1::StartbuttonClick);
@@ -495,6 +501,24 @@ void TForm1::printWindow(QPrinter& printer)
                        image);
     if (!painter.end())
         throw VantrelError("Printing failed");
+}
+
+void TForm1::FlightsButtonClick()
+{
+    if (!flightsWindow_) {
+        FlightsWindowHooks hooks;
+        hooks.showMessage = [this](const QString& text, bool error) {
+            showMessage(error ? MessageKind::Error : MessageKind::Plain, text);
+        };
+        hooks.runDialog = [this](QDialog& dialog) { return runDialog(dialog); };
+        flightsWindow_ = new FlightsWindow(FlightLibrary::defaultPath(), std::move(hooks), this);
+        connect(flightsWindow_, &FlightsWindow::openRequested, this,
+                [this](qint64 id) { guarded([this, id] { openKeptFlight(id); }); });
+    }
+    flightsWindow_->refresh();
+    flightsWindow_->show();
+    flightsWindow_->raise();
+    flightsWindow_->activateWindow();
 }
 
 void TForm1::ToolButton3Click()

@@ -33,6 +33,9 @@ class QToolButton;
 
 namespace vantrel {
 
+class FlightsWindow;
+struct DownloadCapture;
+
 // Answers for what would otherwise wait for the user; tests supply them.
 struct FormHooks {
     MessageSink* messages = nullptr; // null: modal message boxes
@@ -65,6 +68,7 @@ public:
     QToolButton* ToolButton1; // print
     QToolButton* SaveButton;
     QToolButton* SetupButton;
+    QToolButton* FlightsButton; // the flight library's window
     QToolButton* ToolButton3; // about
     QToolButton* ExitButton;
 
@@ -154,6 +158,10 @@ public:
     void LoggerButtonClick();
     void SchreibButton1Click();
     void SaveButtonClick();
+    void FlightsButtonClick();
+    // Shows a kept flight as after its download: the reset first, then the
+    // store, the range, the overview and the save button.
+    void openKeptFlight(std::int64_t id);
     void Image1MouseDown(Qt::MouseButton Button, int X, int Y);
     void CheckBoxClick();
     void RadioGroup1Click();
@@ -178,6 +186,8 @@ public:
     // ComPort1, with the window's operation context.
     LoggerLine line() { return LoggerLine(*link_, Ring, *context_); }
     OperationContext& context() { return *context_; }
+    // Null until the flights button first opened it.
+    FlightsWindow* flightsWindow() const { return flightsWindow_; }
     // Tests put a scripted link and a virtual-time context in the port's
     // place; both must outlive the window.
     void useLink(ByteLink& link, OperationContext& context);
@@ -211,6 +221,12 @@ private:
 
     // Flight work (FlightHandlers.cpp).
     void Datenlesen();
+    // The end of a download (and of opening a kept flight): the buttons that
+    // start one hidden, the overview or the "no data" message.
+    void showDownloadEnd();
+    // Keeps the download in the flight library; the warning to show when it
+    // cannot, or a null string.
+    QString keepInLibrary(const DownloadCapture& capture);
     void portEvent();
     // A handler holds the GUI thread outside a modal box: port events wait.
     bool handlerRunning() const { return handlerDepth_ > 0 && modalDepth_ == 0; }
@@ -218,6 +234,7 @@ private:
     void Bremse();
 
     LivePlot livePlot_{OffscreenBitmap};
+    FlightsWindow* flightsWindow_ = nullptr;
     QStyle* groupStyle_ = nullptr;
     FormHooks hooks_;
     std::unique_ptr<MessageSink> ownMessages_;

@@ -167,6 +167,16 @@ FlightLibrary::FlightLibrary(const QString& path)
     : path_(QFileInfo(path).absoluteFilePath()),
       connection_(QString("vantrel-library-%1").arg(connectionCount.fetchAndAddRelaxed(1)))
 {
+    try {
+        open();
+    } catch (const LibraryError&) {
+        closeConnection();
+        throw;
+    }
+}
+
+void FlightLibrary::open()
+{
     std::error_code error;
     std::filesystem::create_directories(QFileInfo(path_).absolutePath().toStdString(), error);
     if (error)
@@ -207,6 +217,13 @@ FlightLibrary::FlightLibrary(const QString& path)
 
 FlightLibrary::~FlightLibrary()
 {
+    closeConnection();
+}
+
+void FlightLibrary::closeConnection()
+{
+    if (!QSqlDatabase::contains(connection_))
+        return;
     QSqlDatabase::database(connection_, false).close();
     QSqlDatabase::removeDatabase(connection_);
 }

@@ -46,6 +46,8 @@ public:
 
 private:
     class Transaction;
+    void open();
+    void closeConnection();
     void migrate(int fromVersion);
     void changeOne(std::int64_t id, const QString& statement, const QVariant& value);
     [[noreturn]] void fail(const QString& reason) const;
