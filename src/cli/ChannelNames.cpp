@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 namespace vantrel::cli {
 
 namespace {
@@ -46,19 +48,42 @@ QString channelListText(ChannelFlags flags)
     return names.isEmpty() ? QStringLiteral("none") : names.join(',');
 }
 
+namespace {
+
+// An item's sample interval: the rate code's steps of 20 ms, one more.
+int intervalMs(int item)
+{
+    return (SampleRate::rateCodeForItem(item) + 1) * 20;
+}
+
+} // namespace
+
 int parseInterval(const QString& text)
 {
-    QString wanted = text.toLower();
-    wanted.remove(' ');
-    for (int item = 0; item < SampleRate::ItemCount; ++item) {
-        QString caption = QLatin1String(SampleRate::Captions[item]);
-        caption.remove(' ');
-        if (wanted == QLatin1String(IntervalNames[item]) || wanted == caption)
+    QString number = text.toLower();
+    number.remove(' ');
+    number.replace(',', '.');
+    double unitMs = 1000;
+    if (number.endsWith("ms")) {
+        unitMs = 1;
+        number.chop(2);
+    } else if (number.endsWith('s')) {
+        number.chop(1);
+    }
+    bool ok = false;
+    const double ms = number.toDouble(&ok) * unitMs;
+    for (int item = 0; ok && item < SampleRate::ItemCount; ++item) {
+        if (std::abs(ms - intervalMs(item)) < 0.5)
             return item;
     }
-    throw UsageError(QString("--interval: unknown interval '%1' (intervals: %2)")
+    throw UsageError(QString("--interval: unknown interval '%1' (intervals in seconds: %2)")
                          .arg(text, intervalNamesText())
                          .toStdString());
+}
+
+QString intervalText(int item)
+{
+    return QString::number(intervalMs(item) / 1000.0) + " s";
 }
 
 QString channelNamesText()
@@ -72,8 +97,8 @@ QString channelNamesText()
 QString intervalNamesText()
 {
     QStringList names;
-    for (const char* interval : IntervalNames)
-        names << interval;
+    for (int item = 0; item < SampleRate::ItemCount; ++item)
+        names << QString::number(intervalMs(item) / 1000.0);
     return names.join(", ");
 }
 
