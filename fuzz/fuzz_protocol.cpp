@@ -134,9 +134,9 @@ FlightRecord enabledBits(const DataHeader& header)
     return bits;
 }
 
-// Whether records [0, count) hold only these bits. A full store is checked
-// after many runs, so the records are folded eight at a time (a whole number
-// of 64-bit words), the mask repeating with them.
+// Whether records [0, count) hold only these bits. Many runs end with a full
+// store, so the records are folded eight at a time (a whole number of 64-bit
+// words), the mask repeating with them.
 bool holdOnly(const RecordStore& store, std::int32_t count, const FlightRecord& bits)
 {
     static_assert(sizeof(FlightRecord) == FlightRecord::Size);

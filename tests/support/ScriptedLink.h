@@ -52,7 +52,7 @@ public:
     // What the tool has sent, and the operations it did, in order
     // ("write 0x53", "clear in out", ...).
     QByteArray written() const { return written_; }
-    QStringList operations() const { return operations_; }
+    QStringList operations() const;
     int opens() const { return opens_; }
     qint64 delivered() const { return delivered_; }
     int reads() const { return reads_; }
@@ -60,16 +60,28 @@ public:
 private:
     // Bytes sent one after another: byte i arrives (i + 1) byte times after startUs.
     struct Burst {
-        qint64 startUs;
+        Burst(qint64 startUs, const QByteArray& bytes, qint64 byteTimeUs)
+            : bytes(bytes), byteTimeUs(byteTimeUs), nextUs(startUs + byteTimeUs)
+        {
+        }
+
         QByteArray bytes;
         qint64 byteTimeUs;
         qsizetype next = 0; // the first byte not yet delivered or discarded
+        qint64 nextUs;      // when it arrives
 
-        qint64 arrivalUs(qsizetype i) const { return startUs + (i + 1) * byteTimeUs; }
-        qint64 nextUs() const { return arrivalUs(next); }
-        qint64 endUs() const { return arrivalUs(bytes.size() - 1); }
+        qint64 endUs() const { return nextUs + (bytes.size() - 1 - next) * byteTimeUs; }
+        bool finished() const { return next == bytes.size(); }
         // How many of the remaining bytes have arrived by the moment `us`.
         qsizetype arrivedBy(qint64 us) const;
+        void skip(qsizetype count);
+    };
+    // A write or a clear, kept as it came; operations() words them.
+    struct Operation {
+        bool clear;
+        std::uint8_t byte;
+        bool input;
+        bool output;
     };
     struct Trigger {
         std::uint8_t byte;
@@ -88,7 +100,7 @@ private:
     std::vector<Burst> pending_; // in the order they were scheduled
     std::vector<Trigger> triggers_;
     QByteArray written_;
-    QStringList operations_;
+    std::vector<Operation> operations_;
     std::optional<qint64> failAfter_;
     qint64 delivered_ = 0;
     bool open_ = false;
