@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -81,11 +83,11 @@ QString presentPorts(const QList<SerialDevice>& present)
 
 QString missingText(const PortState& state)
 {
-    const QString what = state.linkTarget.isEmpty()
-        ? state.path + " does not exist: the adapter is not plugged in, or the system gave it another name."
-        : state.path + " points at " + state.linkTarget
-            + ", which does not exist: the adapter is not plugged in, or the system gave it another name.";
-    return what + "\n" + presentPorts(state.present);
+    const QString missing = state.linkTarget.isEmpty()
+        ? state.path + " does not exist"
+        : state.path + " points at " + state.linkTarget + ", which does not exist";
+    return missing + ": the adapter is not plugged in, or the system gave it another name.\n"
+        + presentPorts(state.present);
 }
 
 QString holdersText(const QList<PortHolder>& holders)
