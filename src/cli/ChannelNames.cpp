@@ -1,5 +1,6 @@
 #include "ChannelNames.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <cmath>
@@ -50,10 +51,9 @@ QString channelListText(ChannelFlags flags)
 
 namespace {
 
-// An item's sample interval: the rate code's steps of 20 ms, one more.
-int intervalMs(int item)
+qint64 intervalMs(int item)
 {
-    return (SampleRate::rateCodeForItem(item) + 1) * 20;
+    return intervalMsOfRateCode(SampleRate::rateCodeForItem(item));
 }
 
 } // namespace
@@ -83,7 +83,17 @@ int parseInterval(const QString& text)
 
 QString intervalText(int item)
 {
-    return QString::number(intervalMs(item) / 1000.0) + " s";
+    return secondsText(intervalMs(item)) + " s";
+}
+
+qint64 intervalMsOfRateCode(int rateCode)
+{
+    return (qint64(rateCode) + 1) * 20;
+}
+
+QString secondsText(qint64 ms)
+{
+    return QString::number(ms / 1000.0, 'g', QLocale::FloatingPointShortest);
 }
 
 QString channelNamesText()
@@ -98,7 +108,7 @@ QString intervalNamesText()
 {
     QStringList names;
     for (int item = 0; item < SampleRate::ItemCount; ++item)
-        names << QString::number(intervalMs(item) / 1000.0);
+        names << secondsText(intervalMs(item));
     return names.join(", ");
 }
 

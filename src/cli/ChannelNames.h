@@ -47,6 +47,12 @@ int parseInterval(const QString& text);
 // "0.06 s", "0.5 s", "1 s": an item's interval with a decimal point.
 QString intervalText(int item);
 
+// The interval between records of a rate code: steps of 20 ms, one more.
+qint64 intervalMsOfRateCode(int rateCode);
+// Milliseconds as seconds with a decimal point and no more digits than
+// needed: "0.26", "1", "39".
+QString secondsText(qint64 ms);
+
 // "adc16, adc0, ...", "0.06, 0.26, ...": for messages and the help.
 QString channelNamesText();
 QString intervalNamesText();

@@ -17,15 +17,18 @@ namespace {
     throw UsageError(message.toStdString());
 }
 
+// No sign, no blanks, no base: what toInt() would take besides digits.
+bool digitsOnly(const QString& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= '0' && c <= '9'; });
+}
+
 // A decimal number from 0 to `largest`, digits only.
 int parseNumber(const QString& option, const QString& text, int largest)
 {
-    bool digitsOnly = !text.isEmpty();
-    for (const QChar c : text)
-        digitsOnly = digitsOnly && c >= '0' && c <= '9';
     bool ok = false;
     const int number = text.toInt(&ok);
-    if (!digitsOnly || !ok || number > largest)
+    if (!digitsOnly(text) || !ok || number > largest)
         usage(QString("%1: '%2' is not a number from 0 to %3").arg(option, text).arg(largest));
     return number;
 }
@@ -158,12 +161,9 @@ private:
     void addFlightId(CLI::App* sub)
     {
         option(sub, "ID", [this](const QString&, const QString& value) {
-            bool digitsOnly = !value.isEmpty();
-            for (const QChar c : value)
-                digitsOnly = digitsOnly && c >= '0' && c <= '9';
             bool ok = false;
             line_.flightId = value.toLongLong(&ok);
-            if (!digitsOnly || !ok || line_.flightId == 0)
+            if (!digitsOnly(value) || !ok || line_.flightId == 0)
                 usage(QString("'%1' is not a flight's id (vantrel-cli flights lists them)").arg(value));
         });
     }

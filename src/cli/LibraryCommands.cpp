@@ -9,22 +9,14 @@
 #include "library/DumpFile.h"
 #include "library/Replay.h"
 
-#include <QLocale>
 
 namespace vantrel::cli {
 
 namespace {
 
-// A kept flight's interval and length in milliseconds: the rate code counts
-// steps of 20 ms, one more.
 qint64 intervalMs(const KeptFlight& flight)
 {
-    return (qint64(flight.rateCode) + 1) * 20;
-}
-
-QString seconds(qint64 ms)
-{
-    return QString::number(ms / 1000.0, 'g', QLocale::FloatingPointShortest);
+    return intervalMsOfRateCode(flight.rateCode);
 }
 
 QStringList channelNames(ChannelFlags flags)
@@ -122,8 +114,8 @@ QString flightsJson(const std::vector<KeptFlight>& flights)
             {"logger_serial", QString::number(flight.loggerSerial())},
             {"flight_number", QString::number(flight.flightNumber())},
             {"records", QString::number(flight.records)},
-            {"interval_s", seconds(intervalMs(flight))},
-            {"duration_s", seconds(flight.records * intervalMs(flight))},
+            {"interval_s", secondsText(intervalMs(flight))},
+            {"duration_s", secondsText(flight.records * intervalMs(flight))},
             {"ended_by", jsonString(endingName(flight.ending))},
             {"channels", "[" + channels.join(", ") + "]"},
             {"fingerprint", jsonString(flight.fingerprint)},
@@ -153,7 +145,7 @@ QString flightsTable(const std::vector<KeptFlight>& flights)
                      .arg(QString::number(flight.flightNumber()).rightJustified(5, '0'), 6)
                      .arg(flight.records, 7)
                      .arg(hoursMinutesSeconds(flight.records * intervalMs(flight)), 8)
-                     .arg(seconds(intervalMs(flight)) + " s", 8)
+                     .arg(secondsText(intervalMs(flight)) + " s", 8)
                      .arg(endingName(flight.ending), -11)
                      .arg(channelListText(flight.channels), -20)
                      .arg(flight.note);
