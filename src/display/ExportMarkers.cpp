@@ -1,6 +1,7 @@
 #include "ExportMarkers.h"
 
 #include "PlotGeometry.h"
+#include "common/Arithmetic.h"
 
 #include <algorithm>
 
@@ -49,6 +50,37 @@ bool ExportMarkers::click(Qt::MouseButton button, std::int32_t x, bool plotVisib
     default:
         return false;
     }
+}
+
+bool ExportMarkers::setRange(const ExportRange& wanted, bool plotVisible, std::int32_t LastRecordIndex,
+                             QImage& plotImage, ExportRange& range)
+{
+    if (!plotVisible || LastRecordIndex <= 0 || wanted.SelStartRecord < 0
+        || wanted.SelStartRecord > wanted.SelEndRecord || wanted.SelEndRecord > LastRecordIndex)
+        return false;
+    const int width = plotImage.width();
+    auto columnOf = [&](std::int32_t record) {
+        return roundToInt32(static_cast<long double>(record) * width / LastRecordIndex);
+    };
+    std::int32_t left = columnOf(wanted.SelStartRecord);
+    std::int32_t right = columnOf(wanted.SelEndRecord);
+    // The markers never meet; a stretch narrower than a column still gets one.
+    if (left == right) {
+        if (right < width)
+            ++right;
+        else
+            --left;
+    }
+    // The first click must land on its own side of the other marker.
+    if (left < RightMarkerX) {
+        click(Qt::LeftButton, left, plotVisible, LastRecordIndex, plotImage, range);
+        click(Qt::RightButton, right, plotVisible, LastRecordIndex, plotImage, range);
+    } else {
+        click(Qt::RightButton, right, plotVisible, LastRecordIndex, plotImage, range);
+        click(Qt::LeftButton, left, plotVisible, LastRecordIndex, plotImage, range);
+    }
+    range = wanted;
+    return true;
 }
 
 } // namespace vantrel

@@ -34,6 +34,14 @@ struct ExportMarkers {
     // after the band has moved.
     bool click(Qt::MouseButton button, std::int32_t x, bool plotVisible, std::int32_t LastRecordIndex,
                QImage& plotImage, ExportRange& range);
+
+    // Sets the range to exactly the records wanted (first <= last, both in
+    // 0..LastRecordIndex) and moves the markers, by a left and a right click,
+    // to the columns nearest them, so the bands show the new range. Returns
+    // false and changes nothing when the clicks would be ignored or the
+    // records do not fit.
+    bool setRange(const ExportRange& wanted, bool plotVisible, std::int32_t LastRecordIndex, QImage& plotImage,
+                  ExportRange& range);
 };
 
 } // namespace vantrel

@@ -1,8 +1,8 @@
-// Writing the export file. A regular file is written beside its target and
-// renamed over it only when complete, so a failed export leaves an earlier
-// file as it was.
+// Writing the export file, atomically (AtomicFile): a failed export leaves an
+// earlier file as it was.
 #pragma once
 
+#include "AtomicFile.h"
 #include "data/FlightRecord.h"
 
 #include <QString>
@@ -19,8 +19,5 @@ inline bool isExportFilePattern(const QString& chosenName) { return chosenName =
 // IntegerOverflowError and RangeCheckError for the values and record indexes;
 // the target is then unchanged and no temporary file is left.
 void writeExportFile(const QString& path, const FlightData& flight, const ExportRange& range);
-
-// The run-time's I/O error code for a system errno.
-int ioErrorCode(int systemError);
 
 } // namespace vantrel

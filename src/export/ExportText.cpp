@@ -1,10 +1,10 @@
 #include "ExportText.h"
 
 #include "common/Arithmetic.h"
-#include "common/Errors.h"
+#include "data/ChannelValues.h"
+#include "data/GpsPosition.h"
 
 #include <iterator>
-#include <limits>
 
 namespace vantrel {
 
@@ -48,34 +48,17 @@ private:
     char* end_ = buffer_;
 };
 
-// Only A to Z are lower-cased: any other character, a blank too, gives no sign.
-bool isNegativeHemisphere(char letter, char negativeLetter)
+void putSign(Line& line, bool negative)
 {
-    const char lower = (letter >= 'A' && letter <= 'Z') ? static_cast<char>(letter - 'A' + 'a') : letter;
-    return lower == negativeLetter;
-}
-
-void putSign(Line& line, char hemisphere, char negativeLetter)
-{
-    if (isNegativeHemisphere(hemisphere, negativeLetter))
+    if (negative)
         line.put('-');
-}
-
-std::uint32_t wholeDegrees(std::uint8_t carry, std::uint32_t referenceDegrees)
-{
-    constexpr std::uint64_t NoCarry = 100;
-    const std::uint64_t sum = std::uint64_t{carry} + referenceDegrees;
-    if (sum > std::numeric_limits<std::uint32_t>::max() || sum < NoCarry)
-        throw IntegerOverflowError();
-    return static_cast<std::uint32_t>(sum - NoCarry);
 }
 
 // Degrees, then the minutes in thousandths with at least five digits:
 // 4908000 is 49 degrees 08.000 minutes.
-void putGpsField(Line& line, char hemisphere, char negativeLetter, std::uint8_t carry,
-                 std::uint32_t referenceDegrees, int minutes)
+void putGpsField(Line& line, bool negative, std::uint8_t carry, std::uint32_t referenceDegrees, int minutes)
 {
-    putSign(line, hemisphere, negativeLetter);
+    putSign(line, negative);
     line.number(wholeDegrees(carry, referenceDegrees));
     for (int tenPower = 10000; tenPower > 1 && minutes < tenPower; tenPower /= 10)
         line.put('0');
@@ -101,9 +84,9 @@ void appendHeaderLine(std::string& out, const DataHeader& header, std::int32_t l
 void appendGpsReferenceLine(std::string& out, const GpsReference& gps)
 {
     Line line;
-    putSign(line, gps.LatHemisphere, 's');
+    putSign(line, isSouth(gps.LatHemisphere));
     line.value(gps.LatDegrees);
-    putSign(line, gps.LonHemisphere, 'w');
+    putSign(line, isWest(gps.LonHemisphere));
     line.value(gps.LonDegrees);
     line.value(gps.GpsRefValue);
     line.appendTo(out);
@@ -112,20 +95,11 @@ void appendGpsReferenceLine(std::string& out, const GpsReference& gps)
 void appendRecordLine(std::string& out, const FlightRecord& record, const GpsReference& gps)
 {
     Line line;
-    line.value(record.adc16());
-    for (int n = 0; n < 4; ++n)
-        line.value(record.adc10(n));
-    line.value(record[RecordByte::Adc4]);
-    line.value(record.speed());
-    line.value(record.frequency());
-    line.value(record[RecordByte::Rc1]);
-    line.value(record[RecordByte::Rc2]);
-    line.value(record[RecordByte::Rc3]);
-    line.value(record[RecordByte::Temperature]);
-    line.value(record[RecordByte::Extra2]);
-    putGpsField(line, gps.LatHemisphere, 's', record[RecordByte::LatDegreeCarry], gps.LatDegrees,
+    for (int channel = 0; channel < RecordChannelCount; ++channel)
+        line.value(channelValue(record, recordChannel(channel)));
+    putGpsField(line, isSouth(gps.LatHemisphere), record[RecordByte::LatDegreeCarry], gps.LatDegrees,
                 record.gpsLatMinutes());
-    putGpsField(line, gps.LonHemisphere, 'w', record[RecordByte::LonDegreeCarry], gps.LonDegrees,
+    putGpsField(line, isWest(gps.LonHemisphere), record[RecordByte::LonDegreeCarry], gps.LonDegrees,
                 record.gpsLonMinutes());
     line.value(record.gpsWord3());
     line.appendTo(out);

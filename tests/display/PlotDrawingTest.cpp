@@ -97,6 +97,8 @@ private slots:
     void markerClicksIgnored_data();
     void markerClicksIgnored();
     void markerOverflowKeepsTheMovedMarker();
+    void markersSetToARange_data();
+    void markersSetToARange();
     void invertingTwiceRestores_data();
     void invertingTwiceRestores();
     void probeDrawsTheArcBetweenTwoClockReadings();
@@ -424,6 +426,54 @@ void PlotDrawingTest::probeDrawsTheArcBetweenTwoClockReadings()
     for (int y = 0; y < image.height(); ++y)
         for (int x = 48; x < image.width(); ++x)
             QCOMPARE(image.pixel(x, y), Red);
+}
+
+// A range chosen elsewhere: exactly its records, the markers at their
+// columns, and the bands as clicks there draw them. Markers stand at 100 and
+// 300 before.
+void PlotDrawingTest::markersSetToARange_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("right");
+
+    QTest::newRow("inside") << 150 << 600 << true << 71 << 284;
+    QTest::newRow("past the right marker") << 800 << 900 << true << 378 << 426;
+    QTest::newRow("whole flight") << 0 << 1000 << true << 0 << 473;
+    QTest::newRow("one record") << 500 << 500 << true << 236 << 237; // 236.5 rounds to even
+    QTest::newRow("last record alone") << 1000 << 1000 << true << 472 << 473;
+    QTest::newRow("reversed") << 600 << 150 << false << 100 << 300;
+    QTest::newRow("past the flight") << 10 << 1001 << false << 100 << 300;
+    QTest::newRow("negative") << -1 << 10 << false << 100 << 300;
+}
+
+void PlotDrawingTest::markersSetToARange()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(bool, taken);
+    QFETCH(int, left);
+    QFETCH(int, right);
+    const auto data = flightWithLevels(0x01, 49, QList<int>(1001, 64));
+    QImage image = paintBoxImage();
+    drawOverview(image, *data);
+    const QImage plotted = image;
+    ExportMarkers markers;
+    markers.reset(PaintBoxWidth);
+    ExportRange range{0, 1000};
+    QVERIFY(markers.click(Qt::LeftButton, 100, true, 1000, image, range));
+    QVERIFY(markers.click(Qt::RightButton, 300, true, 1000, image, range));
+    const ExportRange before = range;
+
+    QCOMPARE(markers.setRange(ExportRange{first, last}, true, 1000, image, range), taken);
+    QCOMPARE(markers.LeftMarkerX, left);
+    QCOMPARE(markers.RightMarkerX, right);
+    QCOMPARE(range.SelStartRecord, taken ? first : before.SelStartRecord);
+    QCOMPARE(range.SelEndRecord, taken ? last : before.SelEndRecord);
+    verifyBands(image, plotted, left, right);
+    QVERIFY(!markers.setRange(ExportRange{0, 10}, false, 1000, image, range));
 }
 
 QTEST_MAIN(PlotDrawingTest)

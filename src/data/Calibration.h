@@ -1,0 +1,52 @@
+// Calibration of the recorded channels: a name, a unit, and value = raw x
+// gain + offset. Kept in Vantrel's own settings file in the user's config
+// folder (QSettings), never in logger3.ini; the semicolon export stays raw.
+#pragma once
+
+#include "ChannelValues.h"
+
+#include <QString>
+
+#include <array>
+
+namespace vantrel {
+
+struct ChannelCalibration {
+    QString name; // empty: the channel's caption
+    QString unit;
+    double gain = 1;
+    double offset = 0;
+
+    double apply(double raw) const { return raw * gain + offset; }
+    bool operator==(const ChannelCalibration&) const = default;
+};
+
+struct Calibration {
+    std::array<ChannelCalibration, RecordChannelCount> channels;
+
+    const ChannelCalibration& operator[](RecordChannel channel) const { return channels[indexOf(channel)]; }
+    ChannelCalibration& operator[](RecordChannel channel) { return channels[indexOf(channel)]; }
+    // The calibrated value of the channel in a record.
+    double value(const FlightRecord& record, RecordChannel channel) const
+    {
+        return (*this)[channel].apply(channelValue(record, channel));
+    }
+    // The user's name, or the channel's caption in the main window.
+    QString nameOf(RecordChannel channel) const;
+    // Maps take altitudes in metres only.
+    bool altitudeInMetres() const { return (*this)[AltitudeChannel].unit.trimmed() == QLatin1String("m"); }
+    bool operator==(const Calibration&) const = default;
+};
+
+// The short name of a channel in the settings file ("adc16", "temperature").
+QString channelKey(RecordChannel channel);
+
+// "vantrel.conf" beside logger3.ini in the user's config folder.
+QString ownSettingsFilePath();
+
+// Missing or unreadable entries keep their defaults (gain 1, offset 0).
+Calibration loadCalibration(const QString& path = ownSettingsFilePath());
+// Throws SettingsError when the file cannot be written.
+void saveCalibration(const Calibration& calibration, const QString& path = ownSettingsFilePath());
+
+} // namespace vantrel

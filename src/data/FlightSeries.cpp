@@ -1,0 +1,123 @@
+#include "FlightSeries.h"
+
+#include "GpsPosition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vantrel {
+
+const ChannelSeries* FlightSeries::find(RecordChannel channel) const
+{
+    for (const ChannelSeries& series : channels)
+        if (series.channel == channel)
+            return &series;
+    return nullptr;
+}
+
+FlightSeries buildFlightSeries(const FlightData& flight, const Calibration& calibration)
+{
+    FlightSeries series;
+    series.rateCode = flight.header.RateCode;
+    const std::int32_t count = flight.LastRecordIndex + 1;
+    series.seconds.resize(count);
+    for (std::int32_t r = 0; r < count; ++r)
+        series.seconds[r] = recordSeconds(r, series.rateCode);
+
+    for (int index = 0; index < RecordChannelCount; ++index) {
+        const RecordChannel channel = recordChannel(index);
+        if (!isRecorded(flight.header, channel))
+            continue;
+        ChannelSeries values{channel, QVector<double>(count)};
+        for (std::int32_t r = 0; r < count; ++r)
+            values.values[r] = calibration.value(flight.store.at(r), channel);
+        series.channels.push_back(std::move(values));
+    }
+
+    series.hasGps = recordsGps(flight.header);
+    if (series.hasGps) {
+        constexpr double NoFix = std::numeric_limits<double>::quiet_NaN();
+        series.latitude.resize(count);
+        series.longitude.resize(count);
+        for (std::int32_t r = 0; r < count; ++r) {
+            const FlightRecord& record = flight.store.at(r);
+            const GeoPosition position = hasFix(record) ? decimalPosition(record, flight.gps) : GeoPosition{NoFix, NoFix};
+            series.latitude[r] = position.latitude;
+            series.longitude[r] = position.longitude;
+        }
+    }
+    return series;
+}
+
+QString elapsedText(double seconds)
+{
+    const std::int64_t hundredths = std::llround(std::abs(seconds) * 100);
+    const std::int64_t wholeSeconds = hundredths / 100;
+    QString text = QString("%1%2:%3:%4")
+                       .arg(seconds < 0 && hundredths != 0 ? "-" : "")
+                       .arg(wholeSeconds / 3600)
+                       .arg(wholeSeconds / 60 % 60, 2, 10, QChar('0'))
+                       .arg(wholeSeconds % 60, 2, 10, QChar('0'));
+    if (hundredths % 100 != 0)
+        text += QString(".%1").arg(hundredths % 100, 2, 10, QChar('0'));
+    return text;
+}
+
+double latitudePerLongitude(double latitude) { return std::cos(latitude * M_PI / 180); }
+
+std::optional<TrackFrame> fitTrack(const FlightSeries& series, int width, int height)
+{
+    constexpr double Infinity = std::numeric_limits<double>::infinity();
+    double latMin = Infinity, latMax = -Infinity, lonMin = Infinity, lonMax = -Infinity;
+    for (qsizetype r = 0; r < series.latitude.size(); ++r) {
+        if (std::isnan(series.latitude[r]))
+            continue;
+        latMin = std::min(latMin, series.latitude[r]);
+        latMax = std::max(latMax, series.latitude[r]);
+        lonMin = std::min(lonMin, series.longitude[r]);
+        lonMax = std::max(lonMax, series.longitude[r]);
+    }
+    if (latMin > latMax)
+        return std::nullopt;
+    // A margin of a tenth, and at least about 100 m across for a track that stands still.
+    constexpr double Margin = 1.1;
+    constexpr double SmallestSpan = 0.001;
+    const double latCentre = (latMin + latMax) / 2;
+    const double lonCentre = (lonMin + lonMax) / 2;
+    const double squeeze = std::max(latitudePerLongitude(latCentre), 0.01);
+    const double w = std::max(width, 1), h = std::max(height, 1);
+    const double degreesPerPixel = Margin
+        * std::max({(lonMax - lonMin) * squeeze / w, (latMax - latMin) / h, SmallestSpan / std::min(w, h)});
+    const double halfLat = degreesPerPixel * h / 2;
+    const double halfLon = degreesPerPixel * w / 2 / squeeze;
+    return TrackFrame{lonCentre - halfLon, lonCentre + halfLon, latCentre - halfLat, latCentre + halfLat};
+}
+
+double cursorSeconds(std::int32_t a, std::int32_t b, std::uint8_t rateCode)
+{
+    return recordSeconds(b, rateCode) - recordSeconds(a, rateCode);
+}
+
+CursorStatistics cursorStatistics(const QVector<double>& values, std::int32_t a, std::int32_t b,
+                                  std::uint8_t rateCode)
+{
+    CursorStatistics statistics;
+    statistics.atA = values[a];
+    statistics.atB = values[b];
+    statistics.difference = statistics.atB - statistics.atA;
+    statistics.rate = a == b ? std::numeric_limits<double>::quiet_NaN()
+                             : statistics.difference / cursorSeconds(a, b, rateCode);
+    const auto first = values.begin() + std::min(a, b);
+    const auto last = values.begin() + std::max(a, b) + 1;
+    const auto [minimum, maximum] = std::minmax_element(first, last);
+    statistics.minimum = *minimum;
+    statistics.maximum = *maximum;
+    double sum = 0;
+    for (auto value = first; value != last; ++value)
+        sum += *value;
+    statistics.mean = sum / static_cast<double>(last - first);
+    return statistics;
+}
+
+} // namespace vantrel

@@ -1,0 +1,80 @@
+// A downloaded flight as series over time: the calibrated values of every
+// recorded channel, the GPS track in decimal degrees, and the measurements
+// between two cursors.
+#pragma once
+
+#include "Calibration.h"
+#include "ChannelValues.h"
+
+#include <QVector>
+
+#include <optional>
+#include <vector>
+
+namespace vantrel {
+
+struct ChannelSeries {
+    RecordChannel channel;
+    QVector<double> values; // calibrated, one per record
+};
+
+struct FlightSeries {
+    std::uint8_t rateCode = 0;
+    QVector<double> seconds; // of each record from record 0
+    std::vector<ChannelSeries> channels; // the recorded ones, in record order
+    bool hasGps = false;
+    // Decimal degrees; NaN for a record without a fix.
+    QVector<double> latitude;
+    QVector<double> longitude;
+
+    std::int32_t recordCount() const { return static_cast<std::int32_t>(seconds.size()); }
+    double intervalSeconds() const { return sampleIntervalSeconds(rateCode); }
+    // The series of a channel, or null when it was not recorded.
+    const ChannelSeries* find(RecordChannel channel) const;
+};
+
+// Records 0..LastRecordIndex. IntegerOverflowError for a GPS record whose
+// carry was never filled (wholeDegrees()).
+FlightSeries buildFlightSeries(const FlightData& flight, const Calibration& calibration);
+
+// What the cursor table shows for one channel between records a and b (in
+// either order): the values at both, their difference, the rate per second,
+// and minimum, maximum and mean over the records between them, both ends
+// included. The rate is NaN when both cursors stand on one record.
+struct CursorStatistics {
+    double atA = 0;
+    double atB = 0;
+    double difference = 0; // B - A
+    double rate = 0;       // (B - A) / dt
+    double minimum = 0;
+    double maximum = 0;
+    double mean = 0;
+};
+
+// Elapsed time as h:mm:ss, with hundredths when the seconds are not whole:
+// "1:02:03", "0:00:01.26".
+QString elapsedText(double seconds);
+
+// What a track plot shows: longitudes and latitudes at equal metres per
+// pixel in both directions, every fixed position inside with a margin.
+struct TrackFrame {
+    double lonLower = 0, lonUpper = 0;
+    double latLower = 0, latUpper = 0;
+};
+
+// Degrees of latitude that span as many metres as one degree of longitude
+// at this latitude.
+double latitudePerLongitude(double latitude);
+
+// The frame of the track in a plot area of width x height pixels; nullopt
+// when no record has a fix.
+std::optional<TrackFrame> fitTrack(const FlightSeries& series, int width, int height);
+
+// Seconds from cursor A to cursor B; negative when B stands before A.
+double cursorSeconds(std::int32_t a, std::int32_t b, std::uint8_t rateCode);
+
+// a and b must index values.
+CursorStatistics cursorStatistics(const QVector<double>& values, std::int32_t a, std::int32_t b,
+                                  std::uint8_t rateCode);
+
+} // namespace vantrel

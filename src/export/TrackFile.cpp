@@ -1,0 +1,145 @@
+#include "TrackFile.h"
+
+#include "AtomicFile.h"
+#include "ExportFile.h"
+#include "data/GpsPosition.h"
+
+#include <QFileInfo>
+
+#include <vector>
+
+namespace vantrel {
+
+namespace {
+
+struct TrackPoint {
+    GeoPosition position;
+    std::optional<double> altitude; // metres
+    QDateTime time;                  // invalid without a take-off time
+};
+
+std::vector<TrackPoint> trackPoints(const FlightData& flight, const ExportRange& range, const TrackOptions& options)
+{
+    if (!recordsGps(flight.header))
+        throw NoGpsError("This flight has no GPS track: its records carry no GPS positions.");
+    const bool withAltitude = isRecorded(flight.header, AltitudeChannel) && options.calibration.altitudeInMetres();
+    std::vector<TrackPoint> points;
+    for (std::int32_t r = range.SelStartRecord; r <= range.SelEndRecord; ++r) {
+        const FlightRecord& record = flight.store.at(r);
+        if (!hasFix(record))
+            continue;
+        TrackPoint point{decimalPosition(record, flight.gps), std::nullopt, {}};
+        if (withAltitude)
+            point.altitude = options.calibration.value(record, AltitudeChannel);
+        if (options.takeoff)
+            point.time = clockTimeOfRecord(*options.takeoff, r, flight.header.RateCode);
+        points.push_back(point);
+    }
+    if (points.empty())
+        throw NoGpsError(QString("No GPS fix in records %1 to %2: there is no track to write.")
+                             .arg(range.SelStartRecord)
+                             .arg(range.SelEndRecord));
+    return points;
+}
+
+// Decimal text with a point whatever the locale.
+std::string decimal(double value, int decimals)
+{
+    return QByteArray::number(value + 0.0, 'f', decimals).toStdString();
+}
+
+std::string degrees(double value) { return decimal(value, 7); }
+std::string metres(double value) { return decimal(value, 1); }
+
+std::string utcText(const QDateTime& time)
+{
+    const QDateTime utc = time.toUTC();
+    return utc.toString(utc.time().msec() == 0 ? Qt::ISODate : Qt::ISODateWithMs).toStdString();
+}
+
+const char XmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+} // namespace
+
+std::optional<ExportFormat> exportFormatOfFileName(const QString& fileName)
+{
+    return exportFormatNamed(QFileInfo(fileName).suffix());
+}
+
+std::optional<ExportFormat> exportFormatNamed(const QString& name)
+{
+    const QString lower = name.toLower();
+    if (lower == QLatin1String("csv"))
+        return ExportFormat::Csv;
+    if (lower == QLatin1String("gpx"))
+        return ExportFormat::Gpx;
+    if (lower == QLatin1String("kml"))
+        return ExportFormat::Kml;
+    return std::nullopt;
+}
+
+std::string gpxText(const FlightData& flight, const ExportRange& range, const TrackOptions& options)
+{
+    const std::vector<TrackPoint> points = trackPoints(flight, range, options);
+    std::string text = XmlDeclaration;
+    text += "<gpx version=\"1.1\" creator=\"Vantrel\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+            "  <trk>\n"
+            "    <trkseg>\n";
+    for (const TrackPoint& point : points) {
+        text += "      <trkpt lat=\"" + degrees(point.position.latitude) + "\" lon=\""
+            + degrees(point.position.longitude) + "\">";
+        if (point.altitude)
+            text += "<ele>" + metres(*point.altitude) + "</ele>";
+        if (point.time.isValid())
+            text += "<time>" + utcText(point.time) + "</time>";
+        text += "</trkpt>\n";
+    }
+    text += "    </trkseg>\n"
+            "  </trk>\n"
+            "</gpx>\n";
+    return text;
+}
+
+std::string kmlText(const FlightData& flight, const ExportRange& range, const TrackOptions& options)
+{
+    const std::vector<TrackPoint> points = trackPoints(flight, range, options);
+    std::string text = XmlDeclaration;
+    text += "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
+            "  <Document>\n"
+            "    <Placemark>\n"
+            "      <name>Flight</name>\n"
+            "      <LineString>\n";
+    // Without an altitude the line lies on the ground.
+    if (points.front().altitude)
+        text += "        <altitudeMode>absolute</altitudeMode>\n";
+    text += "        <coordinates>\n";
+    for (const TrackPoint& point : points) {
+        text += "          " + degrees(point.position.longitude) + "," + degrees(point.position.latitude);
+        if (point.altitude)
+            text += "," + metres(*point.altitude);
+        text += "\n";
+    }
+    text += "        </coordinates>\n"
+            "      </LineString>\n"
+            "    </Placemark>\n"
+            "  </Document>\n"
+            "</kml>\n";
+    return text;
+}
+
+void writeFlightFile(const QString& path, ExportFormat format, const FlightData& flight, const ExportRange& range,
+                     const TrackOptions& options)
+{
+    if (format == ExportFormat::Csv) {
+        writeExportFile(path, flight, range);
+        return;
+    }
+    // The text comes first: a flight without a track opens no file.
+    const std::string text = format == ExportFormat::Gpx ? gpxText(flight, range, options)
+                                                         : kmlText(flight, range, options);
+    AtomicFile output(path);
+    output.write(text);
+    output.commit();
+}
+
+} // namespace vantrel

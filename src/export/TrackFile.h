@@ -1,0 +1,51 @@
+// The GPS track of a flight for maps and globes: GPX 1.1 and KML 2.2 of the
+// records of a range that have a fix, written atomically like the semicolon
+// export. Altitudes go in only when the 16-bit ADC is calibrated to metres,
+// times only when the flight has a take-off time.
+#pragma once
+
+#include "common/Errors.h"
+#include "data/Calibration.h"
+#include "data/FlightRecord.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace vantrel {
+
+enum class ExportFormat { Csv, Gpx, Kml };
+
+// The format of a file name's extension (".csv", ".gpx", ".kml", in any
+// case); nullopt for any other name.
+std::optional<ExportFormat> exportFormatOfFileName(const QString& fileName);
+// "csv", "gpx", "kml"; nullopt for any other word.
+std::optional<ExportFormat> exportFormatNamed(const QString& name);
+
+// A flight without GPS, or a range without a fix: there is no track, and no
+// file is written.
+class NoGpsError : public VantrelError {
+public:
+    explicit NoGpsError(const QString& text) : VantrelError(text.toStdString()) {}
+};
+
+// What a track carries besides the positions.
+struct TrackOptions {
+    Calibration calibration;            // the altitude's, when in metres
+    std::optional<TakeoffTime> takeoff; // times, when set
+};
+
+// The texts, UTF-8. NoGpsError as above; IntegerOverflowError for a record
+// whose degree carry was never filled; RangeCheckError for a record index
+// outside the store.
+std::string gpxText(const FlightData& flight, const ExportRange& range, const TrackOptions& options);
+std::string kmlText(const FlightData& flight, const ExportRange& range, const TrackOptions& options);
+
+// Writes the records of range in the chosen format: the semicolon export
+// (which ignores the options), GPX or KML. Throws what writeExportFile() and
+// the texts throw; the target is then unchanged.
+void writeFlightFile(const QString& path, ExportFormat format, const FlightData& flight, const ExportRange& range,
+                     const TrackOptions& options);
+
+} // namespace vantrel

@@ -1,0 +1,258 @@
+// GPX and KML of a small flight: golden files for the whole flight and a
+// marked range, altitude and time only when known, no file without GPS, and
+// what a map program (gpsbabel) reads back.
+#include "data/GpsPosition.h"
+#include "export/TrackFile.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <memory>
+
+using namespace vantrel;
+
+namespace {
+
+void setWord(FlightRecord& record, int highByte, int value)
+{
+    record[highByte] = static_cast<std::uint8_t>(value >> 8);
+    record[highByte + 1] = static_cast<std::uint8_t>(value & 0xFF);
+}
+
+// Six records at 0.5 s of altitude and GPS, north and west; the latitude
+// crosses 48 degrees between records 1 and 3, and record 2 has no fix.
+std::unique_ptr<FlightData> smallFlight()
+{
+    auto flight = std::make_unique<FlightData>();
+    flight->header.RecFlagsA = 0x01;
+    flight->header.RecFlagsB = 0x40;
+    flight->header.RateCode = 24;
+    flight->gps.LatHemisphere = 'N';
+    flight->gps.LatDegrees = 47;
+    flight->gps.LonHemisphere = 'W';
+    flight->gps.LonDegrees = 122;
+    struct Row {
+        int altitude, latCarry, latMinutes, lonMinutes;
+    };
+    const Row rows[] = {{5000, 100, 59980, 30000}, {5015, 100, 59995, 30020}, {5020, 100, 0, 0},
+                        {5030, 101, 5, 30040},     {5047, 101, 20, 30061},    {5055, 101, 40, 30080}};
+    flight->LastRecordIndex = 5;
+    for (int r = 0; r < 6; ++r) {
+        FlightRecord& record = flight->store.at(r);
+        setWord(record, RecordByte::Adc16High, rows[r].altitude);
+        setWord(record, RecordByte::GpsLatMinutesHigh, rows[r].latMinutes);
+        setWord(record, RecordByte::GpsLonMinutesHigh, rows[r].lonMinutes);
+        record[RecordByte::LatDegreeCarry] = static_cast<std::uint8_t>(rows[r].latCarry);
+        record[RecordByte::LonDegreeCarry] = 100;
+    }
+    return flight;
+}
+
+// Altitude in metres (decimetres on the ADC, 100 m below its zero) and the
+// take-off half a second after the first record.
+TrackOptions calibratedAndTimed()
+{
+    TrackOptions options;
+    options.calibration[AltitudeChannel] = {"altitude", "m", 0.1, -100};
+    options.takeoff = TakeoffTime{1, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)};
+    return options;
+}
+
+TrackOptions inFeet()
+{
+    TrackOptions options;
+    options.calibration[AltitudeChannel] = {"altitude", "ft", 0.3, 0};
+    return options;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct ReadPoint {
+    double lat = 0, lon = 0, ele = qQNaN();
+    QString time;
+};
+
+// The track points of a GPX file (1.0 or 1.1).
+QList<ReadPoint> gpxPoints(const QByteArray& text)
+{
+    QList<ReadPoint> points;
+    QXmlStreamReader xml(text);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("trkpt")) {
+            ReadPoint point;
+            point.lat = xml.attributes().value("lat").toDouble();
+            point.lon = xml.attributes().value("lon").toDouble();
+            points.append(point);
+        } else if (xml.name() == QLatin1String("ele") && !points.isEmpty()) {
+            points.last().ele = xml.readElementText().toDouble();
+        } else if (xml.name() == QLatin1String("time") && !points.isEmpty()) {
+            points.last().time = xml.readElementText();
+        }
+    }
+    return points;
+}
+
+} // namespace
+
+class TrackFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void golden_data()
+    {
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<TrackOptions>("options");
+        QTest::addColumn<QString>("golden");
+
+        QTest::newRow("gpx, whole flight") << ExportFormat::Gpx << 0 << 5 << calibratedAndTimed() << "small-flight.gpx";
+        QTest::newRow("kml, whole flight") << ExportFormat::Kml << 0 << 5 << calibratedAndTimed() << "small-flight.kml";
+        QTest::newRow("gpx, marked range, raw") << ExportFormat::Gpx << 2 << 4 << TrackOptions{}
+                                                << "small-flight-range.gpx";
+        QTest::newRow("kml, marked range, raw") << ExportFormat::Kml << 2 << 4 << TrackOptions{}
+                                                << "small-flight-range.kml";
+        // Maps take metres only.
+        QTest::newRow("gpx, altitude in feet") << ExportFormat::Gpx << 2 << 4 << inFeet() << "small-flight-range.gpx";
+        QTest::newRow("kml, altitude in feet") << ExportFormat::Kml << 2 << 4 << inFeet() << "small-flight-range.kml";
+    }
+    void golden()
+    {
+        QFETCH(ExportFormat, format);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(TrackOptions, options);
+        QFETCH(QString, golden);
+        const auto flight = smallFlight();
+        QTemporaryDir folder;
+        const QString path = folder.filePath("track");
+        writeFlightFile(path, format, *flight, ExportRange{first, last}, options);
+        const QString goldenPath = QFINDTESTDATA("../data/" + golden);
+        QVERIFY(!goldenPath.isEmpty());
+        QCOMPARE(fileBytes(path), fileBytes(goldenPath));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"track"});
+    }
+
+    void noTrack_data()
+    {
+        QTest::addColumn<int>("flagsB");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("GPS not recorded") << 0x00 << 0 << 5
+                                          << "This flight has no GPS track: its records carry no GPS positions.";
+        QTest::newRow("no fix in the range") << 0x40 << 2 << 2
+                                             << "No GPS fix in records 2 to 2: there is no track to write.";
+        QTest::newRow("range ends before it starts") << 0x40 << 4 << 3
+                                                     << "No GPS fix in records 4 to 3: there is no track to write.";
+    }
+    void noTrack()
+    {
+        QFETCH(int, flagsB);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(QString, message);
+        const auto flight = smallFlight();
+        flight->header.RecFlagsB = static_cast<std::uint8_t>(flagsB);
+        QTemporaryDir folder;
+        for (const ExportFormat format : {ExportFormat::Gpx, ExportFormat::Kml}) {
+            const QString fresh = folder.filePath("fresh");
+            const QString earlier = folder.filePath("earlier");
+            {
+                QFile file(earlier);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("kept");
+            }
+            try {
+                writeFlightFile(fresh, format, *flight, ExportRange{first, last}, calibratedAndTimed());
+                QFAIL("no error");
+            } catch (const NoGpsError& error) {
+                QCOMPARE(QString(error.what()), message);
+            }
+            QVERIFY_THROWS_EXCEPTION(NoGpsError, writeFlightFile(earlier, format, *flight, ExportRange{first, last}, {}));
+            QVERIFY(!QFile::exists(fresh));
+            QCOMPARE(fileBytes(earlier), QByteArray("kept"));
+            QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"earlier"});
+        }
+    }
+
+    void formatOfName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::optional<ExportFormat>>("format");
+
+        QTest::newRow("csv") << "/tmp/flight.csv" << std::optional(ExportFormat::Csv);
+        QTest::newRow("gpx, upper case") << "FLIGHT.GPX" << std::optional(ExportFormat::Gpx);
+        QTest::newRow("kml") << "a.b/flight.kml" << std::optional(ExportFormat::Kml);
+        QTest::newRow("other") << "flight.txt" << std::optional<ExportFormat>();
+        QTest::newRow("none") << "flight" << std::optional<ExportFormat>();
+        QTest::newRow("only the last suffix") << "flight.kml.bak" << std::optional<ExportFormat>();
+    }
+    void formatOfName()
+    {
+        QFETCH(QString, name);
+        QFETCH(std::optional<ExportFormat>, format);
+        QCOMPARE(exportFormatOfFileName(name), format);
+    }
+
+    // What gpsbabel reads back are the points written: the GPX file's
+    // positions, altitudes and times, and the KML file's positions and altitudes.
+    void gpsbabelReadsTheTrack_data()
+    {
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addColumn<QString>("reader");
+        QTest::newRow("gpx") << ExportFormat::Gpx << "gpx";
+        QTest::newRow("kml") << ExportFormat::Kml << "kml";
+    }
+    void gpsbabelReadsTheTrack()
+    {
+        QFETCH(ExportFormat, format);
+        QFETCH(QString, reader);
+        const QString gpsbabel = QStandardPaths::findExecutable("gpsbabel");
+        if (gpsbabel.isEmpty())
+            QSKIP("gpsbabel is not installed");
+        const auto flight = smallFlight();
+        QTemporaryDir folder;
+        const QString path = folder.filePath("track");
+        writeFlightFile(path, format, *flight, ExportRange{0, 5}, calibratedAndTimed());
+
+        QProcess process;
+        process.start(gpsbabel, {"-t", "-i", reader, "-f", path, "-o", "gpx", "-F", "-"});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        const QList<ReadPoint> read = gpxPoints(process.readAllStandardOutput());
+
+        const QList<ReadPoint> written =
+            gpxPoints(QByteArray::fromStdString(gpxText(*flight, ExportRange{0, 5}, calibratedAndTimed())));
+        QCOMPARE(read.size(), 5);
+        QCOMPARE(written.size(), 5);
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            QCOMPARE(read[i].lat, written[i].lat);
+            QCOMPARE(read[i].lon, written[i].lon);
+            QCOMPARE(read[i].ele, written[i].ele);
+            if (format == ExportFormat::Gpx)
+                QCOMPARE(read[i].time, written[i].time);
+        }
+        // And the written points are the records' positions.
+        const GeoPosition third = decimalPosition(flight->store.at(3), flight->gps);
+        QCOMPARE(written[2].lat, std::round(third.latitude * 1e7) / 1e7);
+        QCOMPARE(written[2].lon, std::round(third.longitude * 1e7) / 1e7);
+    }
+};
+
+Q_DECLARE_METATYPE(vantrel::ExportFormat)
+Q_DECLARE_METATYPE(vantrel::TrackOptions)
+Q_DECLARE_METATYPE(std::optional<vantrel::ExportFormat>)
+
+QTEST_GUILESS_MAIN(TrackFileTest)
+#include "tst_trackfile.moc"
