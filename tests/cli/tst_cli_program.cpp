@@ -221,6 +221,7 @@ private slots:
     void outputFileCheckedFirst_data();
     void outputFileCheckedFirst();
     void exportFailureNamesTheFile();
+    void libraryFullStillWritesTheFile();
     void missingPort();
     void portsListsTheDevicesPresent();
     void silentLogger();
@@ -636,6 +637,26 @@ void TestCliProgram::exportFailureNamesTheFile()
     QCOMPARE(run.exitCode, 1);
     QVERIFY(!QFile::exists(output));
     QCOMPARE(logger.sentDump()->records.size(), 400);
+}
+
+void TestCliProgram::libraryFullStillWritesTheFile()
+{
+    // The library opens, but the disk fills while it keeps the flight's
+    // bytes; the small export still fits.
+    PtyLoggerHost logger(loggerWith({0x73, 0x52, 12, 0, 0, 0, 0, 0, 1, 0, 1}, generateFlight(4, 3000)));
+    logger.start();
+    Cli cli;
+    QCOMPARE(cli.run({"flights"}).exitCode, 0);
+    const QString output = cli.filePath("start.csv");
+    cli.restrictFiles(40 * 1024);
+
+    const CliRun run = cli.run({"download", "--port", logger.devicePath(), "-o", output, "--to", "9"});
+    QVERIFY2(run.err.startsWith("flight library " + cli.libraryPath() + ": "), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(" - the flight is not in the library (--no-library skips it)\n"), qPrintable(run.err));
+    QCOMPARE(run.out, "10 records written to " + output + "\n");
+    QCOMPARE(run.exitCode, 1);
+    verifyExport(output, *logger.sentDump(), 3000, 0, 10);
+    QCOMPARE(cli.run({"flights", "--json"}).out, QString("[]\n"));
 }
 
 void TestCliProgram::missingPort()
