@@ -515,7 +515,8 @@ void TestCliProgram::gpsTracks()
     QCOMPARE(run.err, QString());
     QCOMPARE(run.out, "stored as flight 1\n80 records written to " + gpx + "\n");
     int fixes = 0;
-    for (const FlightSample& sample : logger.sentDump()->records)
+    const Dump sent = *logger.sentDump();
+    for (const FlightSample& sample : sent.records)
         fixes += sample.gpsLatMinutes != 0 || sample.gpsLonMinutes != 0;
     QVERIFY(fixes > 0);
     const QByteArray track = fileBytes(gpx);
