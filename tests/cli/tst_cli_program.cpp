@@ -222,6 +222,8 @@ private slots:
     void outputFileCheckedFirst();
     void exportFailureNamesTheFile();
     void libraryFullStillWritesTheFile();
+    void settingsErrorsNameTheFile_data();
+    void settingsErrorsNameTheFile();
     void missingPort();
     void portsListsTheDevicesPresent();
     void silentLogger();
@@ -658,6 +660,35 @@ void TestCliProgram::libraryFullStillWritesTheFile()
     QCOMPARE(run.exitCode, 1);
     verifyExport(output, *logger.sentDump(), 3000, 0, 10);
     QCOMPARE(cli.run({"flights", "--json"}).out, QString("[]\n"));
+}
+
+void TestCliProgram::settingsErrorsNameTheFile_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("value out of the list") << QByteArray("[ComPort1]\r\nBaudRate=12345\r\n") << 0644
+                                           << "a value in [ComPort1] is none that the Setup dialog offers";
+    QTest::newRow("unreadable") << QByteArray("[ComPort1]\r\n") << 0 << "it cannot be read";
+}
+
+void TestCliProgram::settingsErrorsNameTheFile()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(int, mode);
+    QFETCH(QString, reason);
+    Cli cli;
+    cli.setPort(MissingPort);
+    QFile file(cli.settingsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(settings);
+    file.close();
+    QVERIFY(::chmod(QFile::encodeName(cli.settingsPath()).constData(), mode) == 0);
+    cli.restrictFiles();
+
+    const CliRun run = cli.run({"config"});
+    QCOMPARE(run.err, QString("Failed to load settings from %1: %2\n").arg(cli.settingsPath(), reason));
+    QCOMPARE(run.exitCode, 1);
 }
 
 void TestCliProgram::missingPort()
