@@ -1,13 +1,16 @@
 // How fast the flight library keeps and gives back flights: storing a full
 // store of 65536 records (fingerprint and one transaction), listing a library
 // of 10 000 flights, reopening a full flight (reading its bytes and decoding
-// them again with the degree carry). The best of a few rounds counts.
+// them again with the degree carry), and the Flights window showing those
+// 10 000 flights. The best of a few rounds counts. The window runs on the
+// platform Qt is given (QT_QPA_PLATFORM; offscreen when there is no display).
 // Usage: vantrel-bench-library [folder] (default: a temporary folder)
 #include "SimDownload.h"
 #include "library/FlightLibrary.h"
 #include "library/Replay.h"
+#include "viewer/FlightsWindow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -74,7 +77,9 @@ void fillLibrary(const QString& path, int count)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir temporary;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
 
@@ -113,10 +118,13 @@ int main(int argc, char** argv)
     FlightLibrary listLibrary(listPath);
     std::size_t listed = 0;
     const double listMs = bestMs([] {}, [&] { listed = listLibrary.list().size(); });
+    FlightsWindow window(listPath, {});
+    const double windowMs = bestMs([] {}, [&] { window.refresh(); });
 
     std::printf("store a full flight (65536 records, %lld bytes): %.1f ms\n",
                 static_cast<long long>(download->capture.bytes.size()), storeMs);
     std::printf("list %zu flights: %.1f ms\n", listed, listMs);
+    std::printf("the Flights window lists them: %.1f ms\n", windowMs);
     std::printf("reopen a full flight (read and decode, degree carry): %.1f ms\n", reopenMs);
     return 0;
 }

@@ -40,7 +40,9 @@ QString exportFolder()
 }
 
 // The live plot follows the download on the off-screen bitmap; the plot box
-// shows the bitmap after every record.
+// shows the bitmap after every record. A record marks just the stretch of
+// trace it added; the count the download shows right after it repaints the
+// window at once, that stretch included: one synchronous repaint per record.
 class LivePlotView : public DownloadObserver {
 public:
     LivePlotView(PlotBox& plotBox, QImage& bitmap, LivePlot& plot, std::int32_t plotDecimation)
@@ -53,12 +55,12 @@ public:
         plotBox_.show();
         plot_.prepare(header, plotDecimation_);
         plotBox_.showImage(&bitmap_);
+        plotBox_.repaint();
     }
 
     void recordStored(const FlightData& flight, std::int32_t r) override
     {
-        plot_.step(r, flight.store.at(r));
-        plotBox_.repaint();
+        plotBox_.update(plot_.step(r, flight.store.at(r)));
     }
 
 private:

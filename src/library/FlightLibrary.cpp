@@ -2,12 +2,14 @@
 
 #include <QAtomicInteger>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThread>
 #include <QVariant>
 
 #include <filesystem>
@@ -18,6 +20,7 @@ namespace vantrel {
 namespace {
 
 QAtomicInteger<quint64> connectionCount;
+constexpr int SqliteBusy = 5;
 
 // The columns of a listing, in the order rowToFlight reads them.
 constexpr char ListedColumns[] =
@@ -92,6 +95,33 @@ QString text(const QString& value)
     return value.isNull() ? QStringLiteral("") : value;
 }
 
+// SQLite answers "busy" at once, without waiting out its busy timeout, in a
+// few cases (another program switching a new file to WAL, or recovering
+// it): such a statement is tried again until the timeout has passed.
+template <typename Exec>
+bool patiently(QSqlQuery& query, Exec exec)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!exec()) {
+        const int code = query.lastError().nativeErrorCode().toInt() & 0xFF;
+        if (code != SqliteBusy || waited.elapsed() > FlightLibrary::BusyTimeoutMs)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool execPatiently(QSqlQuery& query, const QString& statement)
+{
+    return patiently(query, [&] { return query.exec(statement); });
+}
+
+bool execPatiently(QSqlQuery& query)
+{
+    return patiently(query, [&] { return query.exec(); });
+}
+
 QVariant nullable(std::optional<std::int32_t> value)
 {
     return value ? QVariant(*value) : QVariant(QMetaType::fromType<int>());
@@ -116,7 +146,7 @@ public:
     explicit Transaction(const FlightLibrary& library) : library_(library), db_(database(library))
     {
         QSqlQuery begin(db_);
-        if (!begin.exec("BEGIN IMMEDIATE"))
+        if (!execPatiently(begin, "BEGIN IMMEDIATE"))
             library_.fail(begin.lastError().text());
     }
     ~Transaction()
@@ -136,13 +166,13 @@ public:
     }
     void exec(QSqlQuery& query)
     {
-        if (!query.exec())
+        if (!execPatiently(query))
             library_.fail(query.lastError().text());
     }
     void commit()
     {
         QSqlQuery commit(db_);
-        if (!commit.exec("COMMIT"))
+        if (!execPatiently(commit, "COMMIT"))
             library_.fail(commit.lastError().text());
         done_ = true;
     }
@@ -195,7 +225,7 @@ void FlightLibrary::open()
             fail(db.lastError().text());
     }
     QSqlQuery version(Transaction::database(*this));
-    if (!version.exec("PRAGMA user_version") || !version.next())
+    if (!execPatiently(version, "PRAGMA user_version") || !version.next())
         fail(QString("cannot be read (%1); left as it is").arg(version.lastError().text()));
     const int found = version.value(0).toInt();
     if (found > SchemaVersion)
@@ -204,13 +234,14 @@ void FlightLibrary::open()
                  .arg(SchemaVersion));
     if (found == 0) {
         QSqlQuery tables(Transaction::database(*this));
-        if (!tables.exec("SELECT count(*) FROM sqlite_master") || !tables.next())
+        if (!execPatiently(tables, "SELECT count(*) FROM sqlite_master") || !tables.next())
             fail(tables.lastError().text());
         if (tables.value(0).toInt() > 0)
             fail("an SQLite database but not a flight library; left as it is");
     }
     // Readers and a writer side by side; a read-only file keeps its mode.
-    QSqlQuery(Transaction::database(*this)).exec("PRAGMA journal_mode=WAL");
+    QSqlQuery journal(Transaction::database(*this));
+    execPatiently(journal, "PRAGMA journal_mode=WAL");
     if (found < SchemaVersion)
         migrate(found);
 }
@@ -296,9 +327,12 @@ std::vector<KeptFlight> FlightLibrary::list() const
 {
     QSqlQuery query(Transaction::database(*this));
     query.setForwardOnly(true);
-    if (!query.exec(QString("SELECT %1 FROM flights ORDER BY downloaded_ms DESC, id DESC").arg(ListedColumns)))
+    if (!execPatiently(query, QString("SELECT %1 FROM flights ORDER BY downloaded_ms DESC, id DESC").arg(ListedColumns)))
         fail(query.lastError().text());
     std::vector<KeptFlight> flights;
+    QSqlQuery count(Transaction::database(*this));
+    if (count.exec("SELECT count(*) FROM flights") && count.next())
+        flights.reserve(static_cast<std::size_t>(count.value(0).toLongLong()));
     while (query.next())
         flights.push_back(rowToFlight(query));
     return flights;
@@ -312,7 +346,7 @@ KeptFlight FlightLibrary::get(std::int64_t id) const
                           "WHERE id = ?")
                       .arg(ListedColumns));
     query.addBindValue(static_cast<qlonglong>(id));
-    if (!query.exec())
+    if (!execPatiently(query))
         fail(query.lastError().text());
     if (!query.next())
         fail(QString("there is no flight %1").arg(id));

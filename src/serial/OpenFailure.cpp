@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -15,6 +17,35 @@
 namespace vantrel {
 
 namespace {
+
+constexpr char ModemManager[] = "ModemManager";
+
+QString commandName(const QDir& proc, const QString& pid)
+{
+    QFile comm(proc.filePath(pid + "/comm"));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+}
+
+// The numeric entries of /proc, without this process.
+QStringList otherProcesses(const QDir& proc)
+{
+    const QString self = QString::number(::getpid());
+    QStringList pids;
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        entry.toLongLong(&numeric);
+        if (numeric && entry != self)
+            pids << entry;
+    }
+    return pids;
+}
+
+bool processRunning(const QString& name, const QString& procFolder)
+{
+    const QDir proc(procFolder);
+    const QStringList pids = otherProcesses(proc);
+    return std::any_of(pids.begin(), pids.end(), [&](const QString& pid) { return commandName(proc, pid) == name; });
+}
 
 QString groupNameOf(gid_t id)
 {
@@ -52,32 +83,33 @@ QString presentPorts(const QList<SerialDevice>& present)
 
 QString missingText(const PortState& state)
 {
-    const QString what = state.linkTarget.isEmpty()
-        ? state.path + " does not exist: the adapter is not plugged in, or the system gave it another name."
-        : state.path + " points at " + state.linkTarget
-            + ", which does not exist: the adapter is not plugged in, or the system gave it another name.";
-    return what + "\n" + presentPorts(state.present);
+    const QString missing = state.linkTarget.isEmpty()
+        ? state.path + " does not exist"
+        : state.path + " points at " + state.linkTarget + ", which does not exist";
+    return missing + ": the adapter is not plugged in, or the system gave it another name.\n"
+        + presentPorts(state.present);
 }
 
 QString holdersText(const QList<PortHolder>& holders)
 {
     QStringList names;
     for (const PortHolder& holder : holders)
-        names << holder.name + " (pid " + QString::number(holder.pid) + ")";
+        names << (holder.name.isEmpty() ? QString("a process") : holder.name) + " (pid " + QString::number(holder.pid) + ")";
     return names.join(", ");
 }
 
 QString busyText(const PortState& state)
 {
-    if (state.holders.isEmpty())
-        return portName(state)
+    QString text = state.holders.isEmpty()
+        ? portName(state)
             + " is in use or locked by another program (perhaps another user's, which cannot be seen from here)."
-              " Close it, then try again.";
-    QString text = portName(state) + " is in use by another program: " + holdersText(state.holders) + "."
-        + " Close it, then try again.";
-    const bool modemManager = std::any_of(state.holders.begin(), state.holders.end(),
-                                          [](const PortHolder& holder) { return holder.name == "ModemManager"; });
-    if (modemManager)
+              " Close it, then try again."
+        : portName(state) + " is in use by another program: " + holdersText(state.holders) + "."
+            + " Close it, then try again.";
+    const bool modemManagerHolds = std::any_of(state.holders.begin(), state.holders.end(),
+                                               [](const PortHolder& holder) { return holder.name == ModemManager; });
+    // Running as root, it hides from the /proc search of everyone else.
+    if (modemManagerHolds || (state.holders.isEmpty() && state.modemManagerRunning))
         text += "\nModemManager looks for a modem on every new serial adapter and lets go after a few seconds."
                 " To keep it away: sudo systemctl stop ModemManager";
     return text;
@@ -136,26 +168,40 @@ UserGroups currentUserGroups()
 QList<PortHolder> processesHolding(const QString& device, const QString& procFolder)
 {
     QList<PortHolder> holders;
-    const QString self = QString::number(::getpid());
     const QDir proc(procFolder);
-    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const qint64 id = pid.toLongLong(&numeric);
-        if (!numeric || pid == self)
-            continue;
-        // Other users' descriptors are unreadable here, unless this is root.
+    for (const QString& pid : otherProcesses(proc)) {
         const QDir fds(proc.filePath(pid + "/fd"));
         const auto descriptors = fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
         const bool holds = std::any_of(descriptors.begin(), descriptors.end(), [&](const QString& fd) {
             return QFile::symLinkTarget(fds.filePath(fd)) == device;
         });
-        if (!holds)
-            continue;
-        QFile comm(proc.filePath(pid + "/comm"));
-        const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
-        holders.append({id, name.isEmpty() ? "?" : name});
+        if (holds)
+            holders.append({pid.toLongLong(), commandName(proc, pid)});
     }
     std::sort(holders.begin(), holders.end(), [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
+    return holders;
+}
+
+QList<PortHolder> lockHolders(const QStringList& paths, const QString& lockFolder, const QString& procFolder)
+{
+    QList<PortHolder> holders;
+    for (QString name : paths) {
+        // Qt's name for the lock: the path without "/dev/", slashes made underscores.
+        if (name.startsWith("/dev/"))
+            name.remove(0, 5);
+        QFile lock(QDir(lockFolder).filePath("LCK.." + name.replace('/', '_')));
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromLocal8Bit(lock.read(4096)).split('\n');
+        bool numeric = false;
+        const qint64 pid = lines.value(0).trimmed().toLongLong(&numeric);
+        // A lock whose process has ended is stale: the next open takes it over.
+        if (!numeric || pid == ::getpid() || !QFileInfo::exists(procFolder + "/" + QString::number(pid)))
+            continue;
+        const PortHolder holder{pid, lines.value(1).trimmed()};
+        if (!holders.contains(holder))
+            holders.append(holder);
+    }
     return holders;
 }
 
@@ -176,8 +222,16 @@ PortState inspectPort(const QString& path, const PortStateSources& sources)
         state.accessible = ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
     }
     state.user = currentUserGroups();
-    if (state.exists)
+    if (state.exists) {
         state.holders = processesHolding(device, sources.procFolder);
+        for (const PortHolder& holder : lockHolders({path, device}, sources.lockFolder, sources.procFolder)) {
+            const bool seen = std::any_of(state.holders.begin(), state.holders.end(),
+                                          [&](const PortHolder& known) { return known.pid == holder.pid; });
+            if (!seen)
+                state.holders.append(holder);
+        }
+    }
+    state.modemManagerRunning = processRunning(ModemManager, sources.procFolder);
     state.present = serialDevices(sources.byIdFolder);
     return state;
 }

@@ -34,7 +34,8 @@ struct PortState {
     unsigned groupId = 0;
     unsigned mode = 0;     // st_mode
     UserGroups user;
-    QList<PortHolder> holders;   // other processes that have the device open
+    QList<PortHolder> holders;   // other processes that have the device open or locked
+    bool modemManagerRunning = false;
     QList<SerialDevice> present; // the serial devices present
 };
 
@@ -42,11 +43,16 @@ struct PortState {
 struct PortStateSources {
     QString byIdFolder = SerialByIdFolder;
     QString procFolder = "/proc";
+    QString lockFolder = "/var/lock"; // where Qt programs leave LCK..<name> files
 };
 
 UserGroups currentUserGroups();
 // Processes (other than this one) with `device` open, found through <procFolder>/*/fd.
+// Another user's descriptors are hidden from all but root.
 QList<PortHolder> processesHolding(const QString& device, const QString& procFolder);
+// The live process named in a Qt program's lock file for `path` (as opened,
+// or the device behind it), which anyone may read.
+QList<PortHolder> lockHolders(const QStringList& paths, const QString& lockFolder, const QString& procFolder);
 PortState inspectPort(const QString& path, const PortStateSources& sources = {});
 
 // The explanation, a few lines naming the path as opened; `systemError` is

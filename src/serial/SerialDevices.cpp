@@ -5,6 +5,7 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantrel {
 
@@ -13,6 +14,15 @@ namespace {
 QString usbId(bool known, quint16 id)
 {
     return known ? QString("%1").arg(id, 4, 16, QChar('0')) : QString();
+}
+
+// The name with its trailing number apart, so that ttyS2 comes before ttyS10.
+std::pair<QString, qulonglong> sortKey(const QString& device)
+{
+    qsizetype digits = device.size();
+    while (digits > 0 && device[digits - 1].isDigit())
+        --digits;
+    return {device.left(digits), device.mid(digits).toULongLong()};
 }
 
 } // namespace
@@ -63,7 +73,7 @@ QList<SerialDevice> withStableNames(QList<SerialDevice> devices, const QString& 
             known->byId = linkPath;
     }
     std::sort(devices.begin(), devices.end(),
-              [](const SerialDevice& a, const SerialDevice& b) { return a.device < b.device; });
+              [](const SerialDevice& a, const SerialDevice& b) { return sortKey(a.device) < sortKey(b.device); });
     return devices;
 }
 

@@ -32,7 +32,8 @@ QList<SerialDevice> enumeratedSerialDevices();
 
 // `devices` with the links of `byIdFolder` added: a link to a known device
 // gives it its stable name; a link to a device the enumeration missed adds
-// that device. Links to devices that are gone are left out. Sorted by device.
+// that device. Links to devices that are gone are left out. Sorted by device,
+// numbers by value.
 QList<SerialDevice> withStableNames(QList<SerialDevice> devices, const QString& byIdFolder);
 
 // The devices present now.

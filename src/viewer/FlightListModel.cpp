@@ -70,18 +70,15 @@ QVariant FlightListModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == IdRole)
         return QVariant::fromValue(static_cast<qlonglong>(flight->id));
-    const bool sorting = role == SortRole;
-    if (!sorting && role != Qt::DisplayRole && role != Qt::ToolTipRole)
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     switch (index.column()) {
-    case Downloaded:
-        return sorting ? QVariant(flight->downloaded.toMSecsSinceEpoch())
-                       : QVariant(flight->downloaded.toLocalTime().toString("yyyy-MM-dd HH:mm:ss"));
+    case Downloaded: return flight->downloaded.toLocalTime().toString("yyyy-MM-dd HH:mm:ss");
     case LoggerSerial: return flight->loggerSerial();
     case FlightNumber: return flight->flightNumber();
     case Records: return flight->records;
-    case Duration: return sorting ? QVariant(flight->durationSeconds()) : QVariant(durationText(flight->durationSeconds()));
-    case Interval: return sorting ? QVariant(flight->intervalSeconds()) : QVariant(intervalText(*flight));
+    case Duration: return durationText(flight->durationSeconds());
+    case Interval: return intervalText(*flight);
     case Channels: return channelList(flight->channels);
     case Note: return flight->note;
     default: return {};
@@ -93,6 +90,28 @@ QVariant FlightListModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
         return Headers[section];
     return {};
+}
+
+bool FlightSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    const auto* model = static_cast<const FlightListModel*>(sourceModel());
+    const KeptFlight* a = model->flightAt(left.row());
+    const KeptFlight* b = model->flightAt(right.row());
+    if (!a || !b)
+        return false;
+    // Equal values keep the newest first.
+    const auto byTime = [&] { return std::pair(a->downloaded, a->id) < std::pair(b->downloaded, b->id); };
+    const auto by = [&](auto x, auto y) { return x != y ? x < y : byTime(); };
+    switch (left.column()) {
+    case FlightListModel::LoggerSerial: return by(a->loggerSerial(), b->loggerSerial());
+    case FlightListModel::FlightNumber: return by(a->flightNumber(), b->flightNumber());
+    case FlightListModel::Records: return by(a->records, b->records);
+    case FlightListModel::Duration: return by(a->durationSeconds(), b->durationSeconds());
+    case FlightListModel::Interval: return by(a->intervalSeconds(), b->intervalSeconds());
+    case FlightListModel::Channels: return by(channelList(a->channels), channelList(b->channels));
+    case FlightListModel::Note: return by(a->note.toLower(), b->note.toLower());
+    default: return byTime();
+    }
 }
 
 } // namespace vantrel

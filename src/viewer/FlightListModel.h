@@ -5,6 +5,7 @@
 #include "library/KeptFlight.h"
 
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
 
 #include <vector>
 
@@ -15,9 +16,7 @@ class FlightListModel : public QAbstractTableModel {
 
 public:
     enum Column { Downloaded, LoggerSerial, FlightNumber, Records, Duration, Interval, Channels, Note, ColumnCount };
-    // The value a column sorts by (times, numbers); the flight's id.
-    static constexpr int SortRole = Qt::UserRole;
-    static constexpr int IdRole = Qt::UserRole + 1;
+    static constexpr int IdRole = Qt::UserRole;
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -31,6 +30,16 @@ public:
 
 private:
     std::vector<KeptFlight> flights_;
+};
+
+// Sorts by each column's value (time, number, text) straight from the
+// flights, and filters by any cell's text.
+class FlightSortProxy : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 };
 
 // "16-Bit-ADC, GPS": the captions of the channels the records carry.

@@ -39,9 +39,8 @@ FlightsWindow::FlightsWindow(QString libraryPath, FlightsWindowHooks hooks, QWid
     filterEdit->setPlaceholderText("filter: any text of a row");
     filterEdit->setClearButtonEnabled(true);
 
-    proxy_ = new QSortFilterProxyModel(this);
+    proxy_ = new FlightSortProxy(this);
     proxy_->setSourceModel(&model_);
-    proxy_->setSortRole(FlightListModel::SortRole);
     proxy_->setFilterKeyColumn(-1);
     proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
     connect(filterEdit, &QLineEdit::textChanged, proxy_, &QSortFilterProxyModel::setFilterFixedString);
@@ -58,6 +57,8 @@ FlightsWindow::FlightsWindow(QString libraryPath, FlightsWindowHooks hooks, QWid
     table->setWordWrap(false);
     table->setTextElideMode(Qt::ElideRight);
     table->horizontalHeader()->setStretchLastSection(true);
+    // Column widths from the first rows: thousands of flights open at once.
+    table->horizontalHeader()->setResizeContentsPrecision(50);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &FlightsWindow::updateButtons);
     connect(table, &QTableView::doubleClicked, this, [this] {
         if (const auto id = selectedFlight())

@@ -6,7 +6,9 @@
 
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -37,6 +39,17 @@ TForm1& windowWithFlight(WindowFixture& fixture, int records)
     link.sendAt(500, configAnswer(1, configReply(0x01, 0, 49, 0, 0, 0x80, 0, 0, 1, 0)));
     link.onWrite(0x53, "UU\x01" + dataHeader(0x01, 0x00, 2 * records) + gpsReference + altitudeRecords(records));
     return window;
+}
+
+// What the screen shows of a widget: the window's pixels as last painted, not
+// a fresh rendering.
+QImage onScreen(const QWidget& widget)
+{
+    const QPoint at = widget.mapTo(widget.window(), QPoint(0, 0));
+    return widget.screen()
+        ->grabWindow(widget.window()->winId(), at.x(), at.y(), widget.width(), widget.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 QByteArray readFile(const QString& path)
@@ -76,6 +89,42 @@ private slots:
         // The overview's minute grid: 1000 records at 1 s put minute 1 on column 57.
         QCOMPARE(window.OverviewImage.pixel(57, 100), window.OverviewImage.pixel(57, 120));
         QVERIFY(window.OverviewImage.pixel(57, 100) != qRgb(255, 255, 255));
+    }
+
+    // The plot is repainted only where a record changed it; the screen must
+    // never keep a stale pixel, nor the count panel an old count.
+    void theScreenFollowsEveryRecord_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("plotDecimation");
+        QTest::newRow("a short flight") << 40 << 1;
+        QTest::newRow("past the wrap at column 470") << 480 << 1;
+        QTest::newRow("thinned, past the wrap") << 480 << 3;
+    }
+    void theScreenFollowsEveryRecord()
+    {
+        QFETCH(int, records);
+        QFETCH(int, plotDecimation);
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture, records);
+        window.PlotDecimation = plotDecimation;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int checked = 0;
+        fixture.context.afterRecordCount = [&](std::int32_t count) {
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(onScreen(*window.PaintBox1), window.OffscreenBitmap);
+            QLabel& countPanel = *window.StatusBar1->panel(0);
+            QCOMPARE(countPanel.text(), QString::number(count));
+            QCOMPARE(onScreen(countPanel), countPanel.grab().toImage().convertToFormat(QImage::Format_RGB32));
+            ++checked;
+        };
+
+        window.LoggerButton->click();
+
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(checked, records);
     }
 
     void clicksChooseTheExportedRange()

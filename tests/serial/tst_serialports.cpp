@@ -64,7 +64,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString dev = dir.path();
-        for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyS0"}) {
+        for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyS0", "ttyS10", "ttyS2"}) {
             QFile node(dev + "/" + name);
             QVERIFY(node.open(QIODevice::WriteOnly));
         }
@@ -76,15 +76,17 @@ private slots:
         QVERIFY(QFile::link("../../ttyUSB1", byId + "/usb-Prolific_PL2303-if00-port0"));
         QVERIFY(QFile::link("../../ttyUSB7", byId + "/usb-unplugged-if00-port0"));
 
-        const QList<SerialDevice> found = withStableNames({plainDevice(dev + "/ttyS0"), ftdiAdapter(dev + "/ttyUSB0")}, byId);
+        const QList<SerialDevice> found = withStableNames(
+            {plainDevice(dev + "/ttyS10"), ftdiAdapter(dev + "/ttyUSB0"), plainDevice(dev + "/ttyS2"), plainDevice(dev + "/ttyS0")}, byId);
 
         SerialDevice adapter = ftdiAdapter(dev + "/ttyUSB0");
         adapter.byId = byId + "/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
         SerialDevice missedByEnumeration = plainDevice(dev + "/ttyUSB1");
         missedByEnumeration.byId = byId + "/usb-Prolific_PL2303-if00-port0";
-        QCOMPARE(found, (QList<SerialDevice>{plainDevice(dev + "/ttyS0"), adapter, missedByEnumeration}));
-        QCOMPARE(found[1].label(), QString("FT232R USB UART (ttyUSB0)"));
-        QCOMPARE(found[1].path(), adapter.byId);
+        QCOMPARE(found, (QList<SerialDevice>{plainDevice(dev + "/ttyS0"), plainDevice(dev + "/ttyS2"), plainDevice(dev + "/ttyS10"),
+                                             adapter, missedByEnumeration}));
+        QCOMPARE(found[3].label(), QString("FT232R USB UART (ttyUSB0)"));
+        QCOMPARE(found[3].path(), adapter.byId);
         QCOMPARE(found[0].label(), QString("ttyS0"));
         QCOMPARE(found[0].path(), dev + "/ttyS0");
 
@@ -147,6 +149,10 @@ private slots:
             << held << EBUSY << QStringList{"ModemManager (pid 812)", "sudo systemctl stop ModemManager"};
         held.holders.clear();
         QTest::newRow("held by a process out of sight") << held << EBUSY << QStringList{"/dev/ttyUSB0 is in use or locked by another program"};
+        PortState maybeModemManager = held;
+        maybeModemManager.modemManagerRunning = true;
+        QTest::newRow("held out of sight, ModemManager running")
+            << maybeModemManager << EBUSY << QStringList{"is in use or locked by another program", "sudo systemctl stop ModemManager"};
         QTest::newRow("vanished") << held << EIO << QStringList{"/dev/ttyUSB0 stopped answering (input/output error)", "Plug it in again"};
         QTest::newRow("anything else") << held << EINVAL << QStringList{"/dev/ttyUSB0 could not be opened: Invalid argument."};
     }
@@ -186,6 +192,27 @@ private slots:
         QVERIFY(state.user.database.contains(unsigned(::getgid())));
         QVERIFY(!state.user.userName.isEmpty());
         QVERIFY(state.holders.isEmpty());
+    }
+
+    // Qt programs leave "LCK..<name>" with their pid and name, readable by all.
+    void lockFilesNameTheirProcess()
+    {
+        QTemporaryDir locks;
+        const auto writeLock = [&](const QString& name, const QByteArray& text) {
+            QFile lock(locks.filePath(name));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(text);
+        };
+        const qint64 parent = ::getppid();
+        writeLock("LCK..ttyUSB0", QByteArray::number(parent) + "\nminicom\nhost\n");
+        writeLock("LCK.._tmp_sim_tty", QByteArray::number(parent) + "\nvantrel\nhost\n");
+        writeLock("LCK..ttyUSB1", "2147483646\nended\nhost\n"); // stale
+        writeLock("LCK..ttyUSB2", "garbage");
+
+        QCOMPARE(lockHolders({"/dev/serial/by-id/usb-FTDI-if00-port0", "/dev/ttyUSB0"}, locks.path(), "/proc"),
+                 (QList<PortHolder>{{parent, "minicom"}}));
+        QCOMPARE(lockHolders({"/tmp/sim/tty"}, locks.path(), "/proc"), (QList<PortHolder>{{parent, "vantrel"}}));
+        QCOMPARE(lockHolders({"/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3"}, locks.path(), "/proc"), QList<PortHolder>{});
     }
 
     // Through the port itself, as the window and the command line meet it.
