@@ -5,6 +5,7 @@
 #include "data/Download.h"
 #include "data/GradFilter.h"
 #include "export/ExportFile.h"
+#include "viewer/AnalysisWindow.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -65,12 +66,16 @@ void TForm1::Datenlesen()
     GroupBox2->hide();
     RadioGroup1->hide();
     NummernGroupBox->hide();
+    // Its cursors would mark records of the flight this download replaces.
+    if (analysisWindow_)
+        analysisWindow_->close();
 
     LivePlotView view(*PaintBox1, OffscreenBitmap, livePlot_, PlotDecimation);
     LoggerLine logger = line();
     if (vantrel::Datenlesen(logger, Flight, Range, Config.EepromKBytes, view)) {
         GradFilter(Flight);
         SaveButton->setEnabled(true);
+        AnalysisButton->setEnabled(true);
     }
     Startbutton->hide();
     LoggerButton->hide();
@@ -84,13 +89,41 @@ void TForm1::Datenlesen()
     }
 }
 
+QImage& TForm1::shownPlotImage()
+{
+    return PaintBox1->shownImage() == &OffscreenBitmap ? OffscreenBitmap : OverviewImage;
+}
+
 void TForm1::Image1MouseDown(Qt::MouseButton Button, int X, int)
 {
-    // The clicks act on what the plot shows: the overview, or the live plot
-    // of a download too short for one.
-    QImage* shown = PaintBox1->shownImage() == &OffscreenBitmap ? &OffscreenBitmap : &OverviewImage;
-    if (Markers.click(Button, X, PaintBox1->isVisibleTo(this), Flight.LastRecordIndex, *shown, Range))
+    if (Markers.click(Button, X, PaintBox1->isVisibleTo(this), Flight.LastRecordIndex, shownPlotImage(), Range))
         PaintBox1->repaint();
+}
+
+bool TForm1::useAnalysisRange(const ExportRange& range)
+{
+    if (!Markers.setRange(range, PaintBox1->isVisibleTo(this), Flight.LastRecordIndex, shownPlotImage(), Range))
+        return false;
+    PaintBox1->repaint();
+    return true;
+}
+
+void TForm1::AnalysisButtonClick()
+{
+    if (analysisWindow_) {
+        analysisWindow_->raise();
+        analysisWindow_->activateWindow();
+        return;
+    }
+    AnalysisHooks hooks;
+    hooks.useAsExportRange = [this](const ExportRange& range) {
+        bool taken = false;
+        guarded([&] { taken = useAnalysisRange(range); });
+        return taken;
+    };
+    analysisWindow_ = new AnalysisWindow(Flight, QString("the downloaded flight, %1 records").arg(Flight.LastRecordIndex + 1),
+                                         std::nullopt, std::move(hooks), this);
+    analysisWindow_->show();
 }
 
 void TForm1::SaveButtonClick()

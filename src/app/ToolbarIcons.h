@@ -6,7 +6,7 @@
 
 namespace vantrel {
 
-enum class ToolbarPicture { Printer, DocumentIntoDiskette, Computer, QuestionMark, OpenDoor };
+enum class ToolbarPicture { Printer, DocumentIntoDiskette, Computer, QuestionMark, OpenDoor, ChartWithCursors };
 
 inline constexpr int ToolbarPictureSize = 16;
 

@@ -122,6 +122,9 @@ void TForm1::buildToolBar()
     SaveButton = toolButton("SaveButton", 25, ToolbarPicture::DocumentIntoDiskette, "save data into a file for Excel");
     SaveButton->setEnabled(false);
     SetupButton = toolButton("SetupButton", 50, ToolbarPicture::Computer, "setup of the serial port");
+    AnalysisButton = toolButton("AnalysisButton", 106, ToolbarPicture::ChartWithCursors,
+                                "analysis: every channel over time, cursors, statistics and the GPS track");
+    AnalysisButton->setEnabled(false);
     // A 493-pixel separator pushes the last two buttons to the right end.
     ToolButton3 = toolButton("ToolButton3", 568, ToolbarPicture::QuestionMark, "program-info");
     ExitButton = toolButton("ExitButton", 593, ToolbarPicture::OpenDoor, "exit program");
@@ -268,6 +271,7 @@ void TForm1::connectHandlers()
     };
     bind(ToolButton1, &QToolButton::clicked, &TForm1::ToolButton1Click);
     bind(SaveButton, &QToolButton::clicked, &TForm1::SaveButtonClick);
+    bind(AnalysisButton, &QToolButton::clicked, &TForm1::AnalysisButtonClick);
     bind(SetupButton, &QToolButton::clicked, &TForm1::SetupButtonClick);
     bind(ToolButton3, &QToolButton::clicked, &TForm1::ToolButton3Click);
     bind(ExitButton, &QToolButton::clicked, &TForm1::ExitButtonClick);

@@ -15,6 +15,7 @@
 #include "serial/ReceiveRing.h"
 
 #include <QImage>
+#include <QPointer>
 
 #include <array>
 #include <QWidget>
@@ -32,6 +33,8 @@ class QStyle;
 class QToolButton;
 
 namespace vantrel {
+
+class AnalysisWindow;
 
 // Answers for what would otherwise wait for the user; tests supply them.
 struct FormHooks {
@@ -65,6 +68,7 @@ public:
     QToolButton* ToolButton1; // print
     QToolButton* SaveButton;
     QToolButton* SetupButton;
+    QToolButton* AnalysisButton; // opens the analysis window
     QToolButton* ToolButton3; // about
     QToolButton* ExitButton;
 
@@ -154,6 +158,7 @@ public:
     void LoggerButtonClick();
     void SchreibButton1Click();
     void SaveButtonClick();
+    void AnalysisButtonClick();
     void Image1MouseDown(Qt::MouseButton Button, int X, int Y);
     void CheckBoxClick();
     void RadioGroup1Click();
@@ -211,6 +216,12 @@ private:
 
     // Flight work (FlightHandlers.cpp).
     void Datenlesen();
+    // What PaintBox1 shows: the overview, or the live plot of a download too
+    // short for one; the marker bands are drawn into it.
+    QImage& shownPlotImage();
+    // Sets the export range to these records and moves the markers and bands
+    // to them; false when the plot is hidden or the records are not stored.
+    bool useAnalysisRange(const ExportRange& range);
     void portEvent();
     // A handler holds the GUI thread outside a modal box: port events wait.
     bool handlerRunning() const { return handlerDepth_ > 0 && modalDepth_ == 0; }
@@ -218,6 +229,7 @@ private:
     void Bremse();
 
     LivePlot livePlot_{OffscreenBitmap};
+    QPointer<AnalysisWindow> analysisWindow_;
     QStyle* groupStyle_ = nullptr;
     FormHooks hooks_;
     std::unique_ptr<MessageSink> ownMessages_;
