@@ -121,6 +121,8 @@ void TForm1::AnalysisButtonClick()
         guarded([&] { taken = useAnalysisRange(range); });
         return taken;
     };
+    hooks.runDialog = [this](QDialog& dialog) { return runDialog(dialog); };
+    hooks.showError = [this](const QString& text) { showMessage(MessageKind::Error, text); };
     analysisWindow_ = new AnalysisWindow(Flight, QString("the downloaded flight, %1 records").arg(Flight.LastRecordIndex + 1),
                                          std::nullopt, std::move(hooks), this);
     analysisWindow_->show();

@@ -419,9 +419,12 @@ void AnalysisWindow::showError(const QString& text)
 
 QString AnalysisWindow::chooseFile(const QString& caption, const QString& filters)
 {
-    if (hooks_.chooseFile)
-        return hooks_.chooseFile(caption, filters);
-    return QFileDialog::getSaveFileName(this, caption, QString(), filters);
+    QFileDialog dialog(this, caption);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters.split(";;"));
+    if (runDialog(dialog) != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 } // namespace vantrel

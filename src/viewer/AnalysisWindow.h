@@ -35,10 +35,7 @@ struct AnalysisHooks {
     // Keeps a changed take-off time (in the flight library). Null: only this
     // window knows it.
     std::function<void(const std::optional<TakeoffTime>&)> keepTakeoff;
-    // Asks for a file name to save to: caption and name filters; empty when
-    // cancelled. Null: a file dialog.
-    std::function<QString(const QString& caption, const QString& filters)> chooseFile;
-    // Runs a modal dialog; null: exec().
+    // Runs a modal dialog, the file dialogs too; null: exec().
     std::function<int(QDialog&)> runDialog;
     // Shows an error; null: a message box.
     std::function<void(const QString&)> showError;
