@@ -65,7 +65,8 @@ ChannelPlots::ChannelPlots(QWidget* parent)
 {
     setObjectName("channelPlots");
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    setNoAntialiasingOnDrag(true);
+    // Thin traces of many points draw several times faster without it.
+    setNotAntialiasedElements(QCP::aeAll);
     setFocusPolicy(Qt::StrongFocus);
     plotLayout()->clear();
 }
