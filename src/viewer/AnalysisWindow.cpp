@@ -161,6 +161,7 @@ void AnalysisWindow::buildLayout(const QString& title)
     right->addWidget(lower);
     right->setStretchFactor(0, 3);
     right->setStretchFactor(1, 1);
+    right->setSizes({560, 220});
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(channelList_);

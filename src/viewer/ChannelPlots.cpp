@@ -10,12 +10,17 @@ constexpr int ClickSlack = 3; // pixels a click may move and stay a click
 const QColor CursorAColour(0, 90, 200);
 const QColor CursorBColour(200, 30, 30);
 constexpr char ElapsedLabel[] = "time since record 0";
+constexpr int StackGap = 6; // pixels above and below each plot
 
 // h:mm:ss of elapsed time, or of the time of day when the clock of record 0
 // is known: the ticks then fall on whole clock seconds, minutes and hours.
 class TimeTicker : public QCPAxisTickerTime {
 public:
-    explicit TimeTicker(double clockOffset) : clockOffset_(clockOffset) { setTimeFormat("%h:%m:%s"); }
+    explicit TimeTicker(double clockOffset) : clockOffset_(clockOffset)
+    {
+        setTimeFormat("%h:%m:%s");
+        setFieldWidth(tuHours, 1);
+    }
 
 protected:
     QVector<double> createTickVector(double tickStep, const QCPRange& range) override
@@ -69,6 +74,12 @@ ChannelPlots::ChannelPlots(QWidget* parent)
     setNotAntialiasedElements(QCP::aeAll);
     setFocusPolicy(Qt::StrongFocus);
     plotLayout()->clear();
+}
+
+QSize ChannelPlots::minimumSizeHint() const
+{
+    // Fourteen plots need not fit a small window: they share what it has.
+    return QSize(300, 200);
 }
 
 void ChannelPlots::setFlight(const FlightSeries& series, const Calibration& calibration)
@@ -132,6 +143,9 @@ void ChannelPlots::rebuild()
         auto* rect = new QCPAxisRect(this);
         plotLayout()->addElement(static_cast<int>(stacks_.size()), 0, rect);
         rect->setMarginGroup(QCP::msLeft | QCP::msRight, marginGroup_);
+        // Stacked close together: only the bottom plot has its time labels.
+        rect->setAutoMargins(QCP::msLeft | QCP::msRight);
+        rect->setMargins(QMargins(0, StackGap, 0, StackGap));
         rect->setRangeDrag(Qt::Horizontal);
         rect->setRangeZoom(Qt::Horizontal);
         QCPAxis* time = rect->axis(QCPAxis::atBottom);
@@ -154,6 +168,7 @@ void ChannelPlots::rebuild()
     if (!stacks_.empty()) {
         QCPAxis* bottom = stacks_.back().rect->axis(QCPAxis::atBottom);
         bottom->setTickLabels(true);
+        stacks_.back().rect->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msBottom);
         bottom->setLabel(timeLabel_);
     }
     followTimeRange(timeRange_);

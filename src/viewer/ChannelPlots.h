@@ -40,6 +40,7 @@ public:
     // The widget column of a record's time (for tests and the track's cursors).
     int columnOfRecord(std::int32_t record) const;
     QCPAxisRect* rectOf(RecordChannel channel) const;
+    QSize minimumSizeHint() const override;
 
 signals:
     void recordClicked(Qt::MouseButton button, std::int32_t record);

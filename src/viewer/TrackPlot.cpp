@@ -6,13 +6,14 @@ namespace vantrel {
 
 namespace {
 
-QCPItemText* label(QCustomPlot* plot, const QString& text, const QColor& colour)
+// Above and right of its point, or below and left: start and end often meet.
+QCPItemText* label(QCustomPlot* plot, const QString& text, const QColor& colour, bool belowLeft = false)
 {
     auto* item = new QCPItemText(plot);
     item->setText(text);
     item->setColor(colour);
-    item->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    item->setPadding(QMargins(6, 0, 0, 4));
+    item->setPositionAlignment(belowLeft ? Qt::AlignRight | Qt::AlignTop : Qt::AlignLeft | Qt::AlignBottom);
+    item->setPadding(belowLeft ? QMargins(0, 4, 6, 0) : QMargins(6, 0, 0, 4));
     item->setVisible(false);
     return item;
 }
@@ -33,7 +34,7 @@ TrackPlot::TrackPlot(QWidget* parent) : QCustomPlot(parent)
     cursorA_ = curve(QPen(QColor(0, 90, 200), 2), QCPScatterStyle::ssCrossCircle, 12);
     cursorB_ = curve(QPen(QColor(200, 30, 30), 2), QCPScatterStyle::ssCrossCircle, 12);
     startLabel_ = label(this, "start", QColor(0, 150, 0));
-    endLabel_ = label(this, "end", Qt::black);
+    endLabel_ = label(this, "end", Qt::black, true);
     cursorALabel_ = label(this, "A", QColor(0, 90, 200));
     cursorBLabel_ = label(this, "B", QColor(200, 30, 30));
 }
@@ -98,10 +99,14 @@ void TrackPlot::fitWholeTrack()
     wholeTrack_ = true;
     if (series_ == nullptr)
         return;
-    const QRect area = axisRect()->rect();
-    if (const std::optional<TrackFrame> frame = fitTrack(*series_, area.width(), area.height())) {
-        xAxis->setRange(frame->lonLower, frame->lonUpper);
-        yAxis->setRange(frame->latLower, frame->latUpper);
+    // The tick labels of the new ranges change the plot area: fit twice.
+    for (int pass = 0; pass < 2; ++pass) {
+        replot(rpImmediateRefresh);
+        const QRect area = axisRect()->rect();
+        if (const std::optional<TrackFrame> frame = fitTrack(*series_, area.width(), area.height())) {
+            xAxis->setRange(frame->lonLower, frame->lonUpper);
+            yAxis->setRange(frame->latLower, frame->latUpper);
+        }
     }
     replot(rpQueuedReplot);
 }
@@ -114,13 +119,21 @@ void TrackPlot::keepEqualScale()
 void TrackPlot::resizeEvent(QResizeEvent* event)
 {
     QCustomPlot::resizeEvent(event);
+    if (wholeTrack_) {
+        fitWholeTrack();
+        return;
+    }
     // The layout has the new size only after a replot.
     replot(rpImmediateRefresh);
+    keepEqualScale();
+    replot(rpQueuedReplot);
+}
+
+void TrackPlot::showEvent(QShowEvent* event)
+{
+    QCustomPlot::showEvent(event);
     if (wholeTrack_)
         fitWholeTrack();
-    else
-        keepEqualScale();
-    replot(rpQueuedReplot);
 }
 
 void TrackPlot::mousePressEvent(QMouseEvent* event)
