@@ -1,12 +1,14 @@
 // Writes the seed corpora of the fuzz targets from the simulated logger's
 // sessions: what it sends for each of its faults, the settings files a run
 // against it stores, and the exports of its flights.
-//   fuzz_seeds <folder>   writes <folder>/protocol, settings and export
+//   fuzz_seeds <folder>   writes <folder>/protocol, settings, export and library
 #include "ExportInput.h"
 #include "LoggerScript.h"
 #include "ScriptedLink.h"
+#include "SimDownload.h"
 #include "data/Download.h"
 #include "data/GradFilter.h"
+#include "library/DumpFile.h"
 #include "serial/PortSettings.h"
 #include "sim/LoggerDevice.h"
 
@@ -226,6 +228,18 @@ void writeExportSeeds(const QString& folder)
     writeSeed(folder, "store-end", full.encode());
 }
 
+// Dumps of the simulated logger's flights, and their kept bytes alone.
+void writeLibrarySeeds(const QString& folder)
+{
+    const sim::ConfigBlock gpsFlight = {0x05, 0x41, 49, 0, 40, 0, 0x80, 0, 9, 0, 7};
+    for (const sim::Fault fault : {sim::Fault::None, sim::Fault::GapInRecord, sim::Fault::CutRecord}) {
+        const auto download = test::downloadFromSim(test::simSetup(gpsFlight, 30, 7, fault));
+        const QString name = sim::faultName(fault);
+        writeSeed(folder, "dump-" + name, '\0' + dumpContents(download->kept()));
+        writeSeed(folder, "kept-" + name, QByteArray("\x01\x02", 2) + download->capture.bytes);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -238,5 +252,6 @@ int main(int argc, char** argv)
     writeProtocolSeeds(folder + "/protocol");
     writeSettingsSeeds(folder + "/settings");
     writeExportSeeds(folder + "/export");
+    writeLibrarySeeds(folder + "/library");
     return 0;
 }

@@ -21,7 +21,7 @@ mkdir -p "$dir/findings"
 
 status=0
 total=0
-for entry in protocol:4096 settings:2048 export:2048; do
+for entry in protocol:4096 settings:2048 export:2048 library:65536; do
     target=${entry%%:*}
     corpus="$dir/corpus/$target"
     log="$dir/fuzz-$target.log"

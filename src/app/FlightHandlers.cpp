@@ -5,6 +5,9 @@
 #include "data/Download.h"
 #include "data/GradFilter.h"
 #include "export/ExportFile.h"
+#include "library/FlightLibrary.h"
+#include "library/Replay.h"
+#include "viewer/FlightsWindow.h"
 #include "viewer/AnalysisWindow.h"
 
 #include <QFileDialog>
@@ -12,6 +15,8 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <memory>
 
 namespace vantrel {
 
@@ -69,14 +74,33 @@ void TForm1::Datenlesen()
     // Its cursors would mark records of the flight this download replaces.
     if (analysisWindow_)
         analysisWindow_->close();
+    keptFlightId_.reset();
 
     LivePlotView view(*PaintBox1, OffscreenBitmap, livePlot_, PlotDecimation);
     LoggerLine logger = line();
-    if (vantrel::Datenlesen(logger, Flight, Range, Config.EepromKBytes, view)) {
-        GradFilter(Flight);
+    DownloadCapture capture;
+    QString libraryWarning;
+    if (vantrel::Datenlesen(logger, Flight, Range, Config.EepromKBytes, view, &capture)) {
+        // Kept also when the degree carry fails: reopening fails the same way.
+        try {
+            GradFilter(Flight);
+        } catch (const RangeCheckError&) {
+            libraryWarning = keepInLibrary(capture);
+            if (!libraryWarning.isNull())
+                showMessage(MessageKind::Warning, libraryWarning);
+            throw;
+        }
+        libraryWarning = keepInLibrary(capture);
         SaveButton->setEnabled(true);
         AnalysisButton->setEnabled(true);
     }
+    showDownloadEnd();
+    if (!libraryWarning.isNull())
+        showMessage(MessageKind::Warning, libraryWarning);
+}
+
+void TForm1::showDownloadEnd()
+{
     Startbutton->hide();
     LoggerButton->hide();
     if (Flight.LastRecordIndex >= OverviewMinimumLastIndex) {
@@ -92,6 +116,47 @@ void TForm1::Datenlesen()
 QImage& TForm1::shownPlotImage()
 {
     return PaintBox1->shownImage() == &OffscreenBitmap ? OffscreenBitmap : OverviewImage;
+}
+
+QString TForm1::keepInLibrary(const DownloadCapture& capture)
+{
+    try {
+        FlightLibrary library(FlightLibrary::defaultPath());
+        keptFlightId_ = library.store(keepDownload(capture, Config.block, Config.EepromKBytes, Flight, ComPort1.settings().Port,
+                                   QDateTime::currentDateTimeUtc())).id;
+    } catch (const LibraryError& error) {
+        return QString("This flight was not kept in the flight library:\n%1\n\n"
+                       "It stays here until the next download: save it now if you need it.")
+            .arg(QString::fromStdString(error.what()));
+    }
+    if (flightsWindow_)
+        flightsWindow_->refresh();
+    return {};
+}
+
+void TForm1::openKeptFlight(std::int64_t id)
+{
+    // Decoded before anything changes, so a flight that cannot be reopened
+    // leaves the window as it was.
+    const KeptFlight kept = FlightLibrary(FlightLibrary::defaultPath()).get(id);
+    auto reopened = std::make_unique<FlightData>();
+    ExportRange range;
+    reopenFlight(kept, *reopened, range);
+
+    ResetButton1Click();
+    std::swap(Flight, *reopened);
+    Range = range;
+    StatusBar1->setPanelText(0, QString::number(Flight.LastRecordIndex + 1));
+    StatusBar1->setPanelText(1, QString("flight %1 from the library: logger %2, flight no. %3, %4")
+                                    .arg(id)
+                                    .arg(kept.loggerSerial())
+                                    .arg(kept.flightNumber())
+                                    .arg(kept.downloaded.toLocalTime().toString("yyyy-MM-dd HH:mm")));
+    ResetButton1->show();
+    SaveButton->setEnabled(true);
+    AnalysisButton->setEnabled(true);
+    keptFlightId_ = id;
+    showDownloadEnd();
 }
 
 void TForm1::Image1MouseDown(Qt::MouseButton Button, int X, int)
@@ -115,17 +180,51 @@ void TForm1::AnalysisButtonClick()
         analysisWindow_->activateWindow();
         return;
     }
+    std::optional<TakeoffTime> takeoff;
+    if (keptFlightId_)
+        takeoff = FlightLibrary(FlightLibrary::defaultPath()).get(*keptFlightId_).takeoff;
+    analysisWindow_ = openAnalysis(Flight, QString("the flight in the main window, %1 records").arg(Flight.LastRecordIndex + 1),
+                                   keptFlightId_, takeoff, true);
+}
+
+void TForm1::openKeptAnalysis(std::int64_t id)
+{
+    // The main window's own flight gets its window, with the range button.
+    if (keptFlightId_ == id) {
+        AnalysisButtonClick();
+        return;
+    }
+    const KeptFlight kept = FlightLibrary(FlightLibrary::defaultPath()).get(id);
+    auto flight = std::make_unique<FlightData>();
+    ExportRange range;
+    reopenFlight(kept, *flight, range);
+    openAnalysis(*flight, QString("flight %1 from the library, %2 records").arg(id).arg(flight->LastRecordIndex + 1), id,
+                 kept.takeoff, false);
+}
+
+AnalysisWindow* TForm1::openAnalysis(const FlightData& flight, const QString& title, std::optional<std::int64_t> keptId,
+                                     const std::optional<TakeoffTime>& takeoff, bool mainWindowsFlight)
+{
     AnalysisHooks hooks;
-    hooks.useAsExportRange = [this](const ExportRange& range) {
-        bool taken = false;
-        guarded([&] { taken = useAnalysisRange(range); });
-        return taken;
-    };
+    if (mainWindowsFlight) {
+        hooks.useAsExportRange = [this](const ExportRange& range) {
+            bool taken = false;
+            guarded([&] { taken = useAnalysisRange(range); });
+            return taken;
+        };
+    }
+    if (keptId) {
+        hooks.keepTakeoff = [this, id = *keptId](const std::optional<TakeoffTime>& changed) {
+            guarded([&] { FlightLibrary(FlightLibrary::defaultPath()).setTakeoff(id, changed); });
+            if (flightsWindow_)
+                flightsWindow_->refresh();
+        };
+    }
     hooks.runDialog = [this](QDialog& dialog) { return runDialog(dialog); };
     hooks.showError = [this](const QString& text) { showMessage(MessageKind::Error, text); };
-    analysisWindow_ = new AnalysisWindow(Flight, QString("the downloaded flight, %1 records").arg(Flight.LastRecordIndex + 1),
-                                         std::nullopt, std::move(hooks), this);
-    analysisWindow_->show();
+    auto* window = new AnalysisWindow(flight, title, takeoff, std::move(hooks), this);
+    window->show();
+    return window;
 }
 
 void TForm1::SaveButtonClick()

@@ -10,8 +10,10 @@ void MessageBoxSink::showMessage(MessageKind kind, const QString& text)
     // would show as a blank.
     QString shown = text;
     shown.replace("\r\n", "\n").replace('\r', '\n');
-    QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    ApplicationTitle, shown, QMessageBox::Ok, window_);
+    const QMessageBox::Icon icon = kind == MessageKind::Error ? QMessageBox::Critical
+        : kind == MessageKind::Warning                      ? QMessageBox::Warning
+                                                            : QMessageBox::NoIcon;
+    QMessageBox box(icon, ApplicationTitle, shown, QMessageBox::Ok, window_);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -14,6 +14,7 @@ inline constexpr char ApplicationTitle[] = "Vantrel";
 enum class MessageKind {
     Plain, // text and an OK button
     Error, // the same with the error icon
+    Warning, // the same with the warning icon
 };
 
 class MessageSink {

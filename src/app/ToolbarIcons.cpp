@@ -95,6 +95,25 @@ void drawChartWithCursors(QPainter& p)
     p.drawPolyline(trace, 7); // a climb between the cursors
 }
 
+// A logbook: a bound book with ruled lines and a small wing on its cover.
+void drawLogbook(QPainter& p)
+{
+    p.setPen(Qt::black);
+    p.setBrush(QColor(0, 96, 0));
+    p.drawRect(2, 0, 12, 15); // cover
+    p.setBrush(Qt::white);
+    p.drawRect(4, 1, 9, 13); // pages
+    p.setPen(QColor(128, 128, 128));
+    for (int y = 4; y <= 12; y += 2)
+        p.drawLine(6, y, 11, y);
+    p.setPen(QColor(0, 0, 160));
+    p.drawLine(5, 2, 12, 2); // the wing
+    p.drawLine(8, 1, 9, 3);
+    p.setPen(Qt::black);
+    for (int y = 2; y <= 13; y += 3)
+        p.drawPoint(3, y); // the binding
+}
+
 QImage drawn(ToolbarPicture picture)
 {
     QImage image(ToolbarPictureSize, ToolbarPictureSize, QImage::Format_ARGB32);
@@ -106,6 +125,7 @@ QImage drawn(ToolbarPicture picture)
     case ToolbarPicture::Computer: drawComputer(painter); break;
     case ToolbarPicture::QuestionMark: drawQuestionMark(painter); break;
     case ToolbarPicture::OpenDoor: drawOpenDoor(painter); break;
+    case ToolbarPicture::Logbook: drawLogbook(painter); break;
     case ToolbarPicture::ChartWithCursors: drawChartWithCursors(painter); break;
     }
     return image;

@@ -4,7 +4,9 @@
 #include "ToolbarIcons.h"
 #include "common/Errors.h"
 #include "display/DrawingSpeedProbe.h"
+#include "library/FlightLibrary.h"
 #include "serial/PortSettings.h"
+#include "viewer/FlightsWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -122,6 +124,9 @@ void TForm1::buildToolBar()
     SaveButton = toolButton("SaveButton", 25, ToolbarPicture::DocumentIntoDiskette, "save data into a file for Excel");
     SaveButton->setEnabled(false);
     SetupButton = toolButton("SetupButton", 50, ToolbarPicture::Computer, "setup of the serial port");
+    // In the separator's stretch: the six buttons keep their places.
+    FlightsButton = toolButton("FlightsButton", 81, ToolbarPicture::Logbook, "flights kept in the library (Ctrl+L)");
+    FlightsButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     AnalysisButton = toolButton("AnalysisButton", 106, ToolbarPicture::ChartWithCursors,
                                 "analysis: every channel over time, cursors, statistics and the GPS track");
     AnalysisButton->setEnabled(false);
@@ -273,6 +278,7 @@ void TForm1::connectHandlers()
     bind(SaveButton, &QToolButton::clicked, &TForm1::SaveButtonClick);
     bind(AnalysisButton, &QToolButton::clicked, &TForm1::AnalysisButtonClick);
     bind(SetupButton, &QToolButton::clicked, &TForm1::SetupButtonClick);
+    bind(FlightsButton, &QToolButton::clicked, &TForm1::FlightsButtonClick);
     bind(ToolButton3, &QToolButton::clicked, &TForm1::ToolButton3Click);
     bind(ExitButton, &QToolButton::clicked, &TForm1::ExitButtonClick);
     bind(Startbutton, &QPushButton::clicked, &TForm1::StartbuttonClick);
@@ -501,6 +507,27 @@ void TForm1::printWindow(QPrinter& printer)
                        image);
     if (!painter.end())
         throw VantrelError("Printing failed");
+}
+
+void TForm1::FlightsButtonClick()
+{
+    if (!flightsWindow_) {
+        FlightsWindowHooks hooks;
+        hooks.showMessage = [this](const QString& text, bool error) {
+            showMessage(error ? MessageKind::Error : MessageKind::Plain, text);
+        };
+        hooks.runDialog = [this](QDialog& dialog) { return runDialog(dialog); };
+        flightsWindow_ = new FlightsWindow(FlightLibrary::defaultPath(), std::move(hooks), this);
+        connect(flightsWindow_, &FlightsWindow::openRequested, this,
+                [this](qint64 id) { guarded([this, id] { openKeptFlight(id); }); });
+        flightsWindow_->addFlightButton("analysisButton", "analysis", [this](std::int64_t id) {
+            guarded([this, id] { openKeptAnalysis(id); });
+        });
+    }
+    flightsWindow_->refresh();
+    flightsWindow_->show();
+    flightsWindow_->raise();
+    flightsWindow_->activateWindow();
 }
 
 void TForm1::ToolButton3Click()

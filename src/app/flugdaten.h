@@ -7,6 +7,7 @@
 #include "Widgets.h"
 #include "WindowContext.h"
 #include "config/Handshake.h"
+#include "data/ChannelValues.h"
 #include "data/FlightRecord.h"
 #include "display/AltitudePlot.h"
 #include "display/ExportMarkers.h"
@@ -22,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QCheckBox;
@@ -34,6 +36,8 @@ class QToolButton;
 
 namespace vantrel {
 
+class FlightsWindow;
+struct DownloadCapture;
 class AnalysisWindow;
 
 // Answers for what would otherwise wait for the user; tests supply them.
@@ -68,6 +72,7 @@ public:
     QToolButton* ToolButton1; // print
     QToolButton* SaveButton;
     QToolButton* SetupButton;
+    QToolButton* FlightsButton; // the flight library's window
     QToolButton* AnalysisButton; // opens the analysis window
     QToolButton* ToolButton3; // about
     QToolButton* ExitButton;
@@ -158,7 +163,13 @@ public:
     void LoggerButtonClick();
     void SchreibButton1Click();
     void SaveButtonClick();
+    void FlightsButtonClick();
+    // Shows a kept flight as after its download: the reset first, then the
+    // store, the range, the overview and the save button.
+    void openKeptFlight(std::int64_t id);
     void AnalysisButtonClick();
+    // The analysis window of a flight in the library.
+    void openKeptAnalysis(std::int64_t id);
     void Image1MouseDown(Qt::MouseButton Button, int X, int Y);
     void CheckBoxClick();
     void RadioGroup1Click();
@@ -183,6 +194,8 @@ public:
     // ComPort1, with the window's operation context.
     LoggerLine line() { return LoggerLine(*link_, Ring, *context_); }
     OperationContext& context() { return *context_; }
+    // Null until the flights button first opened it.
+    FlightsWindow* flightsWindow() const { return flightsWindow_; }
     // Tests put a scripted link and a virtual-time context in the port's
     // place; both must outlive the window.
     void useLink(ByteLink& link, OperationContext& context);
@@ -216,12 +229,23 @@ private:
 
     // Flight work (FlightHandlers.cpp).
     void Datenlesen();
+    // The end of a download (and of opening a kept flight): the buttons that
+    // start one hidden, the overview or the "no data" message.
+    void showDownloadEnd();
+    // Keeps the download in the flight library; the warning to show when it
+    // cannot, or a null string.
+    QString keepInLibrary(const DownloadCapture& capture);
     // What PaintBox1 shows: the overview, or the live plot of a download too
     // short for one; the marker bands are drawn into it.
     QImage& shownPlotImage();
     // Sets the export range to these records and moves the markers and bands
     // to them; false when the plot is hidden or the records are not stored.
     bool useAnalysisRange(const ExportRange& range);
+    // An analysis window on a copy of the flight; its take-off time is kept
+    // with the library's flight keptId, and the main window's flight also
+    // takes its A-to-B range.
+    AnalysisWindow* openAnalysis(const FlightData& flight, const QString& title, std::optional<std::int64_t> keptId,
+                                 const std::optional<TakeoffTime>& takeoff, bool mainWindowsFlight);
     void portEvent();
     // A handler holds the GUI thread outside a modal box: port events wait.
     bool handlerRunning() const { return handlerDepth_ > 0 && modalDepth_ == 0; }
@@ -229,7 +253,10 @@ private:
     void Bremse();
 
     LivePlot livePlot_{OffscreenBitmap};
-    QPointer<AnalysisWindow> analysisWindow_;
+    FlightsWindow* flightsWindow_ = nullptr;
+    QPointer<AnalysisWindow> analysisWindow_; // of the flight in this window
+    // The library's copy of the flight in this window, if it has one.
+    std::optional<std::int64_t> keptFlightId_;
     QStyle* groupStyle_ = nullptr;
     FormHooks hooks_;
     std::unique_ptr<MessageSink> ownMessages_;

@@ -58,6 +58,26 @@ bool waitForStartByte(LoggerLine& line)
     }
 }
 
+// Keeps the line's bytes in the capture for as long as it lives, whatever
+// ends the download.
+class CaptureAttached {
+public:
+    CaptureAttached(LoggerLine& line, DownloadCapture* capture) : line_(line)
+    {
+        if (!capture)
+            return;
+        capture->bytes = QByteArray(1, static_cast<char>(DataStartByte));
+        capture->silences.clear();
+        line_.attachCapture(capture);
+    }
+    ~CaptureAttached() { line_.attachCapture(nullptr); }
+    CaptureAttached(const CaptureAttached&) = delete;
+    CaptureAttached& operator=(const CaptureAttached&) = delete;
+
+private:
+    LoggerLine& line_;
+};
+
 std::uint8_t nextByte(LoggerLine& line)
 {
     line.Empfang();
@@ -85,12 +105,13 @@ int recordWireSize(const DataHeader& header)
 }
 
 bool Datenlesen(LoggerLine& line, FlightData& flight, ExportRange& range, std::int32_t eepromKBytes,
-                DownloadObserver& observer)
+                DownloadObserver& observer, DownloadCapture* capture)
 {
     OperationContext& context = line.context();
     line.sendByte(DataCommand);
     if (!waitForStartByte(line))
         return false;
+    const CaptureAttached captured(line, capture);
     context.showStatus(StatusPanel::Message, SynchronizedText);
 
     std::uint8_t header[DataHeaderSize];
@@ -142,6 +163,12 @@ bool Datenlesen(LoggerLine& line, FlightData& flight, ExportRange& range, std::i
         context.showStatus(StatusPanel::Connection, QString::number(r));
     } while (r != RecordStore::Capacity && !line.rxEmpty() && ByteBudget > 0 && !observer.stopRequested());
 
+    if (capture) {
+        capture->ending = r == RecordStore::Capacity ? TransferEnding::StoreFull
+            : line.rxEmpty()                         ? TransferEnding::Silence
+            : ByteBudget <= 0                        ? TransferEnding::Budget
+                                                     : TransferEnding::Interrupted;
+    }
     flight.LastRecordIndex = r - 1;
     context.showStatus(StatusPanel::Message, QString::number(flight.LastRecordIndex) + DataSetsReadSuffix);
     range.SelStartRecord = 0;

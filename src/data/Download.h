@@ -35,6 +35,15 @@ public:
     virtual bool stopRequested() const { return false; }
 };
 
+// Why the record loop ended, the first that held in the loop's own order.
+enum class TransferEnding { StoreFull, Silence, Budget, Interrupted };
+
+// The bytes a download took from its start byte on (empty reads included)
+// and how it ended: enough to decode the same flight again later.
+struct DownloadCapture : LineCapture {
+    TransferEnding ending = TransferEnding::Silence;
+};
+
 // The high bits of the 10-bit ADCs this header enables.
 std::uint8_t AdcHighMask(std::uint8_t recFlagsA);
 // Bytes each record of this header carries on the wire.
@@ -44,8 +53,10 @@ int recordWireSize(const DataHeader& header);
 // byte budget is spent or the store is full. Leaves the records, the header
 // values, LastRecordIndex and the range of the whole download; false when no
 // start byte came (silence, or none within StartByteWaitBoundMs), in which
-// case nothing of the flight changed.
+// case nothing of the flight changed. A capture, when given, receives what
+// the download took from the start byte on and how it ended; it is left as
+// it was when no start byte came.
 bool Datenlesen(LoggerLine& line, FlightData& flight, ExportRange& range, std::int32_t eepromKBytes,
-                DownloadObserver& observer);
+                DownloadObserver& observer, DownloadCapture* capture = nullptr);
 
 } // namespace vantrel

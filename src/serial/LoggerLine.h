@@ -6,9 +6,20 @@
 #include "ReceiveRing.h"
 #include "common/OperationContext.h"
 
+#include <QByteArray>
+
 #include <cstdint>
+#include <vector>
 
 namespace vantrel {
+
+// What Empfang delivered while a capture was attached: the bytes, and for
+// every read that came back empty, how many bytes had come before it. Enough
+// to play the same reads again.
+struct LineCapture {
+    QByteArray bytes;
+    std::vector<std::int32_t> silences;
+};
 
 class LoggerLine {
 public:
@@ -27,6 +38,10 @@ public:
     // Every byte to the logger goes in a write of its own.
     void sendByte(std::uint8_t byte);
 
+    // While attached, every outcome of Empfang is added to the capture;
+    // null detaches it.
+    void attachCapture(LineCapture* capture) { capture_ = capture; }
+
     ByteLink& port() { return port_; }
     ReceiveRing& ring() { return ring_; }
     OperationContext& context() { return context_; }
@@ -35,6 +50,7 @@ private:
     ByteLink& port_;
     ReceiveRing& ring_;
     OperationContext& context_;
+    LineCapture* capture_ = nullptr;
 };
 
 } // namespace vantrel

@@ -59,7 +59,12 @@ inline int pdfPageCount(const QString& path)
 
 class WindowFixture {
 public:
-    WindowFixture() { qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit()); }
+    // The settings and the flight library in folders of the test's own.
+    WindowFixture()
+    {
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    }
 
     void writeSettings(const QByteArray& text)
     {
@@ -110,6 +115,7 @@ public:
     }
 
     QTemporaryDir configHome;
+    QTemporaryDir dataHome;
     RecordingSink messages;
     VirtualClock clock;
     ScriptedLink link{clock};

@@ -2,6 +2,7 @@
 // read-only or cannot be made; an export folder that cannot be written; a
 // full disk. The window says what went wrong in the words the user knows, an
 // earlier export stays as it was, and the window goes on working.
+#include "FileSizeLimit.h"
 #include "LoggerBytes.h"
 #include "PermissionChecks.h"
 #include "WindowFixture.h"
@@ -12,8 +13,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace vantrel;
@@ -81,29 +80,6 @@ public:
 private:
     QByteArray path_;
     PermissionChecksEnforced enforced_;
-};
-
-// Files may not grow past `bytes` while the object lives: writes beyond fail
-// as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
 };
 
 } // namespace

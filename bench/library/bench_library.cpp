@@ -1,0 +1,130 @@
+// How fast the flight library keeps and gives back flights: storing a full
+// store of 65536 records (fingerprint and one transaction), listing a library
+// of 10 000 flights, reopening a full flight (reading its bytes and decoding
+// them again with the degree carry), and the Flights window showing those
+// 10 000 flights. The best of a few rounds counts. The window runs on the
+// platform Qt is given (QT_QPA_PLATFORM; offscreen when there is no display).
+// Usage: vantrel-bench-library [folder] (default: a temporary folder)
+#include "SimDownload.h"
+#include "library/FlightLibrary.h"
+#include "library/Replay.h"
+#include "viewer/FlightsWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+using namespace vantrel;
+
+namespace {
+
+constexpr int Rounds = 5;
+constexpr int ListedFlights = 10000;
+// 16-bit ADC and GPS: 8 bytes a record, 16 x 32 kByte hold a full store.
+const sim::ConfigBlock FullStoreBlock = {0x01, 0x40, 49, 0, 0, 0, 0x80, 0, 1, 0, 1};
+
+double bestMs(const std::function<void()>& prepare, const std::function<void()>& measured)
+{
+    double best = std::numeric_limits<double>::max();
+    for (int round = 0; round < Rounds; ++round) {
+        prepare();
+        QElapsedTimer timer;
+        timer.start();
+        measured();
+        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+// A library of `count` flights of an hour each (3600 records, bytes kept),
+// copied from one stored flight in a single transaction.
+void fillLibrary(const QString& path, int count)
+{
+    const auto hour = test::downloadFromSim(test::simSetup(FullStoreBlock, 3600, 3));
+    {
+        FlightLibrary library(path);
+        library.store(hour->kept());
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fill");
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery query(db);
+        query.exec("BEGIN");
+        query.exec(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO flights (downloaded_ms, port, config_block, memory_kbytes, logger_serial, "
+                           "flight_number, records, rate_code, channels, ended_by, fingerprint, note) "
+                           "SELECT downloaded_ms + i * 86400000, port, config_block, memory_kbytes, logger_serial, "
+                           "i, records, rate_code, channels, ended_by, fingerprint || i, 'copy ' || i "
+                           "FROM flights, n WHERE id = 1")
+                       .arg(count - 1));
+        query.exec("INSERT INTO flight_bytes (flight_id, bytes, silences) SELECT f.id, b.bytes, b.silences "
+                   "FROM flights f, flight_bytes b WHERE b.flight_id = 1 AND f.id > 1");
+        query.exec("COMMIT");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("fill");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir temporary;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+
+    sim::DeviceSetup full = test::simSetup(FullStoreBlock, RecordStore::Capacity, 1, sim::Fault::StoreOverflow);
+    full.memoryUnits = 16;
+    const auto download = test::downloadFromSim(full);
+    if (download->flight.LastRecordIndex != RecordStore::Capacity - 1) {
+        std::fprintf(stderr, "bench: the simulated download did not fill the store\n");
+        return 1;
+    }
+
+    const QString storePath = folder + "/store.sqlite";
+    std::unique_ptr<FlightLibrary> storeLibrary;
+    const double storeMs = bestMs(
+        [&] {
+            storeLibrary.reset();
+            for (const char* suffix : {"", "-wal", "-shm"})
+                QFile::remove(storePath + suffix);
+            storeLibrary = std::make_unique<FlightLibrary>(storePath);
+        },
+        [&] {
+            storeLibrary->store(keepDownload(download->capture, download->config, download->eepromKBytes,
+                                             download->flight, "/dev/ttyUSB0", QDateTime::currentDateTimeUtc()));
+        });
+
+    const auto reopened = std::make_unique<FlightData>();
+    const std::int64_t fullId = storeLibrary->list().front().id;
+    const double reopenMs = bestMs([] {}, [&] {
+        ExportRange range;
+        reopenFlight(storeLibrary->get(fullId), *reopened, range);
+    });
+    storeLibrary.reset();
+
+    const QString listPath = folder + "/list.sqlite";
+    fillLibrary(listPath, ListedFlights);
+    FlightLibrary listLibrary(listPath);
+    std::size_t listed = 0;
+    const double listMs = bestMs([] {}, [&] { listed = listLibrary.list().size(); });
+    FlightsWindow window(listPath, {});
+    const double windowMs = bestMs([] {}, [&] { window.refresh(); });
+
+    std::printf("store a full flight (65536 records, %lld bytes): %.1f ms\n",
+                static_cast<long long>(download->capture.bytes.size()), storeMs);
+    std::printf("list %zu flights: %.1f ms\n", listed, listMs);
+    std::printf("the Flights window lists them: %.1f ms\n", windowMs);
+    std::printf("reopen a full flight (read and decode, degree carry): %.1f ms\n", reopenMs);
+    return 0;
+}

@@ -1,0 +1,406 @@
+#include "FlightLibrary.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QThread>
+#include <QVariant>
+
+#include <filesystem>
+#include <system_error>
+
+namespace vantrel {
+
+namespace {
+
+QAtomicInteger<quint64> connectionCount;
+constexpr int SqliteBusy = 5;
+
+// The columns of a listing, in the order rowToFlight reads them.
+constexpr char ListedColumns[] =
+    "id, downloaded_ms, port, config_block, memory_kbytes, records, rate_code, channels, "
+    "ended_by, fingerprint, note, takeoff_record, takeoff_ms";
+
+// Schema steps: entry n brings version n to n + 1.
+const char* const Migrations[][4] = {
+    {"CREATE TABLE flights (id INTEGER PRIMARY KEY AUTOINCREMENT, downloaded_ms INTEGER NOT NULL, "
+     "port TEXT NOT NULL, config_block BLOB NOT NULL, memory_kbytes INTEGER NOT NULL, "
+     "logger_serial INTEGER NOT NULL, flight_number INTEGER NOT NULL, records INTEGER NOT NULL, "
+     "rate_code INTEGER NOT NULL, channels INTEGER NOT NULL, ended_by TEXT NOT NULL, "
+     "fingerprint TEXT NOT NULL UNIQUE, note TEXT NOT NULL DEFAULT '')",
+     "CREATE INDEX flights_newest_first ON flights (downloaded_ms DESC, id DESC)",
+     // The bytes apart, so that a listing never reads them.
+     "CREATE TABLE flight_bytes (flight_id INTEGER PRIMARY KEY, bytes BLOB NOT NULL, silences BLOB NOT NULL)",
+     nullptr},
+    {"ALTER TABLE flights ADD COLUMN takeoff_record INTEGER", nullptr, nullptr, nullptr},
+    // The clock time (UTC) of the take-off record.
+    {"ALTER TABLE flights ADD COLUMN takeoff_ms INTEGER", nullptr, nullptr, nullptr},
+};
+static_assert(std::size(Migrations) == FlightLibrary::SchemaVersion);
+
+QByteArray silencesBlob(const std::vector<std::int32_t>& silences)
+{
+    QByteArray blob;
+    blob.reserve(static_cast<qsizetype>(silences.size() * 4));
+    for (std::int32_t offset : silences)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            blob.append(static_cast<char>((offset >> shift) & 0xFF));
+    return blob;
+}
+
+std::vector<std::int32_t> silencesFromBlob(const QByteArray& blob)
+{
+    std::vector<std::int32_t> silences;
+    silences.reserve(static_cast<std::size_t>(blob.size() / 4));
+    for (qsizetype i = 0; i + 3 < blob.size(); i += 4) {
+        std::uint32_t offset = 0;
+        for (int k = 0; k < 4; ++k)
+            offset = offset << 8 | static_cast<std::uint8_t>(blob[i + k]);
+        silences.push_back(static_cast<std::int32_t>(offset));
+    }
+    return silences;
+}
+
+KeptFlight rowToFlight(const QSqlQuery& row)
+{
+    KeptFlight flight;
+    flight.id = row.value(0).toLongLong();
+    flight.downloaded = QDateTime::fromMSecsSinceEpoch(row.value(1).toLongLong(), Qt::UTC);
+    flight.port = row.value(2).toString();
+    const QByteArray block = row.value(3).toByteArray();
+    std::array<std::uint8_t, LoggerConfig::Size> bytes{};
+    for (int i = 0; i < LoggerConfig::Size && i < block.size(); ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(block[i]);
+    flight.config = LoggerConfig::fromBytes(bytes);
+    flight.eepromKBytes = row.value(4).toInt();
+    flight.records = row.value(5).toInt();
+    flight.rateCode = static_cast<std::uint8_t>(row.value(6).toInt());
+    const int channels = row.value(7).toInt();
+    flight.channels = {static_cast<std::uint8_t>(channels & 0xFF), static_cast<std::uint8_t>(channels >> 8)};
+    flight.ending = endingFromName(row.value(8).toString()).value_or(TransferEnding::Silence);
+    flight.fingerprint = row.value(9).toString();
+    flight.note = row.value(10).toString();
+    if (!row.value(11).isNull() && !row.value(12).isNull())
+        flight.takeoff = TakeoffTime{row.value(11).toInt(),
+                                     QDateTime::fromMSecsSinceEpoch(row.value(12).toLongLong(), Qt::UTC)};
+    return flight;
+}
+
+// A null QString would be bound as NULL.
+QString text(const QString& value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+// SQLite answers "busy" at once, without waiting out its busy timeout, in a
+// few cases (another program switching a new file to WAL, or recovering
+// it): such a statement is tried again until the timeout has passed.
+template <typename Exec>
+bool patiently(QSqlQuery& query, Exec exec)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!exec()) {
+        const int code = query.lastError().nativeErrorCode().toInt() & 0xFF;
+        if (code != SqliteBusy || waited.elapsed() > FlightLibrary::BusyTimeoutMs)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool execPatiently(QSqlQuery& query, const QString& statement)
+{
+    return patiently(query, [&] { return query.exec(statement); });
+}
+
+bool execPatiently(QSqlQuery& query)
+{
+    return patiently(query, [&] { return query.exec(); });
+}
+
+QVariant takeoffRecord(const std::optional<TakeoffTime>& takeoff)
+{
+    return takeoff ? QVariant(takeoff->record) : QVariant(QMetaType::fromType<int>());
+}
+
+QVariant takeoffMilliseconds(const std::optional<TakeoffTime>& takeoff)
+{
+    return takeoff ? QVariant(static_cast<qlonglong>(takeoff->utc.toMSecsSinceEpoch()))
+                   : QVariant(QMetaType::fromType<qlonglong>());
+}
+
+bool looksLikeSqlite(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // SQLite itself says why it cannot be read
+    static const QByteArray magic("SQLite format 3\0", 16);
+    return file.size() == 0 || file.read(magic.size()) == magic;
+}
+
+} // namespace
+
+// BEGIN IMMEDIATE takes the write lock at once, so two writers queue on the
+// busy timeout instead of failing on a lock upgrade; rolled back unless
+// committed.
+class FlightLibrary::Transaction {
+public:
+    explicit Transaction(const FlightLibrary& library) : library_(library), db_(database(library))
+    {
+        QSqlQuery begin(db_);
+        if (!execPatiently(begin, "BEGIN IMMEDIATE"))
+            library_.fail(begin.lastError().text());
+    }
+    ~Transaction()
+    {
+        if (!done_)
+            QSqlQuery(db_).exec("ROLLBACK");
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    QSqlQuery query(const QString& statement)
+    {
+        QSqlQuery query(db_);
+        if (!query.prepare(statement))
+            library_.fail(query.lastError().text());
+        return query;
+    }
+    void exec(QSqlQuery& query)
+    {
+        if (!execPatiently(query))
+            library_.fail(query.lastError().text());
+    }
+    void commit()
+    {
+        QSqlQuery commit(db_);
+        if (!execPatiently(commit, "COMMIT"))
+            library_.fail(commit.lastError().text());
+        done_ = true;
+    }
+
+    static QSqlDatabase database(const FlightLibrary& library)
+    {
+        return QSqlDatabase::database(library.connection_, false);
+    }
+
+private:
+    const FlightLibrary& library_;
+    QSqlDatabase db_;
+    bool done_ = false;
+};
+
+QString FlightLibrary::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/vantrel/flights.sqlite";
+}
+
+FlightLibrary::FlightLibrary(const QString& path)
+    : path_(QFileInfo(path).absoluteFilePath()),
+      connection_(QString("vantrel-library-%1").arg(connectionCount.fetchAndAddRelaxed(1)))
+{
+    try {
+        open();
+    } catch (const LibraryError&) {
+        closeConnection();
+        throw;
+    }
+}
+
+void FlightLibrary::open()
+{
+    std::error_code error;
+    std::filesystem::create_directories(QFileInfo(path_).absolutePath().toStdString(), error);
+    if (error)
+        fail(QString("cannot create its folder: %1").arg(QString::fromStdString(error.message())));
+    const QFileInfo file(path_);
+    if (file.exists() && !file.isFile())
+        fail("not a file; left as it is");
+    if (!looksLikeSqlite(path_))
+        fail("not a flight library (not an SQLite database); left as it is");
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection_);
+        db.setDatabaseName(path_);
+        db.setConnectOptions(QString("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+        if (!db.open())
+            fail(db.lastError().text());
+    }
+    QSqlQuery version(Transaction::database(*this));
+    if (!execPatiently(version, "PRAGMA user_version") || !version.next())
+        fail(QString("cannot be read (%1); left as it is").arg(version.lastError().text()));
+    const int found = version.value(0).toInt();
+    if (found > SchemaVersion)
+        fail(QString("written by a newer Vantrel (schema version %1, this one reads up to %2); left as it is")
+                 .arg(found)
+                 .arg(SchemaVersion));
+    if (found == 0) {
+        QSqlQuery tables(Transaction::database(*this));
+        if (!execPatiently(tables, "SELECT count(*) FROM sqlite_master") || !tables.next())
+            fail(tables.lastError().text());
+        if (tables.value(0).toInt() > 0)
+            fail("an SQLite database but not a flight library; left as it is");
+    }
+    // Readers and a writer side by side; a read-only file keeps its mode.
+    QSqlQuery journal(Transaction::database(*this));
+    execPatiently(journal, "PRAGMA journal_mode=WAL");
+    if (found < SchemaVersion)
+        migrate(found);
+}
+
+FlightLibrary::~FlightLibrary()
+{
+    closeConnection();
+}
+
+void FlightLibrary::closeConnection()
+{
+    if (!QSqlDatabase::contains(connection_))
+        return;
+    QSqlDatabase::database(connection_, false).close();
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+void FlightLibrary::fail(const QString& reason) const
+{
+    throw LibraryError(QString("flight library %1: %2").arg(path_, reason));
+}
+
+void FlightLibrary::migrate(int fromVersion)
+{
+    Transaction transaction(*this);
+    // Another program may have brought it up to date meanwhile.
+    QSqlQuery version = transaction.query("PRAGMA user_version");
+    transaction.exec(version);
+    int current = version.next() ? version.value(0).toInt() : fromVersion;
+    for (; current < SchemaVersion; ++current) {
+        for (const char* statement : Migrations[current]) {
+            if (!statement)
+                break;
+            QSqlQuery step = transaction.query(statement);
+            transaction.exec(step);
+        }
+    }
+    QSqlQuery setVersion = transaction.query(QString("PRAGMA user_version = %1").arg(SchemaVersion));
+    transaction.exec(setVersion);
+    transaction.commit();
+}
+
+StoreOutcome FlightLibrary::store(const KeptFlight& flight)
+{
+    Transaction transaction(*this);
+    QSqlQuery existing = transaction.query("SELECT id FROM flights WHERE fingerprint = ?");
+    existing.addBindValue(flight.fingerprint);
+    transaction.exec(existing);
+    if (existing.next())
+        return {existing.value(0).toLongLong(), false};
+
+    QSqlQuery insert = transaction.query(
+        "INSERT INTO flights (downloaded_ms, port, config_block, memory_kbytes, logger_serial, flight_number, "
+        "records, rate_code, channels, ended_by, fingerprint, note, takeoff_record, takeoff_ms) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const auto block = flight.config.bytes();
+    insert.addBindValue(static_cast<qlonglong>(flight.downloaded.toMSecsSinceEpoch()));
+    insert.addBindValue(text(flight.port));
+    insert.addBindValue(QByteArray(reinterpret_cast<const char*>(block.data()), LoggerConfig::Size));
+    insert.addBindValue(flight.eepromKBytes);
+    insert.addBindValue(flight.loggerSerial());
+    insert.addBindValue(flight.flightNumber());
+    insert.addBindValue(flight.records);
+    insert.addBindValue(flight.rateCode);
+    insert.addBindValue(flight.channels.A | flight.channels.B << 8);
+    insert.addBindValue(endingName(flight.ending));
+    insert.addBindValue(flight.fingerprint);
+    insert.addBindValue(text(flight.note));
+    insert.addBindValue(takeoffRecord(flight.takeoff));
+    insert.addBindValue(takeoffMilliseconds(flight.takeoff));
+    transaction.exec(insert);
+    const std::int64_t id = insert.lastInsertId().toLongLong();
+
+    QSqlQuery bytes = transaction.query("INSERT INTO flight_bytes (flight_id, bytes, silences) VALUES (?, ?, ?)");
+    bytes.addBindValue(static_cast<qlonglong>(id));
+    bytes.addBindValue(flight.capture.bytes);
+    bytes.addBindValue(silencesBlob(flight.capture.silences));
+    transaction.exec(bytes);
+    transaction.commit();
+    return {id, true};
+}
+
+std::vector<KeptFlight> FlightLibrary::list() const
+{
+    QSqlQuery query(Transaction::database(*this));
+    query.setForwardOnly(true);
+    if (!execPatiently(query, QString("SELECT %1 FROM flights ORDER BY downloaded_ms DESC, id DESC").arg(ListedColumns)))
+        fail(query.lastError().text());
+    std::vector<KeptFlight> flights;
+    QSqlQuery count(Transaction::database(*this));
+    if (count.exec("SELECT count(*) FROM flights") && count.next())
+        flights.reserve(static_cast<std::size_t>(count.value(0).toLongLong()));
+    while (query.next())
+        flights.push_back(rowToFlight(query));
+    return flights;
+}
+
+KeptFlight FlightLibrary::get(std::int64_t id) const
+{
+    QSqlQuery query(Transaction::database(*this));
+    query.setForwardOnly(true);
+    query.prepare(QString("SELECT %1, bytes, silences FROM flights JOIN flight_bytes ON flight_id = id "
+                          "WHERE id = ?")
+                      .arg(ListedColumns));
+    query.addBindValue(static_cast<qlonglong>(id));
+    if (!execPatiently(query))
+        fail(query.lastError().text());
+    if (!query.next())
+        fail(QString("there is no flight %1").arg(id));
+    KeptFlight flight = rowToFlight(query);
+    flight.capture.bytes = query.value(13).toByteArray();
+    flight.capture.silences = silencesFromBlob(query.value(14).toByteArray());
+    return flight;
+}
+
+void FlightLibrary::changeOne(std::int64_t id, const QString& statement, const QVariantList& values)
+{
+    Transaction transaction(*this);
+    QSqlQuery change = transaction.query(statement);
+    for (const QVariant& value : values)
+        change.addBindValue(value);
+    change.addBindValue(static_cast<qlonglong>(id));
+    transaction.exec(change);
+    if (change.numRowsAffected() != 1)
+        fail(QString("there is no flight %1").arg(id));
+    transaction.commit();
+}
+
+void FlightLibrary::setNote(std::int64_t id, const QString& note)
+{
+    changeOne(id, "UPDATE flights SET note = ? WHERE id = ?", {text(note)});
+}
+
+void FlightLibrary::setTakeoff(std::int64_t id, const std::optional<TakeoffTime>& takeoff)
+{
+    changeOne(id, "UPDATE flights SET takeoff_record = ?, takeoff_ms = ? WHERE id = ?",
+              {takeoffRecord(takeoff), takeoffMilliseconds(takeoff)});
+}
+
+void FlightLibrary::remove(std::int64_t id)
+{
+    Transaction transaction(*this);
+    for (const char* statement : {"DELETE FROM flight_bytes WHERE flight_id = ?", "DELETE FROM flights WHERE id = ?"}) {
+        QSqlQuery remove = transaction.query(statement);
+        remove.addBindValue(static_cast<qlonglong>(id));
+        transaction.exec(remove);
+        if (remove.numRowsAffected() != 1)
+            fail(QString("there is no flight %1").arg(id));
+    }
+    transaction.commit();
+}
+
+} // namespace vantrel

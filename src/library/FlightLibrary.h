@@ -1,0 +1,60 @@
+// The flight library: every kept download in one SQLite database, shared by
+// the window and the command line (WAL, a busy timeout, one transaction per
+// change). A file that is not a flight library, or one of a newer schema,
+// is refused and left as it is.
+#pragma once
+
+#include "KeptFlight.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace vantrel {
+
+struct StoreOutcome {
+    std::int64_t id = 0;
+    bool added = false; // false: the flight was already kept, as `id`
+};
+
+class FlightLibrary {
+public:
+    static constexpr int SchemaVersion = 3;
+    static constexpr int BusyTimeoutMs = 10000;
+
+    // $XDG_DATA_HOME/vantrel/flights.sqlite.
+    static QString defaultPath();
+
+    // Opens the library, creating it and its folder when missing and bringing
+    // an older schema up to date. Throws LibraryError naming the path.
+    explicit FlightLibrary(const QString& path = defaultPath());
+    ~FlightLibrary();
+    FlightLibrary(const FlightLibrary&) = delete;
+    FlightLibrary& operator=(const FlightLibrary&) = delete;
+
+    QString path() const { return path_; }
+
+    // Keeps the flight unless one with its fingerprint is kept already.
+    StoreOutcome store(const KeptFlight& flight);
+    // Every flight without its bytes, newest download first.
+    std::vector<KeptFlight> list() const;
+    // The flight with its bytes; LibraryError when there is none.
+    KeptFlight get(std::int64_t id) const;
+    void setNote(std::int64_t id, const QString& note);
+    // The clock time of a record of the flight; nullopt: none.
+    void setTakeoff(std::int64_t id, const std::optional<TakeoffTime>& takeoff);
+    void remove(std::int64_t id);
+
+private:
+    class Transaction;
+    void open();
+    void closeConnection();
+    void migrate(int fromVersion);
+    void changeOne(std::int64_t id, const QString& statement, const QVariantList& values);
+    [[noreturn]] void fail(const QString& reason) const;
+
+    QString path_;
+    QString connection_;
+};
+
+} // namespace vantrel

@@ -1,0 +1,60 @@
+// A download as the flight library keeps it: the bytes the download took,
+// what the handshake before it said about the logger, and a few facts for
+// listing it without decoding it again.
+#pragma once
+
+#include "common/Errors.h"
+#include "config/LoggerConfig.h"
+#include "data/ChannelValues.h"
+#include "data/Download.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace vantrel {
+
+// A library or a dump file that cannot be read or written; the text names
+// the file and the reason.
+class LibraryError : public VantrelError {
+public:
+    explicit LibraryError(const QString& text) : VantrelError(text.toStdString()) {}
+};
+
+// "silence", "budget", "store full", "interrupted".
+QString endingName(TransferEnding ending);
+std::optional<TransferEnding> endingFromName(QStringView name);
+
+struct KeptFlight {
+    std::int64_t id = 0; // 0 until stored
+    QDateTime downloaded; // UTC
+    QString port;
+    LoggerConfig config; // the block of the handshake before the download
+    std::int32_t eepromKBytes = 32;
+    std::int32_t records = 0;
+    // From the download's header: what the records carry.
+    std::uint8_t rateCode = 0;
+    ChannelFlags channels;
+    TransferEnding ending = TransferEnding::Silence;
+    QString fingerprint; // SHA-256 of capture.bytes, lower-case hex
+    QString note;
+    std::optional<TakeoffTime> takeoff; // the clock time of one record
+    // Empty in a listing.
+    LineCapture capture;
+
+    int loggerSerial() const { return config.SerialNumber; }
+    int flightNumber() const { return config.FlightNumber(); }
+    // Seconds between two records: RateCode x 0.02 + 0.02.
+    double intervalSeconds() const { return rateCode * 0.02 + 0.02; }
+    double durationSeconds() const { return records * intervalSeconds(); }
+};
+
+QString fingerprintOf(const QByteArray& bytes);
+
+// What a download that found its start byte leaves to keep: its capture,
+// the handshake's block and memory size, and the flight it decoded.
+KeptFlight keepDownload(const DownloadCapture& capture, const LoggerConfig& config, std::int32_t eepromKBytes,
+                        const FlightData& flight, const QString& port, const QDateTime& downloaded);
+
+} // namespace vantrel

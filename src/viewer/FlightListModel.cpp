@@ -1,0 +1,117 @@
+#include "FlightListModel.h"
+
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+constexpr const char* Headers[] = {"downloaded", "logger", "flight no.", "records", "duration", "interval",
+                                   "channels", "note"};
+static_assert(std::size(Headers) == FlightListModel::ColumnCount);
+
+} // namespace
+
+QString channelList(ChannelFlags channels)
+{
+    QStringList names;
+    for (int position = 0; position < ChannelCount; ++position) {
+        const auto channel = static_cast<Channel>(position);
+        // "frei" and the telemetry bit put no bytes into a record.
+        if (channel != Channel::Frei && channel != Channel::LinkBit && channels.has(channel))
+            names << ChannelCaptions[position];
+    }
+    return names.join(", ");
+}
+
+QString durationText(double seconds)
+{
+    const auto whole = static_cast<long long>(std::llround(seconds));
+    return QString("%1:%2:%3")
+        .arg(whole / 3600)
+        .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString intervalText(const KeptFlight& flight)
+{
+    const int item = SampleRate::itemForRateCode(flight.rateCode);
+    if (item != SampleRate::NoItem)
+        return SampleRate::Captions[item];
+    return QString::number(flight.intervalSeconds(), 'g', 4) + " s";
+}
+
+void FlightListModel::setFlights(std::vector<KeptFlight> flights)
+{
+    beginResetModel();
+    flights_ = std::move(flights);
+    endResetModel();
+}
+
+const KeptFlight* FlightListModel::flightAt(int row) const
+{
+    return row >= 0 && row < rowCount() ? &flights_[static_cast<std::size_t>(row)] : nullptr;
+}
+
+int FlightListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(flights_.size());
+}
+
+int FlightListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant FlightListModel::data(const QModelIndex& index, int role) const
+{
+    const KeptFlight* flight = flightAt(index.row());
+    if (!flight)
+        return {};
+    if (role == IdRole)
+        return QVariant::fromValue(static_cast<qlonglong>(flight->id));
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    switch (index.column()) {
+    case Downloaded: return flight->downloaded.toLocalTime().toString("yyyy-MM-dd HH:mm:ss");
+    case LoggerSerial: return flight->loggerSerial();
+    case FlightNumber: return flight->flightNumber();
+    case Records: return flight->records;
+    case Duration: return durationText(flight->durationSeconds());
+    case Interval: return intervalText(*flight);
+    case Channels: return channelList(flight->channels);
+    case Note: return flight->note;
+    default: return {};
+    }
+}
+
+QVariant FlightListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return Headers[section];
+    return {};
+}
+
+bool FlightSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    const auto* model = static_cast<const FlightListModel*>(sourceModel());
+    const KeptFlight* a = model->flightAt(left.row());
+    const KeptFlight* b = model->flightAt(right.row());
+    if (!a || !b)
+        return false;
+    // Equal values keep the newest first.
+    const auto byTime = [&] { return std::pair(a->downloaded, a->id) < std::pair(b->downloaded, b->id); };
+    const auto by = [&](auto x, auto y) { return x != y ? x < y : byTime(); };
+    switch (left.column()) {
+    case FlightListModel::LoggerSerial: return by(a->loggerSerial(), b->loggerSerial());
+    case FlightListModel::FlightNumber: return by(a->flightNumber(), b->flightNumber());
+    case FlightListModel::Records: return by(a->records, b->records);
+    case FlightListModel::Duration: return by(a->durationSeconds(), b->durationSeconds());
+    case FlightListModel::Interval: return by(a->intervalSeconds(), b->intervalSeconds());
+    case FlightListModel::Channels: return by(channelList(a->channels), channelList(b->channels));
+    case FlightListModel::Note: return by(a->note.toLower(), b->note.toLower());
+    default: return byTime();
+    }
+}
+
+} // namespace vantrel

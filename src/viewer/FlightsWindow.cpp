@@ -1,0 +1,258 @@
+#include "FlightsWindow.h"
+
+#include "common/Errors.h"
+#include "export/ExportFile.h"
+#include "library/DumpFile.h"
+#include "library/Replay.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+constexpr char DumpFilter[] = "*.vfd";
+
+} // namespace
+
+FlightsWindow::FlightsWindow(QString libraryPath, FlightsWindowHooks hooks, QWidget* parent)
+    : QWidget(parent, Qt::Window), libraryPath_(std::move(libraryPath)), hooks_(std::move(hooks))
+{
+    setObjectName("FlightsWindow");
+    setWindowTitle("Flights");
+    resize(900, 400);
+
+    filterEdit = new QLineEdit(this);
+    filterEdit->setObjectName("filterEdit");
+    filterEdit->setPlaceholderText("filter: any text of a row");
+    filterEdit->setClearButtonEnabled(true);
+
+    proxy_ = new FlightSortProxy(this);
+    proxy_->setSourceModel(&model_);
+    proxy_->setFilterKeyColumn(-1);
+    proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    connect(filterEdit, &QLineEdit::textChanged, proxy_, &QSortFilterProxyModel::setFilterFixedString);
+
+    table = new QTableView(this);
+    table->setObjectName("flightTable");
+    table->setModel(proxy_);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSortingEnabled(true);
+    table->sortByColumn(FlightListModel::Downloaded, Qt::DescendingOrder);
+    table->verticalHeader()->hide();
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideRight);
+    table->horizontalHeader()->setStretchLastSection(true);
+    // Column widths from the first rows: thousands of flights open at once.
+    table->horizontalHeader()->setResizeContentsPrecision(50);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &FlightsWindow::updateButtons);
+    connect(table, &QTableView::doubleClicked, this, [this] {
+        if (const auto id = selectedFlight())
+            emit openRequested(*id);
+    });
+
+    libraryLabel = new QLabel(this);
+    libraryLabel->setObjectName("libraryLabel");
+    libraryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(filterEdit);
+    layout->addWidget(table);
+    flightButtons_ = new QHBoxLayout;
+    layout->addLayout(flightButtons_);
+    layout->addWidget(libraryLabel);
+
+    importDumpButton = new QPushButton("import dump...", this);
+    importDumpButton->setObjectName("importDumpButton");
+    connect(importDumpButton, &QPushButton::clicked, this, [this] { guarded([this] { importDumps(); }); });
+    flightButtons_->addStretch();
+    flightButtons_->addWidget(importDumpButton);
+
+    openButton = addFlightButton("openButton", "open", [this](std::int64_t id) { emit openRequested(id); });
+    openButton->setToolTip("show the flight in the main window, as after its download");
+    saveAsButton = addFlightButton("saveAsButton", "save as...", [this](std::int64_t id) { saveAs(id); });
+    saveAsButton->setToolTip("save the whole flight into a file for Excel");
+    noteButton = addFlightButton("noteButton", "note...", [this](std::int64_t id) { editNote(id); });
+    deleteButton = addFlightButton("deleteButton", "delete...", [this](std::int64_t id) { deleteFlight(id); });
+    exportDumpButton = addFlightButton("exportDumpButton", "export dump...", [this](std::int64_t id) { exportDump(id); });
+    exportDumpButton->setToolTip("the flight as the logger sent it, in one file for sharing");
+
+    updateButtons();
+}
+
+FlightsWindow::~FlightsWindow() = default;
+
+QPushButton* FlightsWindow::addFlightButton(const char* name, const QString& caption,
+                                            std::function<void(std::int64_t)> action)
+{
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(name);
+    // After the other flight buttons, before the stretch that keeps
+    // "import dump" at the right.
+    flightButtons_->insertWidget(static_cast<int>(selectionButtons_.size()), button);
+    connect(button, &QPushButton::clicked, this, [this, action = std::move(action)] {
+        if (const auto id = selectedFlight())
+            guarded([&] { action(*id); });
+    });
+    selectionButtons_.push_back(button);
+    button->setEnabled(selectedFlight().has_value());
+    return button;
+}
+
+FlightLibrary& FlightsWindow::library()
+{
+    if (!library_)
+        library_ = std::make_unique<FlightLibrary>(libraryPath_);
+    return *library_;
+}
+
+void FlightsWindow::guarded(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& error) {
+        hooks_.showMessage(QString::fromStdString(messageText(error.what())), true);
+    }
+}
+
+void FlightsWindow::refresh()
+{
+    const std::optional<std::int64_t> selected = selectedFlight();
+    try {
+        model_.setFlights(library().list());
+        libraryLabel->setText(QString("%1 flights in %2").arg(model_.rowCount()).arg(libraryPath_));
+    } catch (const LibraryError& error) {
+        library_.reset();
+        model_.setFlights({});
+        libraryLabel->setText(QString::fromStdString(error.what()));
+    }
+    if (selected)
+        selectFlight(*selected);
+    table->resizeColumnsToContents();
+    // A flight of every channel would push the note out of sight.
+    table->setColumnWidth(FlightListModel::Channels, std::min(table->columnWidth(FlightListModel::Channels), 200));
+    updateButtons();
+}
+
+std::optional<std::int64_t> FlightsWindow::selectedFlight() const
+{
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first().data(FlightListModel::IdRole).toLongLong();
+}
+
+void FlightsWindow::selectFlight(std::int64_t id)
+{
+    for (int row = 0; row < proxy_->rowCount(); ++row) {
+        const QModelIndex index = proxy_->index(row, 0);
+        if (index.data(FlightListModel::IdRole).toLongLong() == id) {
+            table->selectRow(row);
+            table->scrollTo(index);
+            return;
+        }
+    }
+}
+
+void FlightsWindow::updateButtons()
+{
+    const bool selected = selectedFlight().has_value();
+    for (QPushButton* button : selectionButtons_)
+        button->setEnabled(selected);
+}
+
+QStringList FlightsWindow::chooseFiles(bool save, const QString& filter, const QString& suggested)
+{
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFiles);
+    dialog.setNameFilter(filter);
+    if (!suggested.isEmpty())
+        dialog.selectFile(suggested);
+    if (hooks_.runDialog(dialog) != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+void FlightsWindow::saveAs(std::int64_t id)
+{
+    const QStringList chosen = chooseFiles(true, ExportFilePattern, QString("flight-%1.csv").arg(id));
+    if (chosen.isEmpty())
+        return;
+    const auto flight = std::make_unique<FlightData>();
+    ExportRange range;
+    reopenFlight(library().get(id), *flight, range);
+    writeExportFile(chosen.first(), *flight, range);
+}
+
+void FlightsWindow::editNote(std::int64_t id)
+{
+    QInputDialog dialog(this);
+    dialog.setWindowTitle("Note");
+    dialog.setLabelText(QString("note on flight %1:").arg(id));
+    dialog.setTextValue(library().get(id).note);
+    if (hooks_.runDialog(dialog) != QDialog::Accepted)
+        return;
+    library().setNote(id, dialog.textValue());
+    refresh();
+}
+
+void FlightsWindow::deleteFlight(std::int64_t id)
+{
+    QMessageBox confirm(QMessageBox::Question, "Delete flight",
+                        QString("Delete flight %1 from the library? Its bytes are gone for good.").arg(id),
+                        QMessageBox::Yes | QMessageBox::No, this);
+    confirm.setDefaultButton(QMessageBox::No);
+    if (hooks_.runDialog(confirm) != QMessageBox::Yes)
+        return;
+    library().remove(id);
+    refresh();
+}
+
+void FlightsWindow::exportDump(std::int64_t id)
+{
+    const QStringList chosen = chooseFiles(true, DumpFilter, QString("flight-%1.vfd").arg(id));
+    if (!chosen.isEmpty())
+        writeDumpFile(chosen.first(), library().get(id));
+}
+
+void FlightsWindow::importDumps()
+{
+    QStringList report;
+    std::optional<std::int64_t> last;
+    bool failed = false;
+    for (const QString& path : chooseFiles(false, DumpFilter, QString())) {
+        try {
+            const StoreOutcome outcome = importDumpFile(library(), path);
+            report << QString(outcome.added ? "%1: stored as flight %2" : "%1: already in the library as flight %2")
+                          .arg(path)
+                          .arg(outcome.id);
+            last = outcome.id;
+        } catch (const LibraryError& error) {
+            report << QString::fromStdString(error.what());
+            failed = true;
+        }
+    }
+    if (report.isEmpty())
+        return;
+    refresh();
+    if (last)
+        selectFlight(*last);
+    hooks_.showMessage(report.join('\n'), failed);
+}
+
+} // namespace vantrel

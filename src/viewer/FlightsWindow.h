@@ -1,0 +1,84 @@
+// The Flights window: every flight kept in the library, newest first,
+// sortable and filterable; per flight open, save as, note, delete and dump
+// export, and dump import. Opening a flight in the main window is the main
+// window's work: this one asks for it with openRequested().
+#pragma once
+
+#include "FlightListModel.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTableView;
+class QHBoxLayout;
+
+namespace vantrel {
+
+class FlightLibrary;
+
+struct FlightsWindowHooks {
+    // A message with an OK button; error: with the error icon.
+    std::function<void(const QString& text, bool error)> showMessage;
+    // Runs a modal dialog (file choice, note, confirmation), returns its result.
+    std::function<int(QDialog&)> runDialog;
+};
+
+class FlightsWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    FlightsWindow(QString libraryPath, FlightsWindowHooks hooks, QWidget* parent = nullptr);
+    ~FlightsWindow() override;
+
+    // Lists the library again, keeping the selected flight selected.
+    void refresh();
+    std::optional<std::int64_t> selectedFlight() const;
+    void selectFlight(std::int64_t id);
+    // A button that acts on the selected flight; disabled while none is.
+    // Other windows that work on a kept flight add theirs here.
+    QPushButton* addFlightButton(const char* name, const QString& caption, std::function<void(std::int64_t)> action);
+
+    QLineEdit* filterEdit;
+    QTableView* table;
+    QLabel* libraryLabel; // where the library is, or why it cannot be read
+    QPushButton* openButton;
+    QPushButton* saveAsButton;
+    QPushButton* noteButton;
+    QPushButton* deleteButton;
+    QPushButton* exportDumpButton;
+    QPushButton* importDumpButton;
+
+signals:
+    void openRequested(qint64 id);
+
+private:
+    FlightLibrary& library();
+    // Runs an action; a failure is shown, the window stays as it was.
+    void guarded(const std::function<void()>& action);
+    void saveAs(std::int64_t id);
+    void editNote(std::int64_t id);
+    void deleteFlight(std::int64_t id);
+    void exportDump(std::int64_t id);
+    void importDumps();
+    // The chosen file of a save or open dialog; empty when cancelled.
+    QStringList chooseFiles(bool save, const QString& filter, const QString& suggested);
+    void updateButtons();
+
+    QString libraryPath_;
+    FlightsWindowHooks hooks_;
+    std::unique_ptr<FlightLibrary> library_;
+    FlightListModel model_;
+    QSortFilterProxyModel* proxy_;
+    QHBoxLayout* flightButtons_;
+    std::vector<QPushButton*> selectionButtons_;
+};
+
+} // namespace vantrel

@@ -1,0 +1,251 @@
+// The window and the flight library: a download is kept without a question,
+// the Flights window lists it and opens it again as after its download, and
+// a library that cannot be written costs one warning, never the flight.
+#include "LoggerBytes.h"
+#include "PermissionChecks.h"
+#include "SimDownload.h"
+#include "WindowFixture.h"
+#include "export/ExportFile.h"
+#include "library/DumpFile.h"
+#include "library/FlightLibrary.h"
+#include "viewer/FlightsWindow.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <sys/stat.h>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+const QByteArray gpsReference("N\x04\x08?E\x00\x01\x01\x00\x00\x00\x2a", 12);
+
+// A window whose logger (serial 17, flight 5) answers the handshake and then
+// "S" with `records` records of the 16-bit ADC, rising and falling.
+TForm1& windowWithFlight(WindowFixture& fixture, int records)
+{
+    fixture.writeSettings(ValidSettings);
+    TForm1& window = fixture.create();
+    ScriptedLink& link = fixture.useScriptedLink();
+    link.sendAt(500, configAnswer(1, configReply(0x01, 0, 49, 0, 0, 0x80, 0, 17, 5, 0)));
+    QByteArray samples;
+    for (int r = 0; r < records; ++r) {
+        const int value = 1000 + 40 * std::min(r, records - r);
+        samples.append(char(value >> 8)).append(char(value & 0xFF));
+    }
+    link.onWrite(0x53, "UU\x01" + dataHeader(0x01, 0x00, 2 * records) + gpsReference + samples);
+    return window;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Saves through the save button's dialog.
+void save(WindowFixture& fixture, const QString& path)
+{
+    fixture.answerDialog = [path](QDialog& dialog) {
+        dynamic_cast<QFileDialog&>(dialog).selectFile(path);
+        return int(QDialog::Accepted);
+    };
+    fixture.window->SaveButton->click();
+}
+
+FlightsWindow& openFlightsWindow(TForm1& window)
+{
+    window.FlightsButton->click();
+    FlightsWindow* flights = window.flightsWindow();
+    return *flights;
+}
+
+QString cell(const FlightsWindow& flights, int row, int column)
+{
+    return flights.table->model()->index(row, column).data().toString();
+}
+
+} // namespace
+
+class WindowLibraryTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theFlightsButtonSitsInTheToolbarsStretch()
+    {
+        WindowFixture fixture;
+        fixture.writeSettings(ValidSettings);
+        TForm1& window = fixture.create();
+        QCOMPARE(window.FlightsButton->geometry(), QRect(81, 2, 25, 23));
+        QCOMPARE(window.SetupButton->geometry(), QRect(50, 2, 25, 23));
+        QCOMPARE(window.ToolButton3->geometry(), QRect(568, 2, 25, 23));
+        QVERIFY(!window.FlightsButton->icon().isNull());
+        QVERIFY(!window.FlightsButton->toolTip().isEmpty());
+        QCOMPARE(window.FlightsButton->shortcut(), QKeySequence("Ctrl+L"));
+    }
+
+    void aDownloadIsKeptAndListed()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture, 1001);
+        window.LoggerButton->click();
+
+        QCOMPARE(window.StatusBar1->panelText(1), QString("1000 data sets read - please save file now"));
+        QVERIFY(fixture.messages.shown.empty());
+        FlightsWindow& flights = openFlightsWindow(window);
+        QVERIFY(flights.isVisible());
+        QVERIFY(!flights.isModal());
+        QCOMPARE(flights.table->model()->rowCount(), 1);
+        QCOMPARE(cell(flights, 0, FlightListModel::LoggerSerial), QString("17"));
+        QCOMPARE(cell(flights, 0, FlightListModel::FlightNumber), QString("5"));
+        QCOMPARE(cell(flights, 0, FlightListModel::Records), QString("1001"));
+        QCOMPARE(cell(flights, 0, FlightListModel::Duration), QString("0:16:41"));
+        QCOMPARE(cell(flights, 0, FlightListModel::Interval), QString("1 s"));
+        QCOMPARE(cell(flights, 0, FlightListModel::Channels), QString("16-Bit-ADC"));
+        QCOMPARE(cell(flights, 0, FlightListModel::Downloaded),
+                 FlightLibrary().list().front().downloaded.toLocalTime().toString("yyyy-MM-dd HH:mm:ss"));
+
+        // A second download of the same flight is the same entry.
+        window.ResetButton1->click();
+        windowWithFlight(fixture, 1001);
+        fixture.window->LoggerButton->click();
+        QCOMPARE(FlightLibrary().list().size(), std::size_t(1));
+    }
+
+    void openingAFlightIsAsAfterItsDownload()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture, 1001);
+        window.LoggerButton->click();
+        const QImage downloadedOverview = window.OverviewImage;
+        save(fixture, fixture.dataHome.filePath("downloaded.csv"));
+        window.ResetButton1->click();
+        QVERIFY(window.LoggerButton->isVisibleTo(&window));
+
+        FlightsWindow& flights = openFlightsWindow(window);
+        flights.table->selectRow(0);
+        flights.openButton->click();
+
+        QVERIFY(fixture.messages.shown.empty());
+        QVERIFY(!window.Startbutton->isVisibleTo(&window));
+        QVERIFY(!window.LoggerButton->isVisibleTo(&window));
+        QVERIFY(window.ResetButton1->isVisibleTo(&window));
+        QVERIFY(window.SaveButton->isEnabled());
+        QVERIFY(window.PaintBox1->isVisibleTo(&window));
+        QCOMPARE(window.PaintBox1->shownImage(), &window.OverviewImage);
+        QCOMPARE(window.OverviewImage, downloadedOverview);
+        QCOMPARE(window.Flight.LastRecordIndex, 1000);
+        QCOMPARE(window.StatusBar1->panelText(1).left(40), QString("flight 1 from the library: logger 17, fl"));
+
+        save(fixture, fixture.dataHome.filePath("opened.csv"));
+        QCOMPARE(readFile(fixture.dataHome.filePath("opened.csv")),
+                 readFile(fixture.dataHome.filePath("downloaded.csv")));
+        QTest::mouseClick(window.PaintBox1, Qt::LeftButton, {}, QPoint(100, 60));
+        QCOMPARE(window.Range.SelStartRecord, 211);
+        const QString pdf = fixture.dataHome.filePath("opened.pdf");
+        fixture.printTo(pdf);
+        window.ToolButton1->click();
+        QCOMPARE(pdfPageCount(pdf), 1);
+    }
+
+    void anUnwritableLibraryCostsOneWarningNotTheFlight()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture, 1001);
+        const QString exportPath = fixture.configHome.filePath("flight.csv");
+        QVERIFY(::chmod(qPrintable(fixture.dataHome.path()), 0555) == 0);
+        {
+            PermissionChecksEnforced enforced;
+            window.LoggerButton->click();
+            save(fixture, exportPath);
+        }
+        QVERIFY(::chmod(qPrintable(fixture.dataHome.path()), 0755) == 0);
+
+        QCOMPARE(fixture.messages.shown.size(), std::size_t(1));
+        const auto& [kind, text] = fixture.messages.shown.front();
+        QCOMPARE(kind, MessageKind::Warning);
+        QVERIFY2(text.contains("flight library " + fixture.dataHome.path() + "/vantrel/flights.sqlite: "
+                               "cannot create its folder: Permission denied"),
+                 qPrintable(text));
+        QCOMPARE(window.StatusBar1->panelText(1), QString("1000 data sets read - please save file now"));
+        QCOMPARE(window.PaintBox1->shownImage(), &window.OverviewImage);
+        QCOMPARE(readFile(exportPath).count('\n'), 1003); // two header lines and every record
+    }
+
+    void theFlightsWindowWorksOnTheSelectedFlight()
+    {
+        WindowFixture fixture;
+        fixture.writeSettings(ValidSettings);
+        TForm1& window = fixture.create();
+        const sim::ConfigBlock block = {0x01, 0x40, 24, 0, 0, 0, 0x80, 0, 23, 0, 1};
+        const auto first = downloadFromSim(simSetup(block, 120, 1));
+        const auto second = downloadFromSim(simSetup(block, 80, 2));
+        {
+            FlightLibrary library;
+            library.store(first->kept(QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC)));
+            library.store(second->kept(QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC)));
+        }
+        FlightsWindow& flights = openFlightsWindow(window);
+        QCOMPARE(cell(flights, 0, FlightListModel::Records), QString("80")); // newest first
+        QVERIFY(!flights.saveAsButton->isEnabled());
+
+        flights.table->sortByColumn(FlightListModel::Records, Qt::DescendingOrder);
+        QCOMPARE(cell(flights, 0, FlightListModel::Records), QString("120"));
+        flights.filterEdit->setText("0:01:00"); // 120 records at 0.5 s
+        QCOMPARE(flights.table->model()->rowCount(), 1);
+        flights.table->selectRow(0);
+
+        fixture.answerDialog = [](QDialog& dialog) {
+            dynamic_cast<QInputDialog&>(dialog).setTextValue("ridge soaring");
+            return int(QDialog::Accepted);
+        };
+        flights.noteButton->click();
+        QCOMPARE(cell(flights, 0, FlightListModel::Note), QString("ridge soaring"));
+
+        const QString csv = fixture.dataHome.filePath("whole.csv");
+        const QString dump = fixture.dataHome.filePath("flight.vfd");
+        for (auto [button, path] : {std::pair{flights.saveAsButton, csv}, std::pair{flights.exportDumpButton, dump}}) {
+            fixture.answerDialog = [path = path](QDialog& dialog) {
+                dynamic_cast<QFileDialog&>(dialog).selectFile(path);
+                return int(QDialog::Accepted);
+            };
+            button->click();
+        }
+        const QString fresh = fixture.dataHome.filePath("fresh.csv");
+        writeExportFile(fresh, first->flight, first->range);
+        QCOMPARE(readFile(csv), readFile(fresh));
+        QCOMPARE(readDumpFile(dump).note, QString("ridge soaring"));
+
+        fixture.answerDialog = [](QDialog&) { return int(QMessageBox::No); };
+        flights.deleteButton->click();
+        QCOMPARE(FlightLibrary().list().size(), std::size_t(2));
+        fixture.answerDialog = [](QDialog&) { return int(QMessageBox::Yes); };
+        flights.deleteButton->click();
+        QCOMPARE(FlightLibrary().list().size(), std::size_t(1));
+        QVERIFY(fixture.messages.shown.empty());
+
+        fixture.answerDialog = [dump](QDialog& dialog) {
+            dynamic_cast<QFileDialog&>(dialog).selectFile(dump);
+            return int(QDialog::Accepted);
+        };
+        flights.importDumpButton->click();
+        flights.importDumpButton->click();
+        QCOMPARE(FlightLibrary().list().size(), std::size_t(2));
+        QCOMPARE(fixture.messages.shown.size(), std::size_t(2));
+        QCOMPARE(fixture.messages.shown[0].second, dump + ": stored as flight 3");
+        QCOMPARE(fixture.messages.shown[1].second, dump + ": already in the library as flight 3");
+    }
+};
+
+QTEST_MAIN(WindowLibraryTest)
+#include "tst_window_library.moc"

@@ -1,0 +1,157 @@
+// Dump files: a kept flight written to a file and imported elsewhere is the
+// same flight; anything but a well-formed dump is refused and changes nothing.
+#include "SimDownload.h"
+#include "export/ExportFile.h"
+#include "library/DumpFile.h"
+#include "library/Replay.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+const sim::ConfigBlock AllChannels = {0xFF, 0x77, 2, 0, 0, 0xFF, 0x7F, 5, 42, 1, 2};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+// A download with a gap inside a record, so the dump carries a silence.
+const SimDownload& gapDownload()
+{
+    static const auto download = downloadFromSim(simSetup(AllChannels, 40, 3, sim::Fault::GapInRecord));
+    return *download;
+}
+
+} // namespace
+
+class DumpFileTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+private slots:
+    void aDumpImportsAsTheSameFlight()
+    {
+        KeptFlight kept = gapDownload().kept();
+        kept.note = "line one\nline two; 100%";
+        kept.port = "/dev/serial/by-id/usb adapter";
+        QCOMPARE(kept.capture.silences.size(), std::size_t(1)); // the gap; the budget ends it
+        const QString dump = dir.filePath("flight.vfd");
+        writeDumpFile(dump, kept);
+        QVERIFY(fileBytes(dump).startsWith("vantrel flight dump 1\ndownloaded: 2024-05-01T09:30:00.000Z\n"));
+
+        FlightLibrary library(dir.filePath("other.sqlite"));
+        const StoreOutcome imported = importDumpFile(library, dump);
+        QVERIFY(imported.added);
+        const KeptFlight back = library.get(imported.id);
+        QCOMPARE(back.note, kept.note);
+        QCOMPARE(back.port, kept.port);
+        QCOMPARE(back.downloaded, kept.downloaded);
+        QCOMPARE(back.fingerprint, kept.fingerprint);
+        QCOMPARE(endingName(back.ending), endingName(kept.ending));
+        QCOMPARE(back.config.bytes(), kept.config.bytes());
+        QCOMPARE(back.eepromKBytes, kept.eepromKBytes);
+        QCOMPARE(back.channels, kept.channels);
+        QCOMPARE(back.rateCode, kept.rateCode);
+
+        const auto reopened = std::make_unique<FlightData>();
+        ExportRange range;
+        reopenFlight(back, *reopened, range);
+        QVERIFY(sameFlight(*reopened, gapDownload().flight));
+        writeExportFile(dir.filePath("a.csv"), *reopened, range);
+        writeExportFile(dir.filePath("b.csv"), gapDownload().flight, gapDownload().range);
+        QCOMPARE(fileBytes(dir.filePath("a.csv")), fileBytes(dir.filePath("b.csv")));
+
+        const StoreOutcome again = importDumpFile(library, dump);
+        QVERIFY(!again.added);
+        QCOMPARE(again.id, imported.id);
+    }
+
+    void anythingElseIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("reason");
+        const KeptFlight kept = gapDownload().kept();
+        const QByteArray good = dumpContents(kept);
+        QTest::newRow("empty") << QByteArray() << "it does not begin with \"vantrel flight dump\"";
+        QByteArray random(3000, '\0');
+        for (char& byte : random)
+            byte = char(QRandomGenerator::global()->bounded(256));
+        QTest::newRow("random bytes") << random << "it does not begin with \"vantrel flight dump\"";
+        QByteArray newer = good;
+        newer.replace("dump 1\n", "dump 2\n");
+        QTest::newRow("a newer version") << newer << "it is of version 2; this Vantrel reads version 1";
+        QTest::newRow("cut in the header") << good.left(good.indexOf("config: ") + 5)
+                                          << "the header has no line \"config\" where it belongs (truncated or damaged)";
+        QTest::newRow("cut in the bytes") << good.chopped(7)
+                                         << QString("%1 bytes follow the header, not %2 (truncated or damaged)")
+                                                .arg(kept.capture.bytes.size() - 7)
+                                                .arg(kept.capture.bytes.size());
+        QByteArray flipped = good;
+        flipped[flipped.size() - 5] = char(flipped[flipped.size() - 5] ^ 0x10);
+        QTest::newRow("a byte changed") << flipped << "the fingerprint does not match the bytes (damaged)";
+        KeptFlight longer = kept;
+        longer.capture.bytes.append('\x42');
+        longer.fingerprint = fingerprintOf(longer.capture.bytes);
+        QTest::newRow("a byte more than the download took")
+            << dumpContents(longer)
+            << QString("the kept bytes decode to %1 records ended by budget (%2 of %3 bytes taken), "
+                       "not to the kept %1 records ended by budget")
+                   .arg(kept.records)
+                   .arg(kept.capture.bytes.size())
+                   .arg(longer.capture.bytes.size());
+        QByteArray badNumber = good;
+        badNumber.replace("records: ", "records: +");
+        QTest::newRow("a number with a sign") << badNumber << "records is not a number from 0 to 65536";
+    }
+    void anythingElseIsRefused()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, reason);
+        const QString dump = dir.filePath("suspect.vfd");
+        writeFile(dump, contents);
+        FlightLibrary library(dir.filePath("refusing.sqlite"));
+        try {
+            importDumpFile(library, dump);
+            QFAIL("the file was imported");
+        } catch (const LibraryError& error) {
+            QCOMPARE(QString(error.what()), dump + " is not a flight dump: " + reason);
+        }
+        QVERIFY(library.list().empty());
+    }
+
+    void anOversizedFileIsNotRead()
+    {
+        const QString dump = dir.filePath("huge.vfd");
+        QFile file(dump);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(dumpContents(gapDownload().kept()));
+        QVERIFY(file.resize(MaxDumpFileBytes + 1)); // sparse: no disk spent
+        file.close();
+        FlightLibrary library(dir.filePath("refusing.sqlite"));
+        QVERIFY_THROWS_EXCEPTION(LibraryError, importDumpFile(library, dump));
+        try {
+            importDumpFile(library, dump);
+        } catch (const LibraryError& error) {
+            QVERIFY2(QString(error.what()).startsWith(dump + " is not a flight dump: larger than one can be"),
+                     error.what());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(DumpFileTest)
+#include "tst_dumpfile.moc"
