@@ -457,6 +457,7 @@ void TForm1::ResetButton1Click()
 {
     closePort();
     FormInit();
+    keptFlightId_.reset(); // the window holds no flight now
 }
 
 void TForm1::FormClose()

@@ -6,6 +6,8 @@
 #include "WindowFixture.h"
 #include "viewer/AnalysisWindow.h"
 #include "viewer/CalibrationDialog.h"
+#include "library/FlightLibrary.h"
+#include "viewer/FlightsWindow.h"
 
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
@@ -164,6 +166,10 @@ private slots:
         // A second press raises the same window.
         window.AnalysisButton->click();
         QCOMPARE(window.findChildren<AnalysisWindow*>().size(), 1);
+        // The download is in the library: its take-off time goes there.
+        const TakeoffTime takeoff{0, QDateTime(QDate(2024, 7, 2), QTime(9, 0), Qt::UTC)};
+        analysis.setTakeoff(takeoff);
+        QCOMPARE(FlightLibrary(FlightLibrary::defaultPath()).list().front().takeoff, std::optional(takeoff));
         QVERIFY(fixture.messages.shown.empty());
     }
 
@@ -266,6 +272,42 @@ private slots:
 
         QTest::keyClick(&analysis, Qt::Key_Home);
         QCOMPARE(timeRangeOf(analysis, RecordChannel::Adc16), QCPRange(0, Records - 1));
+    }
+
+    // A flight of the library, after the main window has let it go: its own
+    // window, no export range to set, the take-off time kept in the library.
+    void opensOnAStoredFlight()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        window.ResetButton1->click();
+        window.FlightsButton->click();
+        FlightsWindow* flights = window.flightsWindow();
+        QVERIFY(flights != nullptr);
+        flights->table->selectRow(0);
+        const std::int64_t id = *flights->selectedFlight();
+        auto* analysisButton = flights->findChild<QPushButton*>("analysisButton");
+        QVERIFY(analysisButton != nullptr);
+        analysisButton->click();
+
+        auto* analysis = window.findChild<AnalysisWindow*>();
+        QVERIFY(analysis != nullptr);
+        QVERIFY(analysis->windowTitle().contains(QString("flight %1 from the library, %2 records").arg(id).arg(Records)));
+        QVERIFY(!analysis->findChild<QPushButton*>("useRangeButton")->isVisibleTo(analysis));
+        QCOMPARE(analysis->series().channels.size(), std::size_t{2});
+        QCOMPARE(analysis->series().channels[0].values[77], double(altitude(77)));
+        const TakeoffTime takeoff{30, QDateTime(QDate(2024, 7, 2), QTime(14, 30), Qt::UTC)};
+        analysis->setTakeoff(takeoff);
+        analysis->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(window.findChildren<AnalysisWindow*>().size(), 0);
+
+        analysisButton->click();
+        analysis = window.findChild<AnalysisWindow*>();
+        QCOMPARE(analysis->takeoff(), std::optional(takeoff));
+        analysis->setCursor(Qt::LeftButton, 0);
+        QVERIFY(analysis->cursorSummary()->text().startsWith("A: record 0 at 14:29:30 UTC"));
+        QVERIFY(fixture.messages.shown.empty());
     }
 
     void calibrationAndTakeoffTime()
