@@ -6,10 +6,7 @@
 // Usage: vantrel-bench-analysis [rounds]
 //        vantrel-bench-analysis --show [records]: a window with two cursors on
 //        a simulated flight, for a look or a screenshot, until it is closed.
-#include "ScriptedLink.h"
-#include "data/Download.h"
-#include "data/GradFilter.h"
-#include "sim/LoggerDevice.h"
+#include "SimDownload.h"
 #include "viewer/AnalysisWindow.h"
 
 #include <QApplication>
@@ -71,37 +68,17 @@ struct Figures {
 constexpr int StoreRecords = 65536;
 constexpr quint8 MemoryUnits = 64; // 64 x 32 kByte: room for 65536 records of 23 bytes
 
-// Every channel and GPS, 1 s records.
+// Every channel and GPS, 1 s records, through the tool's own download.
 std::unique_ptr<FlightData> simulatedFlight(int records)
 {
     sim::DeviceSetup setup;
     setup.config = {0xFF, 0x77, 49, 0, 0, 0, 0x80, 0, 1, 0, 1};
     setup.memoryUnits = MemoryUnits;
     setup.flight = sim::generateFlight(3, records);
-    sim::LoggerDevice device(setup);
-    device.switchOn();
-    QByteArray dump;
-    for (const sim::Burst& burst : device.receive(QByteArray(sim::LoggerDevice::AckLength, sim::LoggerDevice::AckByte)
-                                                  + sim::LoggerDevice::DumpCommand))
-        dump += burst.bytes;
-
-    test::VirtualClock clock;
-    test::ScriptedLink link(clock);
-    test::VirtualContext context(clock);
-    ReceiveRing ring;
-    link.open();
-    link.onWrite(DataCommand, dump);
-    LoggerLine line(link, ring, context);
-    struct Quiet : DownloadObserver {
-        void headerRead(const DataHeader&, std::int32_t) override {}
-        void recordStored(const FlightData&, std::int32_t) override {}
-    } quiet;
-    auto flight = std::make_unique<FlightData>();
-    ExportRange range;
-    if (!Datenlesen(line, *flight, range, MemoryUnits * 32, quiet))
+    auto download = test::downloadFromSim(setup);
+    if (!download->started)
         return nullptr;
-    GradFilter(*flight);
-    return flight;
+    return std::make_unique<FlightData>(std::move(download->flight));
 }
 
 std::unique_ptr<AnalysisWindow> openWindow(const FlightData& flight, const QString& calibrationPath)
