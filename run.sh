@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds Vantrel and opens it against a freshly started simulated logger.
+# Builds Vantrel, optimised and only the window and the simulated logger, in
+# build-run/, and opens it against a freshly started simulated logger.
 # The settings file of this run lives in .run/config, never in the user's
 # own config folder.
 set -eu
@@ -7,15 +8,15 @@ cd "$(dirname "$0")"
 repo=$(pwd)
 
 scripts/bootstrap.sh
-cmake -S . -B build -G Ninja
-cmake --build build -j2
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_TESTS=OFF
+cmake --build build-run -j2 --target vantrel vantrel-logger-sim
 
 run_dir="$repo/.run"
 link="$run_dir/ttyVantrelSim"
 mkdir -p "$run_dir/config/vantrel"
 rm -f "$link"
 
-build/sim/vantrel-logger-sim --link "$link" >"$run_dir/sim.log" 2>&1 &
+build-run/sim/vantrel-logger-sim --link "$link" >"$run_dir/sim.log" 2>&1 &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true' EXIT INT TERM
 
@@ -40,4 +41,4 @@ Parity=None
 FlowControl=None
 INI
 
-XDG_CONFIG_HOME="$run_dir/config" build/src/app/vantrel
+XDG_CONFIG_HOME="$run_dir/config" build-run/src/app/vantrel

@@ -23,13 +23,13 @@ QByteArray Segment::lineBytes() const
     if (!babble)
         return bytes;
     const QByteArray pattern = bytes.isEmpty() ? QByteArray("U") : bytes;
-    const qint64 count = qint64(BabbleMs) * 1000 / test::ScriptedLink::ByteTimeUs;
-    QByteArray out;
-    out.reserve(count + pattern.size());
-    while (out.size() < count)
-        out.append(pattern);
-    out.truncate(count);
-    return out;
+    const qsizetype count = BabbleMs / BabbleByteMs;
+    return pattern.repeated(count / pattern.size() + 1).first(count);
+}
+
+qint64 Segment::byteTimeUs() const
+{
+    return babble ? BabbleByteMs * 1000 : test::ScriptedLink::ByteTimeUs;
 }
 
 LoggerScript LoggerScript::parse(const std::uint8_t* data, std::size_t size)

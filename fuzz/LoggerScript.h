@@ -4,6 +4,8 @@
 // the same way.
 #pragma once
 
+#include "ScriptedLink.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -21,13 +23,18 @@ struct Segment {
     bool afterCommand = false; // sent once the tool has written "S"
     bool babble = false;       // bytes is a pattern that repeats for BabbleMs
 
-    // What goes on the line: the bytes, or the pattern repeated.
+    // What goes on the line: the bytes, or the pattern repeated; and the time
+    // each byte takes.
     QByteArray lineBytes() const;
+    qint64 byteTimeUs() const;
 };
 
-// Babble lasts this long at the line's pace: longer than any single wait of
-// the tool may last, so a wait without a bound shows.
+// Babble lasts longer than any single wait of the tool may last, so a wait
+// without a bound shows. Its bytes come just often enough that no read in
+// between comes back empty: what a wait sees is the same as at the line's
+// pace, for a fiftieth of the bytes.
 inline constexpr int BabbleMs = 12000;
+inline constexpr int BabbleByteMs = test::ScriptedLink::ReadWaitUs / 1000 - 1;
 
 struct LoggerScript {
     Session session = Session::Handshake;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -80,6 +81,17 @@ FlightData& sharedFlight()
     return *flight;
 }
 
+// The receive ring too: a run starts it empty, and the reader never looks
+// past its write index, so the bytes of earlier runs can stay.
+ReceiveRing& emptiedRing()
+{
+    static const std::unique_ptr<ReceiveRing> ring = std::make_unique<ReceiveRing>();
+    ring->RxWriteIndex = ring->RxReadIndex = 0;
+    ring->RxByte = 0;
+    ring->RxEmpty = false;
+    return *ring;
+}
+
 bool untouched(const FlightRecord& record)
 {
     return std::all_of(record.bytes.begin(), record.bytes.end(), [](std::uint8_t byte) { return byte == Untouched; });
@@ -88,7 +100,7 @@ bool untouched(const FlightRecord& record)
 void restoreStore(FlightData& flight, std::int32_t touchedRecords)
 {
     for (std::int32_t r = 0; r < std::min(touchedRecords, RecordStore::Capacity); ++r)
-        flight.store.at(r).bytes.fill(Untouched);
+        flight.store.records[std::size_t(r)].bytes.fill(Untouched);
     flight.LastRecordIndex = 0;
     flight.header = DataHeader{};
     flight.gps = GpsReference{};
@@ -122,15 +134,46 @@ FlightRecord enabledBits(const DataHeader& header)
     return bits;
 }
 
+// Whether records [0, count) hold only these bits. Many runs end with a full
+// store, so the records are folded eight at a time (a whole number of 64-bit
+// words), the mask repeating with them.
+bool holdOnly(const RecordStore& store, std::int32_t count, const FlightRecord& bits)
+{
+    static_assert(sizeof(FlightRecord) == FlightRecord::Size);
+    constexpr int GroupRecords = 8;
+    constexpr int GroupWords = GroupRecords * FlightRecord::Size / 8;
+    std::uint8_t strayBytes[GroupWords * 8];
+    for (int i = 0; i < GroupWords * 8; ++i)
+        strayBytes[i] = std::uint8_t(~bits[i % FlightRecord::Size]);
+    std::uint64_t strayWords[GroupWords];
+    std::memcpy(strayWords, strayBytes, sizeof strayWords);
+
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(store.records.data());
+    std::uint64_t stray = 0;
+    std::int32_t r = 0;
+    for (; r + GroupRecords <= count; r += GroupRecords) {
+        const std::uint8_t* group = bytes + std::size_t(r) * FlightRecord::Size;
+        for (int w = 0; w < GroupWords; ++w) {
+            std::uint64_t word;
+            std::memcpy(&word, group + w * 8, 8);
+            stray |= word & strayWords[w];
+        }
+    }
+    for (; r < count; ++r)
+        for (int i = 0; i < FlightRecord::Size; ++i)
+            stray |= store.records[std::size_t(r)][i] & ~bits[i];
+    return stray == 0;
+}
+
 struct Run {
     explicit Run(const LoggerScript& script) : script(script)
     {
         link.open();
         for (const Segment& segment : script.segments) {
             if (segment.afterCommand)
-                link.onWrite(DataCommand, segment.lineBytes(), segment.pauseMs);
+                link.onWrite(DataCommand, segment.lineBytes(), segment.pauseMs, segment.byteTimeUs());
             else
-                link.send(segment.lineBytes(), segment.pauseMs);
+                link.send(segment.lineBytes(), segment.pauseMs, segment.byteTimeUs());
         }
         if (script.failAfterBytes)
             link.failAfterDelivered(*script.failAfterBytes);
@@ -223,9 +266,7 @@ struct Run {
             fuzzCheck(counter.stored == RecordStore::Capacity || line.rxEmpty() || wireBytes >= counter.budget,
                       "the transfer ends at silence, the budget or a full store");
             const FlightRecord bits = enabledBits(flight.header);
-            for (std::int32_t r = 0; r <= last; ++r)
-                for (int i = 0; i < FlightRecord::Size; ++i)
-                    fuzzCheck((flight.store.at(r)[i] & ~bits[i]) == 0, "a record holds only its header's channels");
+            fuzzCheck(holdOnly(flight.store, last + 1, bits), "a record holds only its header's channels");
             // What the window does next: the carry filter, which may find too many wraps.
             try {
                 GradFilter(flight);
@@ -243,8 +284,7 @@ struct Run {
     VirtualClock clock;
     ScriptedLink link{clock};
     TimedContext context{clock};
-    std::unique_ptr<ReceiveRing> ring = std::make_unique<ReceiveRing>();
-    LoggerLine line{link, *ring, context};
+    LoggerLine line{link, emptiedRing(), context};
 };
 
 } // namespace

@@ -1,18 +1,23 @@
 #!/bin/sh
-# Builds the libFuzzer targets of fuzz/ with clang, sanitized, in build-fuzz/
-# and runs each for a fixed time, starting from the seeds that the simulated
-# logger's sessions give and the corpus that earlier runs kept.
+# Builds the libFuzzer targets of fuzz/ with clang, optimised and sanitized,
+# in build-fuzz/ and runs each for a fixed time, starting from the seeds that
+# the simulated logger's sessions give and the corpus kept in fuzz/corpus/.
 #   scripts/fuzz.sh        the short pass that test.sh runs: 25 s per target
 #   scripts/fuzz.sh 300    a long pass: 300 s per target
+# What a pass finds that is new is merged, minimised, into fuzz/corpus/TARGET/.
 # Exits non-zero when a target breaks a rule; the input that did it is kept
 # in build-fuzz/findings/ and replays with build-fuzz/fuzz/fuzz_<target> <file>.
 set -eu
 cd "$(dirname "$0")/.."
 
+# Each target with the longest input it is fed.
+targets="protocol:4096 settings:2048 export:2048 library:65536"
+
 seconds=${1:-25}
 dir=build-fuzz
 
-CXX=clang++ cmake -S . -B "$dir" -G Ninja -DVANTREL_FUZZ=ON -DVANTREL_SANITIZE=ON >/dev/null
+CXX=clang++ cmake -S . -B "$dir" -G Ninja -DVANTREL_FUZZ=ON -DVANTREL_SANITIZE=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" -j2 --target fuzz_targets
 
 rm -rf "$dir/seeds"
@@ -21,14 +26,16 @@ mkdir -p "$dir/findings"
 
 status=0
 total=0
-for entry in protocol:4096 settings:2048 export:2048 library:65536; do
+for entry in $targets; do
     target=${entry%%:*}
-    corpus="$dir/corpus/$target"
+    binary="$dir/fuzz/fuzz_$target"
+    kept=fuzz/corpus/$target
+    found="$dir/corpus/$target"
     log="$dir/fuzz-$target.log"
-    mkdir -p "$corpus"
-    if "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -max_len="${entry#*:}" \
+    mkdir -p "$kept" "$found"
+    if "$binary" -max_total_time="$seconds" -timeout=30 -max_len="${entry#*:}" \
         -print_final_stats=1 -artifact_prefix="$dir/findings/$target-" \
-        "$corpus" "$dir/seeds/$target" >"$log" 2>&1; then
+        "$found" "$kept" "$dir/seeds/$target" >"$log" 2>&1; then
         result="no fault"
     else
         result="FAULT (see $log)"
@@ -39,6 +46,17 @@ for entry in protocol:4096 settings:2048 export:2048 library:65536; do
     runs=${runs:-0}
     total=$((total + runs))
     echo "fuzz_$target: $runs executions in $seconds s, $result"
+
+    # The kept corpus again, minimised: the smallest set of inputs that covers
+    # what it and this pass's finds cover.
+    merged="$dir/merged/$target"
+    rm -rf "$merged" && mkdir -p "$merged"
+    if "$binary" -merge=1 -timeout=30 -max_len="${entry#*:}" "$merged" "$kept" "$found" \
+        >"$dir/merge-$target.log" 2>&1; then
+        rm -rf "$kept" "$found" && mv "$merged" "$kept"
+    else
+        echo "fuzz_$target: the merge failed (see $dir/merge-$target.log); the kept corpus stays"
+    fi
 done
 echo "fuzz: $total executions in all"
 exit $status

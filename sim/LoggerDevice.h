@@ -95,6 +95,8 @@ public:
     Schedule receive(QByteArrayView fromTool);
 
     bool isOn() const { return state_ != State::Off; }
+    // Announced and not one acknowledgement byte back yet.
+    bool awaitsAcknowledgement() const { return state_ == State::AwaitingAck && acksReceived_ == 0; }
     const ConfigBlock &config() const { return setup_.config; }
     const DeviceSetup &setup() const { return setup_; }
     const std::optional<Dump> &lastDump() const { return lastDump_; }

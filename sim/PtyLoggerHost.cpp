@@ -214,6 +214,7 @@ private:
     void readFromTool(Clock::time_point now, QStringList &events);
     void queue(const Schedule &schedule, Clock::time_point now, QStringList &events);
     void writeDue(Clock::time_point now);
+    void repowerWhenUnanswered(Clock::time_point now, QStringList &events);
     void openPseudoTerminal();
     void placeLink();
     void removeLink();
@@ -221,6 +222,7 @@ private:
     LineWriter writer_;
     Line line_ = Line::Closed;
     Clock::time_point switchOnAt_;
+    std::optional<Clock::time_point> repowerAt_;
     int masterFd_ = -1;
     int wakeFd_ = -1;
     std::thread thread_;
@@ -325,6 +327,7 @@ void PtyLoggerHost::Worker::readFromTool(Clock::time_point now, QStringList &eve
         received_.append(bytes);
         if (line_ != Line::On)
             continue;
+        repowerAt_.reset();
         const ConfigBlock before = device_.config();
         const Schedule answer = device_.receive(bytes);
         if (device_.config() != before)
@@ -356,6 +359,26 @@ void PtyLoggerHost::Worker::writeDue(Clock::time_point now)
         dumpBytesSent_ = std::max<qint64>(0, finiteWritten_ - dumpStartsAt_);
 }
 
+void PtyLoggerHost::Worker::repowerWhenUnanswered(Clock::time_point now, QStringList &events)
+{
+    if (options_.repowerAfterMs <= 0 || !device_.awaitsAcknowledgement() || writer_.pendingFiniteBytes() > 0) {
+        repowerAt_.reset();
+        return;
+    }
+    // The time runs from the announcement's last byte on the line.
+    if (!repowerAt_)
+        repowerAt_ = now + std::chrono::milliseconds(options_.repowerAfterMs);
+    if (now < *repowerAt_)
+        return;
+    repowerAt_.reset();
+    events << QStringLiteral("no answer: switched off and on again");
+    device_.switchOff();
+    writer_.clear();
+    switchedOn_ = false;
+    line_ = Line::Opened;
+    switchOnAt_ = now + std::chrono::milliseconds(options_.switchOnDelayMs);
+}
+
 void PtyLoggerHost::Worker::run()
 {
     for (;;) {
@@ -372,6 +395,8 @@ void PtyLoggerHost::Worker::run()
                 watched = 2;
                 fds[1].events = short(POLLIN | (writer_.waitsForRoom() ? POLLOUT : 0));
                 wakeAt = line_ == Line::Opened ? std::optional(switchOnAt_) : writer_.nextDue(now);
+                if (line_ == Line::On && repowerAt_ && (!wakeAt || *repowerAt_ < *wakeAt))
+                    wakeAt = repowerAt_;
             }
         }
         const timespec timeout = wakeAt ? timespecUntil(*wakeAt, now) : timespec{};
@@ -396,6 +421,7 @@ void PtyLoggerHost::Worker::run()
                     if (line_ == Line::On)
                         events << QStringLiteral("switched off");
                     line_ = Line::Closed;
+                    repowerAt_.reset();
                     device_.switchOff();
                     writer_.clear();
                     switchedOn_ = false;
@@ -408,8 +434,10 @@ void PtyLoggerHost::Worker::run()
                         events << QStringLiteral("switched on");
                         queue(device_.switchOn(), now, events);
                     }
-                    if (line_ == Line::On)
+                    if (line_ == Line::On) {
                         writeDue(now);
+                        repowerWhenUnanswered(now, events);
+                    }
                 }
             }
         }

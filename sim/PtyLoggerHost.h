@@ -17,6 +17,10 @@ namespace vantrel::sim {
 struct HostOptions {
     DeviceSetup device;
     int switchOnDelayMs = 1000;  // from the device being opened to the logger switching on
+    // An announcement nobody acknowledged while the device stays open: after this long the
+    // logger is switched off and on again, as a pilot would, so a later detection finds it
+    // (0: never).
+    int repowerAfterMs = 3000;
     bool unthrottled = false;    // otherwise at the line's pace, 38400 8N1 = 3840 bytes/s
     QString linkPath;            // when set, a symlink to the device, made by start(), removed by stop()
     std::function<void(const QString &)> log;  // events as text, called from the host's thread

@@ -96,12 +96,14 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Plays the flight data logger on a pseudo-terminal. Prints the device path on stdout;\n"
         "a program that opens it switches the logger on after the switch-on delay, closing it\n"
-        "switches the logger off. Ends on SIGINT or SIGTERM.\n"
+        "switches the logger off. When nobody answers its announcement, it switches itself off and\n"
+        "on again after the repower delay, as a pilot would. Ends on SIGINT or SIGTERM.\n"
         "Faults: ") + faultNames().join(QStringLiteral(", ")) + QStringLiteral(
         ".\nlate-answer=MS, long-reply=COUNT, cut-record=INDEX and gap-in-record=INDEX take a value."));
     parser.addHelpOption();
     const QCommandLineOption link(QStringLiteral("link"), QStringLiteral("Place a symlink to the device at PATH."), QStringLiteral("PATH"));
     const QCommandLineOption delay(QStringLiteral("switch-on-delay"), QStringLiteral("Switch on MS after the device is opened (default 1000)."), QStringLiteral("MS"), QStringLiteral("1000"));
+    const QCommandLineOption repower(QStringLiteral("repower-after"), QStringLiteral("Switch off and on again MS after an unanswered announcement (default 3000, 0: never)."), QStringLiteral("MS"), QStringLiteral("3000"));
     const QCommandLineOption unthrottled(QStringLiteral("unthrottled"), QStringLiteral("Send as fast as possible instead of at 3840 bytes/s."));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the generated flight (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption records(QStringLiteral("records"), QStringLiteral("Records of the generated flight (default 600)."), QStringLiteral("N"));
@@ -111,7 +113,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption extra(QStringLiteral("extra"), QStringLiteral("Reply bytes 13 onwards, at most 18."), QStringLiteral("B,..."));
     const QCommandLineOption flightFile(QStringLiteral("flight-file"), QStringLiteral("Take the flight from FILE instead of the generator."), QStringLiteral("FILE"));
     const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Inject a fault."), QStringLiteral("NAME[=N]"));
-    parser.addOptions({link, delay, unthrottled, seed, records, config, memory, id, extra, flightFile, fault});
+    parser.addOptions({link, delay, repower, unthrottled, seed, records, config, memory, id, extra, flightFile, fault});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         failUsage(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
@@ -119,6 +121,7 @@ int main(int argc, char *argv[])
     HostOptions options;
     options.linkPath = parser.value(link);
     options.switchOnDelayMs = int(parseNumber(delay.names().first(), parser.value(delay), 0x7FFFFFFF));
+    options.repowerAfterMs = int(parseNumber(repower.names().first(), parser.value(repower), 0x7FFFFFFF));
     options.unthrottled = parser.isSet(unthrottled);
     options.log = [](const QString &event) { std::fprintf(stderr, "vantrel-logger-sim: %s\n", qPrintable(event)); };
 

@@ -10,10 +10,12 @@
 #include "viewer/FlightsWindow.h"
 #include "viewer/AnalysisWindow.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QToolButton>
 
 #include <memory>
@@ -23,9 +25,25 @@ namespace vantrel {
 namespace {
 
 constexpr int OverviewMinimumLastIndex = 5;
+constexpr char LastExportFolderKey[] = "export/lastFolder";
+
+// Our own settings file, beside logger3.ini (which keeps its own editor).
+QString ownSettingsPath()
+{
+    return QFileInfo(settingsFilePath()).dir().filePath("vantrel.conf");
+}
+
+// Where the save dialog opens: the folder of the last export, else the home folder.
+QString exportFolder()
+{
+    const QString last = QSettings(ownSettingsPath(), QSettings::IniFormat).value(LastExportFolderKey).toString();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
 
 // The live plot follows the download on the off-screen bitmap; the plot box
-// shows the bitmap after every record.
+// shows the bitmap after every record. A record marks just the stretch of
+// trace it added; the count the download shows right after it repaints the
+// window at once, that stretch included: one synchronous repaint per record.
 class LivePlotView : public DownloadObserver {
 public:
     LivePlotView(PlotBox& plotBox, QImage& bitmap, LivePlot& plot, std::int32_t plotDecimation)
@@ -38,12 +56,12 @@ public:
         plotBox_.show();
         plot_.prepare(header, plotDecimation_);
         plotBox_.showImage(&bitmap_);
+        plotBox_.repaint();
     }
 
     void recordStored(const FlightData& flight, std::int32_t r) override
     {
-        plot_.step(r, flight.store.at(r));
-        plotBox_.repaint();
+        plotBox_.update(plot_.step(r, flight.store.at(r)));
     }
 
 private:
@@ -233,6 +251,7 @@ void TForm1::SaveButtonClick()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilter(ExportFilePattern);
+    dialog.setDirectory(exportFolder());
     dialog.selectFile(ExportFilePattern);
     if (runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
@@ -241,6 +260,7 @@ void TForm1::SaveButtonClick()
     if (isExportFilePattern(QFileInfo(LastExportFileName).fileName()))
         return;
     writeExportFile(LastExportFileName, Flight, Range);
+    QSettings(ownSettingsPath(), QSettings::IniFormat).setValue(LastExportFolderKey, QFileInfo(LastExportFileName).absolutePath());
 }
 
 } // namespace vantrel

@@ -5,10 +5,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSerialPortInfo>
+#include <QLineEdit>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace vantrel {
 
@@ -22,18 +20,10 @@ QComboBox* listOf(const QStringList& texts, const QString& current, QWidget* par
     return combo;
 }
 
-QStringList systemPortNames()
-{
-    QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        names.append(info.portName());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
-SetupDialog::SetupDialog(const PortSettings& current, QWidget* parent) : QDialog(parent), current_(current)
+SetupDialog::SetupDialog(const PortSettings& current, QWidget* parent, DeviceSource devices)
+    : QDialog(parent), current_(current), devices_(std::move(devices))
 {
     setWindowTitle("Setup");
     SettingsGroup = new QGroupBox(" Settings ", this);
@@ -41,8 +31,17 @@ SetupDialog::SetupDialog(const PortSettings& current, QWidget* parent) : QDialog
     PortCombo = new QComboBox(SettingsGroup);
     PortCombo->setEditable(true);
     PortCombo->setInsertPolicy(QComboBox::NoInsert);
-    PortCombo->addItems(systemPortNames());
-    PortCombo->setCurrentText(current.Port);
+    // Wide enough for a path such as the simulator's; longer ones have the tooltip.
+    PortCombo->setMinimumContentsLength(36);
+    PortCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(PortCombo, &QComboBox::editTextChanged, PortCombo->lineEdit(), &QLineEdit::setToolTip);
+    connect(PortCombo, &QComboBox::activated, this,
+            [this](int index) { PortCombo->setEditText(PortCombo->itemData(index).toString()); });
+    refreshPorts();
+    PortCombo->setEditText(current.Port);
+    // Adapters come and go while the dialog is open.
+    connect(&portPoll_, &QTimer::timeout, this, &SetupDialog::refreshPorts);
+    portPoll_.start(PortPollMs);
     BaudRateCombo = listOf(SettingTexts::baudRates(), current.baudRateText(), SettingsGroup);
     DataBitsCombo = listOf(SettingTexts::dataBits(), QString::number(current.DataBits), SettingsGroup);
     StopBitsCombo = listOf(SettingTexts::stopBits(), current.StopBits, SettingsGroup);
@@ -72,10 +71,30 @@ SetupDialog::SetupDialog(const PortSettings& current, QWidget* parent) : QDialog
     layout->addLayout(buttons);
 }
 
+void SetupDialog::refreshPorts()
+{
+    const QList<SerialDevice> present = devices_();
+    if (present == listed_ && PortCombo->count() == present.size())
+        return;
+    listed_ = present;
+    const QString typed = PortCombo->currentText();
+    const QSignalBlocker quiet(PortCombo);
+    PortCombo->clear();
+    for (const SerialDevice& device : present) {
+        PortCombo->addItem(device.label(), device.path());
+        PortCombo->setItemData(PortCombo->count() - 1, device.path(), Qt::ToolTipRole);
+    }
+    PortCombo->setEditText(typed);
+    PortCombo->lineEdit()->setToolTip(typed);
+}
+
 PortSettings SetupDialog::chosenSettings() const
 {
     PortSettings chosen = current_;
-    chosen.Port = PortCombo->currentText().trimmed();
+    const QString port = PortCombo->currentText().trimmed();
+    // A port's label left in the field (picked with the keys) stands for its path.
+    const int listed = PortCombo->findText(port);
+    chosen.Port = listed >= 0 ? PortCombo->itemData(listed).toString() : port;
     const QString baud = BaudRateCombo->currentText();
     chosen.BaudRate = baud == "Custom" ? PortSettings::CustomBaud : baud.toInt();
     chosen.DataBits = DataBitsCombo->currentText().toInt();

@@ -3,8 +3,12 @@
 #pragma once
 
 #include "serial/PortSettings.h"
+#include "serial/SerialDevices.h"
 
 #include <QDialog>
+#include <QTimer>
+
+#include <functional>
 
 class QComboBox;
 class QGroupBox;
@@ -16,14 +20,25 @@ class SetupDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Opens showing `current`.
-    SetupDialog(const PortSettings& current, QWidget* parent);
+    using DeviceSource = std::function<QList<SerialDevice>()>;
+    static constexpr int PortPollMs = 1000;
+
+    // Opens showing `current`; the port list comes from `devices`, asked
+    // again every PortPollMs while the dialog is open.
+    SetupDialog(const PortSettings& current, QWidget* parent,
+                DeviceSource devices = [] { return serialDevices(); });
 
     // `current` with the six lists' choices applied.
     PortSettings chosenSettings() const;
 
+    // Lists the ports present now, keeping what the port field holds.
+    void refreshPorts();
+
     QGroupBox* SettingsGroup;
-    QComboBox* PortCombo; // editable: a typed name or path is taken as it is
+    // Editable: a typed name or path is taken as it is. Its items read as a
+    // person knows the port ("FT232R USB UART (ttyUSB0)"); picking one puts
+    // its path in the field, the stable by-id name for a USB adapter.
+    QComboBox* PortCombo;
     QComboBox* BaudRateCombo;
     QComboBox* DataBitsCombo;
     QComboBox* StopBitsCombo;
@@ -34,6 +49,9 @@ public:
 
 private:
     PortSettings current_;
+    DeviceSource devices_;
+    QList<SerialDevice> listed_;
+    QTimer portPoll_;
 };
 
 } // namespace vantrel

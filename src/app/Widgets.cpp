@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
 
@@ -89,12 +90,12 @@ void PlotBox::showImage(const QImage* image)
     update();
 }
 
-void PlotBox::paintEvent(QPaintEvent*)
+void PlotBox::paintEvent(QPaintEvent* event)
 {
     if (image_ == nullptr)
         return;
     QPainter painter(this);
-    painter.drawImage(0, 0, *image_);
+    painter.drawImage(event->rect(), *image_, event->rect());
 }
 
 void PlotBox::mousePressEvent(QMouseEvent* event)
@@ -120,6 +121,12 @@ QString StatusBar::panelText(int panel) const
 void StatusBar::setPanelText(int panel, const QString& text)
 {
     panels_[panel]->setText(text);
+}
+
+void StatusBar::showPanelText(int panel, const QString& text)
+{
+    setPanelText(panel, text);
+    panels_[panel]->repaint();
 }
 
 void StatusBar::resizeEvent(QResizeEvent* event)

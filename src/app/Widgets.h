@@ -103,6 +103,10 @@ public:
     static constexpr int PanelCount = 2;
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString& text);
+    // Sets the text and repaints at once that panel, and whatever else of the
+    // window is marked for repainting: what a blocking loop shows, a count per
+    // record among it.
+    void showPanelText(int panel, const QString& text);
     QLabel* panel(int index) const { return panels_[index]; }
 
 protected:

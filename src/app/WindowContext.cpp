@@ -15,8 +15,7 @@ WindowOperationContext::WindowOperationContext(StatusBar& statusBar) : statusBar
 
 void WindowOperationContext::showStatus(StatusPanel panel, const QString& text)
 {
-    statusBar_.setPanelText(static_cast<int>(panel), text);
-    statusBar_.repaint();
+    statusBar_.showPanelText(static_cast<int>(panel), text);
 }
 
 QString WindowOperationContext::statusText(StatusPanel panel) const

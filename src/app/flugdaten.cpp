@@ -310,10 +310,8 @@ bool TForm1::guarded(const std::function<void()>& handler)
     ++handlerDepth_;
     try {
         handler();
-    } catch (const VantrelError& error) {
-        failure = QString::fromStdString(messageText(error.what()));
     } catch (const std::exception& error) {
-        failure = QString::fromStdString(messageText(error.what()));
+        failure = QString::fromStdString(explainedMessageText(error));
     }
     --handlerDepth_;
     if (!failure.isNull())

@@ -1,6 +1,9 @@
 #include "ChannelNames.h"
 
+#include <QLocale>
 #include <QStringList>
+
+#include <cmath>
 
 namespace vantrel::cli {
 
@@ -46,19 +49,51 @@ QString channelListText(ChannelFlags flags)
     return names.isEmpty() ? QStringLiteral("none") : names.join(',');
 }
 
+namespace {
+
+qint64 intervalMs(int item)
+{
+    return intervalMsOfRateCode(SampleRate::rateCodeForItem(item));
+}
+
+} // namespace
+
 int parseInterval(const QString& text)
 {
-    QString wanted = text.toLower();
-    wanted.remove(' ');
-    for (int item = 0; item < SampleRate::ItemCount; ++item) {
-        QString caption = QLatin1String(SampleRate::Captions[item]);
-        caption.remove(' ');
-        if (wanted == QLatin1String(IntervalNames[item]) || wanted == caption)
+    QString number = text.toLower();
+    number.remove(' ');
+    number.replace(',', '.');
+    double unitMs = 1000;
+    if (number.endsWith("ms")) {
+        unitMs = 1;
+        number.chop(2);
+    } else if (number.endsWith('s')) {
+        number.chop(1);
+    }
+    bool ok = false;
+    const double ms = number.toDouble(&ok) * unitMs;
+    for (int item = 0; ok && item < SampleRate::ItemCount; ++item) {
+        if (std::abs(ms - intervalMs(item)) < 0.5)
             return item;
     }
-    throw UsageError(QString("--interval: unknown interval '%1' (intervals: %2)")
+    throw UsageError(QString("--interval: unknown interval '%1' (intervals in seconds: %2)")
                          .arg(text, intervalNamesText())
                          .toStdString());
+}
+
+QString intervalText(int item)
+{
+    return secondsText(intervalMs(item)) + " s";
+}
+
+qint64 intervalMsOfRateCode(int rateCode)
+{
+    return (qint64(rateCode) + 1) * 20;
+}
+
+QString secondsText(qint64 ms)
+{
+    return QString::number(ms / 1000.0, 'g', QLocale::FloatingPointShortest);
 }
 
 QString channelNamesText()
@@ -72,8 +107,8 @@ QString channelNamesText()
 QString intervalNamesText()
 {
     QStringList names;
-    for (const char* interval : IntervalNames)
-        names << interval;
+    for (int item = 0; item < SampleRate::ItemCount; ++item)
+        names << secondsText(intervalMs(item));
     return names.join(", ");
 }
 

@@ -34,8 +34,6 @@ inline constexpr ChannelName ChannelNames[] = {
     {Channel::Gps, "gps"},
 };
 
-// Items 0..4 of the "sample rate" choice; their captions are SampleRate's.
-inline constexpr const char* IntervalNames[SampleRate::ItemCount] = {"0.06s", "0.26s", "0.5s", "1s", "5s"};
 
 // A comma-separated list of names or captions, in any case; "" and "none"
 // mean no channel. Throws UsageError naming the first unknown entry.
@@ -43,10 +41,19 @@ ChannelFlags parseChannelList(const QString& option, const QString& text);
 // "adc16,gps", or "none"; the link bit is not a channel and is left out.
 QString channelListText(ChannelFlags flags);
 
-// The item of "1s", "1 s", "0.5s", "0,5 s" and so on. Throws UsageError.
+// The item of the sample interval "0.5", "0,5", "0.5s", "0,5 s", "500ms" and
+// so on: seconds unless the unit says milliseconds. Throws UsageError.
 int parseInterval(const QString& text);
+// "0.06 s", "0.5 s", "1 s": an item's interval with a decimal point.
+QString intervalText(int item);
 
-// "adc16, adc0, ...", "0.06s, 0.26s, ...": for messages and the help.
+// The interval between records of a rate code: steps of 20 ms, one more.
+qint64 intervalMsOfRateCode(int rateCode);
+// Milliseconds as seconds with a decimal point and no more digits than
+// needed: "0.26", "1", "39".
+QString secondsText(qint64 ms);
+
+// "adc16, adc0, ...", "0.06, 0.26, ...": for messages and the help.
 QString channelNamesText();
 QString intervalNamesText();
 

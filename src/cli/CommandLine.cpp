@@ -3,6 +3,9 @@
 #include "ChannelNames.h"
 #include "data/FlightRecord.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <functional>
 
 namespace vantrel::cli {
@@ -14,15 +17,18 @@ namespace {
     throw UsageError(message.toStdString());
 }
 
+// No sign, no blanks, no base: what toInt() would take besides digits.
+bool digitsOnly(const QString& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= '0' && c <= '9'; });
+}
+
 // A decimal number from 0 to `largest`, digits only.
 int parseNumber(const QString& option, const QString& text, int largest)
 {
-    bool digitsOnly = !text.isEmpty();
-    for (const QChar c : text)
-        digitsOnly = digitsOnly && c >= '0' && c <= '9';
     bool ok = false;
     const int number = text.toInt(&ok);
-    if (!digitsOnly || !ok || number > largest)
+    if (!digitsOnly(text) || !ok || number > largest)
         usage(QString("%1: '%2' is not a number from 0 to %3").arg(option, text).arg(largest));
     return number;
 }
@@ -36,56 +42,247 @@ bool parseOnOff(const QString& option, const QString& text)
     usage(QString("%1: '%2' is neither on nor off").arg(option, text));
 }
 
-Command commandNamed(const QString& name)
+QString nonEmpty(const QString& option, const QString& what, const QString& text)
 {
-    if (name == "config")
-        return Command::Config;
-    if (name == "write-config")
-        return Command::WriteConfig;
-    if (name == "download")
-        return Command::Download;
-    if (name == "help")
-        return Command::Help;
-    if (name.startsWith('-'))
-        usage(QString("'%1' before a command (commands: config, write-config, download)").arg(name));
-    usage(QString("unknown command '%1' (commands: config, write-config, download)").arg(name));
+    if (text.isEmpty())
+        usage(QString("%1: the %2 is empty").arg(option, what));
+    return text;
 }
 
-// Takes the options of write-config; false when `option` is none of them.
-bool takeWriteOption(WriteOptions& write, const QString& option, const std::function<QString()>& value)
-{
-    if (option == "--record")
-        write.record = parseChannelList(option, value());
-    else if (option == "--telemetry")
-        write.telemetry = parseChannelList(option, value());
-    else if (option == "--interval")
-        write.intervalItem = parseInterval(value());
-    else if (option == "--serial")
-        write.serialNumber = static_cast<std::uint8_t>(parseNumber(option, value(), 255));
-    else if (option == "--offset")
-        write.adc3Offset = static_cast<std::uint8_t>(parseNumber(option, value(), 255));
-    else if (option == "--telemetry-link")
-        write.telemetryLink = parseOnOff(option, value());
-    else
-        return false;
-    return true;
-}
-
-bool takeDownloadOption(DownloadOptions& download, const QString& option, const std::function<QString()>& value)
-{
-    if (option == "-o" || option == "--output") {
-        download.output = value();
-        if (download.output.isEmpty())
-            usage(QString("%1: the file name is empty").arg(option));
-    } else if (option == "--from") {
-        download.from = parseNumber(option, value(), RecordStore::Capacity - 1);
-    } else if (option == "--to") {
-        download.to = parseNumber(option, value(), RecordStore::Capacity - 1);
-    } else {
-        return false;
+// The commands and their options as CLI11 sees them. Each value goes through
+// the parse functions above, which throw UsageError with the option's name,
+// so the messages stay ours; CLI11 does the syntax: subcommands, "--name
+// value" and "--name=value", flags, repeated options (the last one counts).
+class Parser {
+public:
+    explicit Parser(CommandLine& line) : line_(line)
+    {
+        app_.set_help_flag();
+        app_.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        addConfig();
+        addWriteConfig();
+        addDownload();
+        addLibraryCommands();
+        addPorts();
+        app_.add_subcommand("help")->set_help_flag();
     }
-    return true;
-}
+
+    QStringList commandNames() const
+    {
+        QStringList names;
+        for (const CLI::App* command : app_.get_subcommands({}))
+            if (command->get_name() != "help")
+                names << QString::fromStdString(command->get_name());
+        return names;
+    }
+
+    void parse(const QStringList& arguments)
+    {
+        // CLI11 takes "--port=" for a missing value; as "--port" "" the
+        // empty value reaches the option's check, which names it.
+        std::vector<std::string> reversed;
+        for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
+            if (it->startsWith("--") && it->endsWith('=') && it->count('=') == 1) {
+                reversed.emplace_back();
+                reversed.push_back(it->chopped(1).toStdString());
+            } else {
+                reversed.push_back(it->toStdString());
+            }
+        }
+        try {
+            app_.parse(reversed);
+        } catch (const CLI::ParseError& error) {
+            usage(messageFor(error));
+        }
+    }
+
+private:
+    CLI::App* command(const char* name, Command command)
+    {
+        CLI::App* sub = app_.add_subcommand(name);
+        sub->set_help_flag();
+        sub->parse_complete_callback([this, command] { line_.command = command; });
+        return sub;
+    }
+
+    // An option taking one value, handed to `take` with the option's name
+    // as it was typed.
+    static CLI::Option* option(CLI::App* sub, const char* names,
+                               std::function<void(const QString& option, const QString& value)> take)
+    {
+        CLI::Option* added = sub->add_option(names);
+        added->each([added, take](const std::string& value) {
+            take(QString::fromStdString(added->get_name()), QString::fromStdString(value));
+        });
+        return added;
+    }
+
+    void addPort(CLI::App* sub)
+    {
+        option(sub, "--port", [this](const QString& name, const QString& value) {
+            line_.port = nonEmpty(name, "port name", value);
+        });
+    }
+
+    CLI::Option* addLibrary(CLI::App* sub)
+    {
+        return option(sub, "--library", [this](const QString& name, const QString& value) {
+            line_.library = nonEmpty(name, "file name", value);
+        });
+    }
+
+    void addOutput(CLI::App* sub)
+    {
+        option(sub, "-o,--output", [this](const QString& name, const QString& value) {
+            line_.output.file = nonEmpty(name, "file name", value);
+        });
+    }
+
+    void addFormat(CLI::App* sub)
+    {
+        option(sub, "--format", [this](const QString& name, const QString& value) {
+            line_.output.format = exportFormatNamed(value);
+            if (!line_.output.format)
+                usage(QString("%1: '%2' is none of csv, gpx and kml").arg(name, value));
+        });
+    }
+
+    void addRange(CLI::App* sub)
+    {
+        OutputOptions& output = line_.output;
+        option(sub, "--from", [&output](const QString& name, const QString& value) {
+            output.from = parseNumber(name, value, RecordStore::Capacity - 1);
+        });
+        option(sub, "--to", [&output](const QString& name, const QString& value) {
+            output.to = parseNumber(name, value, RecordStore::Capacity - 1);
+        });
+    }
+
+    void addFlightId(CLI::App* sub)
+    {
+        option(sub, "ID", [this](const QString&, const QString& value) {
+            bool ok = false;
+            line_.flightId = value.toLongLong(&ok);
+            if (!digitsOnly(value) || !ok || line_.flightId == 0)
+                usage(QString("'%1' is not a flight's id (vantrel-cli flights lists them)").arg(value));
+        });
+    }
+
+    void addConfig()
+    {
+        addPort(command("config", Command::Config));
+    }
+
+    void addWriteConfig()
+    {
+        CLI::App* sub = command("write-config", Command::WriteConfig);
+        WriteOptions& write = line_.write;
+        // One flag with its negation, so the last of them counts.
+        CLI::Option* baud4800 = sub->add_flag("--4800,!--no-4800", telemetry4800_)->disable_flag_override();
+        sub->callback([this, &write, baud4800] {
+            if (baud4800->count() > 0)
+                write.telemetry4800 = telemetry4800_;
+        });
+        addPort(sub);
+        option(sub, "--record", [&write](const QString& name, const QString& value) {
+            write.record = parseChannelList(name, value);
+        });
+        option(sub, "--telemetry", [&write](const QString& name, const QString& value) {
+            write.telemetry = parseChannelList(name, value);
+        });
+        option(sub, "--interval", [&write](const QString&, const QString& value) {
+            write.intervalItem = parseInterval(value);
+        });
+        option(sub, "--serial", [&write](const QString& name, const QString& value) {
+            write.serialNumber = static_cast<std::uint8_t>(parseNumber(name, value, 255));
+        });
+        option(sub, "--offset", [&write](const QString& name, const QString& value) {
+            write.adc3Offset = static_cast<std::uint8_t>(parseNumber(name, value, 255));
+        });
+        option(sub, "--telemetry-link", [&write](const QString& name, const QString& value) {
+            write.telemetryLink = parseOnOff(name, value);
+        });
+    }
+
+    void addDownload()
+    {
+        CLI::App* sub = command("download", Command::Download);
+        addPort(sub);
+        addOutput(sub);
+        addFormat(sub);
+        addRange(sub);
+        CLI::Option* library = addLibrary(sub);
+        sub->add_flag("--no-library", line_.noLibrary)->disable_flag_override()->excludes(library);
+    }
+
+    void addLibraryCommands()
+    {
+        CLI::App* flights = command("flights", Command::Flights);
+        addLibrary(flights);
+        flights->add_flag("--json", line_.json)->disable_flag_override();
+
+        CLI::App* exportFlight = command("export", Command::Export);
+        addFlightId(exportFlight);
+        addOutput(exportFlight);
+        addFormat(exportFlight);
+        addRange(exportFlight);
+        addLibrary(exportFlight);
+
+        CLI::App* dump = command("dump", Command::Dump);
+        addFlightId(dump);
+        addOutput(dump);
+        addLibrary(dump);
+
+        CLI::App* import = command("import", Command::Import);
+        import->add_option("FILE", dumpFiles_);
+        import->callback([this] {
+            for (const std::string& file : dumpFiles_)
+                line_.dumpFiles << QString::fromStdString(file);
+        });
+        addLibrary(import);
+
+        CLI::App* note = command("note", Command::Note);
+        addFlightId(note);
+        option(note, "TEXT", [this](const QString&, const QString& value) { line_.note = value; });
+        addLibrary(note);
+
+        CLI::App* remove = command("delete", Command::Delete);
+        addFlightId(remove);
+        addLibrary(remove);
+    }
+
+    void addPorts()
+    {
+        command("ports", Command::Ports)->add_flag("--json", line_.json)->disable_flag_override();
+    }
+
+    // CLI11's syntax errors in the words of the rest of the command line.
+    QString messageFor(const CLI::ParseError& error) const
+    {
+        const QString text = QString::fromUtf8(error.what());
+        const std::vector<std::string> extras = app_.remaining(true);
+        if (dynamic_cast<const CLI::ExtrasError*>(&error) && !extras.empty()) {
+            const QString first = QString::fromStdString(extras.front());
+            const std::vector<CLI::App*> parsed = app_.get_subcommands();
+            if (first.startsWith('-') && first != "-" && !parsed.empty())
+                return QString("unknown option '%1' for %2")
+                    .arg(first.section('=', 0, 0), QString::fromStdString(parsed.front()->get_name()));
+            return QString("unexpected argument '%1'").arg(first);
+        }
+        if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
+            const QString option = text.section(' ', 0, 0).remove(':');
+            if (text.endsWith("disallowed flag override")) // CLI11 names the flag without its dashes
+                return QString("--%1 takes no value").arg(option);
+            return QString("%1 needs a value").arg(option);
+        }
+        return text;
+    }
+
+    CLI::App app_{"vantrel-cli"};
+    CommandLine& line_;
+    bool telemetry4800_ = false;
+    std::vector<std::string> dumpFiles_;
+};
 
 } // namespace
 
@@ -96,63 +293,45 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return line;
     if (arguments.isEmpty())
         usage("no command given");
-    line.command = commandNamed(arguments.first());
-    const QString commandName = arguments.first();
+    Parser parser(line);
+    const QString commands = parser.commandNames().join(", ");
+    const QString& name = arguments.first();
+    if (name.startsWith('-'))
+        usage(QString("'%1' before a command (commands: %2)").arg(name, commands));
+    if (name != "help" && !parser.commandNames().contains(name))
+        usage(QString("unknown command '%1' (commands: %2)").arg(name, commands));
+    parser.parse(arguments);
 
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (!argument.startsWith('-') || argument == "-")
-            usage(QString("unexpected argument '%1'").arg(argument));
-
-        // "--name value" or "--name=value".
-        const qsizetype equals = argument.startsWith("--") ? argument.indexOf('=') : -1;
-        const QString option = equals < 0 ? argument : argument.left(equals);
-        const std::optional<QString> inlineValue =
-            equals < 0 ? std::nullopt : std::optional<QString>(argument.mid(equals + 1));
-        const auto value = [&]() -> QString {
-            if (inlineValue)
-                return *inlineValue;
-            if (i + 1 >= arguments.size())
-                usage(QString("%1 needs a value").arg(option));
-            return arguments[++i];
-        };
-        const auto flag = [&](bool on) {
-            if (inlineValue)
-                usage(QString("%1 takes no value").arg(option));
-            return on;
-        };
-
-        if (option == "--port") {
-            line.port = value();
-            if (line.port->isEmpty())
-                usage("--port: the port name is empty");
-            continue;
-        }
-        bool taken = false;
-        if (line.command == Command::WriteConfig) {
-            taken = takeWriteOption(line.write, option, value);
-            if (option == "--4800" || option == "--no-4800") {
-                line.write.telemetry4800 = flag(option == "--4800");
-                taken = true;
-            }
-        } else if (line.command == Command::Download) {
-            taken = takeDownloadOption(line.download, option, value);
-        }
-        if (!taken)
-            usage(QString("unknown option '%1' for %2").arg(option, commandName));
+    const auto need = [&name](bool given, const QString& what) {
+        if (!given)
+            usage(QString("%1 needs %2").arg(name, what));
+    };
+    switch (line.command) {
+    case Command::Download:
+    case Command::Export:
+        need(!line.output.file.isEmpty(), "the output file: -o FILE.csv");
+        break;
+    case Command::Dump:
+        need(!line.output.file.isEmpty(), "the output file: -o FILE");
+        break;
+    case Command::Import:
+        need(!line.dumpFiles.isEmpty(), "at least one dump file");
+        break;
+    default:
+        break;
     }
-
-    if (line.command == Command::Download) {
-        const DownloadOptions& download = line.download;
-        if (download.output.isEmpty())
-            usage("download needs the output file: -o FILE.csv");
-        if (download.from && download.to && *download.from > *download.to)
-            usage(QString("--from %1 lies after --to %2").arg(*download.from).arg(*download.to));
-    }
+    if (line.command == Command::Export || line.command == Command::Dump || line.command == Command::Note
+        || line.command == Command::Delete)
+        need(line.flightId != 0, "the flight's id (vantrel-cli flights lists them)");
+    if (line.command == Command::Note)
+        need(line.note.has_value(), "the text (\"\" for none)");
+    const OutputOptions& output = line.output;
+    if (output.from && output.to && *output.from > *output.to)
+        usage(QString("--from %1 lies after --to %2").arg(*output.from).arg(*output.to));
     return line;
 }
 
-QString helpText(const QString& settingsPath)
+QString helpText(const QString& settingsPath, const QString& libraryPath)
 {
     return QString(R"(NAME
     vantrel-cli - read, write and download the flight data logger without a window
@@ -162,15 +341,29 @@ SYNOPSIS
     vantrel-cli write-config [--port P] [--record CH,...] [--telemetry CH,...]
                 [--interval I] [--serial N] [--offset N] [--4800 | --no-4800]
                 [--telemetry-link on|off]
-    vantrel-cli download [--port P] -o FILE.csv [--from R] [--to R]
+    vantrel-cli download [--port P] -o FILE [--format F] [--from R] [--to R]
+                [--library PATH | --no-library]
+    vantrel-cli flights [--json] [--library PATH]
+    vantrel-cli export ID -o FILE [--format F] [--from R] [--to R]
+                [--library PATH]
+    vantrel-cli dump ID -o FILE [--library PATH]
+    vantrel-cli import FILE... [--library PATH]
+    vantrel-cli note ID TEXT [--library PATH]
+    vantrel-cli delete ID [--library PATH]
+    vantrel-cli ports [--json]
     vantrel-cli --help
 
 DESCRIPTION
     vantrel-cli does what the Vantrel window does, from a shell or over SSH.
-    Every command opens the serial port and then waits up to about 8 seconds
-    for the logger: switch the logger on when "switch on the logger now"
-    appears (one "<" is added for every 200 ms of waiting). The logger then
-    sends its configuration block, which every command reads first.
+    The commands config, write-config and download open the serial port and
+    then wait up to about 8 seconds for the logger: switch the logger on when
+    "switch on the logger now" appears (one "<" is added for every 200 ms of
+    waiting). The logger then sends its configuration block, which each of
+    them reads first.
+
+    Every flight downloaded, here or in the window, is kept in the flight
+    library, so that it can be listed, exported and shared later without the
+    logger. A flight that is already kept is not kept twice.
 
     On a terminal the status texts are shown on standard error as they come,
     and a download shows one line with the records and bytes received and the
@@ -194,10 +387,46 @@ COMMANDS
 
     download
         Reads the block, downloads the recorded flight, fills in the GPS
-        degree carries and writes the export file, the same file the window
-        saves. The transfer ends when the logger is switched off, when the
-        logger's byte count is reached or after 65536 records. Ctrl-C ends
-        the transfer early and keeps the records received so far.
+        degree carries, keeps the flight in the library ("stored as flight
+        N" or "already in the library as flight N") and writes the export
+        file: the same file the window saves, or the GPS track as GPX or KML
+        (see --format). The transfer ends when the
+        logger is switched off, when the logger's byte count is reached or
+        after 65536 records. Ctrl-C ends the transfer early and keeps the
+        records received so far. When the library cannot take the flight,
+        the file is still written and the command ends with status 1.
+
+    flights
+        Lists the flights in the library, the newest download first: id,
+        download time (local time), the logger's serial number, the flight
+        number, records, duration, sample interval, how the transfer ended,
+        the recorded channels and the note.
+
+    export ID
+        Writes the export file of a kept flight, or its GPS track: the same
+        bytes as the file of its download.
+
+    dump ID
+        Writes the flight to a dump file: a short text header, then the bytes
+        the download received. A dump file holds everything needed to import
+        the flight into another library.
+
+    import FILE...
+        Keeps the flights of dump files in the library. A flight that is
+        already kept is reported and is no error; a file that is not a
+        well-formed dump is refused and changes nothing.
+
+    note ID TEXT
+        Sets the note of a flight; "" removes it.
+
+    delete ID
+        Removes a flight from the library.
+
+    ports
+        Lists the serial ports present: the name to give --port (the stable
+        name under /dev/serial/by-id when there is one, as it survives
+        plugging the adapter in elsewhere), then the adapter's product
+        text, device, USB vendor and product ids and serial number.
 
 OPTIONS
     --port P
@@ -217,7 +446,8 @@ OPTIONS
         The channels to send over the telemetry link, named as for --record.
 
     --interval I
-        The sample interval: %2 (or the window's captions "0,06 s", ...).
+        The sample interval in seconds: %2. A decimal comma and a
+        unit are taken too: 0.5, 0,5, 0.5s and 500ms are the same.
 
     --serial N, --offset N
         The logger's serial number and the ADC3 offset, 0 to 255.
@@ -229,12 +459,39 @@ OPTIONS
         Switches the telemetry link ("Telemetrie") on or off.
 
     -o FILE, --output FILE
-        The export file; an existing file is replaced, and only once the new
-        one is complete.
+        The file to write; an existing file is replaced, and only once the
+        new one is complete. It is checked first: a missing folder, a folder
+        that may not be written or a file that may not be replaced end the
+        command before the port is opened.
+
+    --format csv|gpx|kml
+        What to write: csv, the semicolon-separated export the window saves;
+        gpx, the GPS track as GPX 1.1; kml, the GPS track as KML 2.2 for
+        a globe. Default: the file name's extension (.csv, .gpx, .kml, in
+        any case), else csv. A track holds the records with a GPS fix; its
+        altitudes come from the 16-bit ADC when it is calibrated to metres
+        in the analysis window. A flight without GPS has no track and no
+        file is written.
 
     --from R, --to R
         The first and the last record (counted from 0) to export. Default: the
-        whole download. A range outside the download is an error.
+        whole flight. A range outside the flight is an error.
+
+    --library PATH
+        The flight library to use. Default: the window's library.
+
+    --no-library
+        Download without keeping the flight in the library.
+
+    --json
+        flights: one JSON array of objects with the keys id, downloaded
+        (UTC, ISO 8601), logger_serial, flight_number, records, interval_s,
+        duration_s, ended_by (silence, budget, store full or interrupted),
+        channels (names as for --record), fingerprint (SHA-256 of the kept
+        bytes) and note.
+        ports: one JSON array of objects with the keys path, device, by_id,
+        vendor_id, product_id, manufacturer, product and serial (null where
+        not known).
 
     -h, --help
         Prints this page.
@@ -244,10 +501,15 @@ FILES
         The serial port settings, section [ComPort1], shared with the window.
         A missing file leaves the defaults.
 
+    %4
+        The flight library (SQLite), shared with the window; created when
+        missing.
+
 EXIT STATUS
     0    success (a download of fewer than 6 records still writes its file,
          with the warning "no data received !!!")
-    1    failure: the port, no logger, no data, a file error
+    1    failure: the port (what is wrong with it follows the first line),
+         no logger, no data, a file error, the library
     2    usage error
     130  the download was interrupted with Ctrl-C; the records received
          were written
@@ -255,11 +517,15 @@ EXIT STATUS
 EXAMPLES
     vantrel-cli config --port /dev/ttyUSB0
     vantrel-cli write-config --record adc16,gps --telemetry adc16 --telemetry-link on
-    vantrel-cli write-config --interval 0.5s --serial 42
+    vantrel-cli write-config --interval 0.5 --serial 42
     vantrel-cli download -o flight.csv
     vantrel-cli download -o climb.csv --from 120 --to 900
+    vantrel-cli flights
+    vantrel-cli export 12 -o flight12.csv
+    vantrel-cli export 12 -o flight12.gpx --from 300
+    vantrel-cli dump 12 -o flight12.vfd && vantrel-cli import flight12.vfd
 )")
-        .arg(channelNamesText(), intervalNamesText(), settingsPath);
+        .arg(channelNamesText(), intervalNamesText(), settingsPath, libraryPath);
 }
 
 } // namespace vantrel::cli

@@ -4,6 +4,7 @@
 
 #include "UsageError.h"
 #include "config/LoggerConfig.h"
+#include "export/TrackFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,7 +14,7 @@
 
 namespace vantrel::cli {
 
-enum class Command { Help, Config, WriteConfig, Download };
+enum class Command { Help, Config, WriteConfig, Download, Flights, Export, Dump, Import, Note, Delete, Ports };
 
 // What write-config changes; everything left empty stays as the logger holds it.
 struct WriteOptions {
@@ -26,8 +27,11 @@ struct WriteOptions {
     std::optional<bool> telemetryLink;
 };
 
-struct DownloadOptions {
-    QString output;
+// The file that download, export and dump write, and the records that
+// download and export write of the flight.
+struct OutputOptions {
+    QString file;
+    std::optional<ExportFormat> format; // --format
     std::optional<std::int32_t> from; // record indexes, inclusive
     std::optional<std::int32_t> to;
 };
@@ -36,13 +40,19 @@ struct CommandLine {
     Command command = Command::Help;
     std::optional<QString> port;
     WriteOptions write;
-    DownloadOptions download;
+    OutputOptions output;
+    QString library; // empty: the window's library
+    bool noLibrary = false; // download: keep the flight out of the library
+    bool json = false;
+    std::int64_t flightId = 0; // export, dump, note, delete; 0: none given
+    QStringList dumpFiles; // import
+    std::optional<QString> note;
 };
 
 // The arguments after the program name. Throws UsageError.
 CommandLine parseCommandLine(const QStringList& arguments);
 
 // The manual page that --help prints.
-QString helpText(const QString& settingsPath);
+QString helpText(const QString& settingsPath, const QString& libraryPath);
 
 } // namespace vantrel::cli

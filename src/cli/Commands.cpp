@@ -1,9 +1,15 @@
 #include "Commands.h"
 
 #include "ConfigText.h"
+#include "FlightOutput.h"
+#include "LibraryCommands.h"
+#include "OutputFile.h"
+#include "PortList.h"
 #include "data/GradFilter.h"
-#include "export/ExportFile.h"
+#include "library/KeptFlight.h"
 #include "serial/ComPort.h"
+
+#include <QDateTime>
 
 #include <csignal>
 
@@ -139,21 +145,45 @@ int writeConfig(const WriteOptions& options, LoggerSession& session, TerminalDis
     return readConfig(session, display, results);
 }
 
-int download(const DownloadOptions& options, LoggerSession& session, TerminalContext& context,
-             TerminalDisplay& display, std::ostream& results)
+// Keeps the downloaded flight in the library; false when the library could
+// not take it, which the user is told.
+bool storeDownload(FlightLibrary& library, const LoggerSession& session, const DownloadCapture& capture,
+                   const FlightData& flight, TerminalDisplay& display, std::ostream& results)
 {
+    try {
+        const KeptFlight kept = keepDownload(capture, session.state.block, session.state.EepromKBytes, flight,
+                                             session.port.settings().Port, QDateTime::currentDateTimeUtc());
+        results << storedText(library.store(kept)).toStdString() << '\n';
+        return true;
+    } catch (const LibraryError& error) {
+        display.error(QString("%1 - the flight is not in the library (--no-library skips it)")
+                          .arg(QString::fromStdString(error.what())));
+        return false;
+    }
+}
+
+int download(const CommandLine& line, LoggerSession& session, TerminalContext& context, TerminalDisplay& display,
+             std::ostream& results)
+{
+    const OutputOptions& options = line.output;
+    // What the flight goes into must be usable before the flight comes.
+    checkCanWrite(options.file);
+    std::optional<FlightLibrary> library;
+    if (!line.noLibrary)
+        library.emplace(libraryPath(line));
     if (!session.handshake())
         return noLogger(display);
 
     FlightData flight;
     ExportRange range;
+    DownloadCapture capture;
     bool started = false;
     bool interrupted = false;
     {
         DownloadProgress progress(display, context, interruptCaught);
         const ProgressShown shown(context, progress);
         const InterruptCatcher catcher;
-        started = Datenlesen(session.line, flight, range, session.state.EepromKBytes, progress);
+        started = Datenlesen(session.line, flight, range, session.state.EepromKBytes, progress, &capture);
         interrupted = interruptCaught();
     }
     session.port.close();
@@ -164,44 +194,44 @@ int download(const DownloadOptions& options, LoggerSession& session, TerminalCon
     }
 
     GradFilter(flight);
-    for (const auto& [option, record] : {std::pair{"--from", options.from}, std::pair{"--to", options.to}}) {
-        if (record && *record > flight.LastRecordIndex) {
-            display.error(QString("%1 %2 lies outside the download (records 0 to %3)")
-                              .arg(option)
-                              .arg(*record)
-                              .arg(flight.LastRecordIndex));
-            return ExitFailure;
-        }
-    }
-    range.SelStartRecord = options.from.value_or(0);
-    range.SelEndRecord = options.to.value_or(flight.LastRecordIndex);
-    writeExportFile(options.output, flight, range);
-
+    const bool stored = !library || storeDownload(*library, session, capture, flight, display, results);
+    const std::int32_t written = writeOutput(options, flight, "the download");
     if (flight.LastRecordIndex < 5)
         display.error(NoDataText);
-    const int written = range.SelEndRecord - range.SelStartRecord + 1;
     if (interrupted) {
-        display.error(QString("interrupted: %1 records kept in %2").arg(written).arg(options.output));
+        display.error(QString("interrupted: %1 records kept in %2").arg(written).arg(options.file));
         return ExitInterrupted;
     }
-    results << QString("%1 records written to %2\n").arg(written).arg(options.output).toStdString();
-    return ExitSuccess;
+    results << QString("%1 records written to %2\n").arg(written).arg(options.file).toStdString();
+    return stored ? ExitSuccess : ExitFailure;
 }
 
 } // namespace
 
 int runCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& results)
 {
-    if (line.command == Command::Help) {
-        results << helpText(settingsFilePath()).toStdString();
+    switch (line.command) {
+    case Command::Help:
+        results << helpText(settingsFilePath(), FlightLibrary::defaultPath()).toStdString();
         return ExitSuccess;
+    case Command::Ports: {
+        const QList<SerialDevice> devices = serialDevices();
+        results << (line.json ? portsJson(devices) : portsText(devices)).toStdString();
+        return ExitSuccess;
+    }
+    case Command::Config:
+    case Command::WriteConfig:
+    case Command::Download:
+        break;
+    default:
+        return runLibraryCommand(line, display, results);
     }
     TerminalContext context(display);
     LoggerSession session(line, context);
     if (line.command == Command::WriteConfig)
         return writeConfig(line.write, session, display, results);
     if (line.command == Command::Download)
-        return download(line.download, session, context, display, results);
+        return download(line, session, context, display, results);
     return readConfig(session, display, results);
 }
 

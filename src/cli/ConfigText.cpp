@@ -32,7 +32,7 @@ QString configurationReport(const LoggerConfig& block, int eepromKBytes)
         {"telemetry", onOff(block.telemetryOn())},
         {"telemetry channels", channelListText(block.telemetry())},
         {"4800 BPS", onOff(block.telemetry4800())},
-        {"sample interval", SampleRate::Captions[item]},
+        {"sample interval", intervalText(item)},
         {"serial number", threeDigits(block.SerialNumber)},
         {"ADC3 offset", threeDigits(block.Adc3Offset)},
         {"data count", QString::number(block.DataCount())},

@@ -64,9 +64,14 @@ void TerminalContext::showStatus(StatusPanel panel, const QString& text)
 {
     PlainOperationContext::showStatus(panel, text);
     if (progress_) {
+        // The record count is on the progress line.
         if (panel == StatusPanel::Connection)
             return;
         progress_->drawLatest();
+        // The window's prompt to save: here the command saves by itself and
+        // says what it wrote.
+        if (text.endsWith(QLatin1String(DataSetsReadSuffix)))
+            return;
     }
     display_.status(text);
 }

@@ -1,5 +1,6 @@
 // vantrel-cli: the logger's configuration and flight download from a shell.
 #include "Commands.h"
+#include "common/Errors.h"
 
 #include <QCoreApplication>
 
@@ -31,6 +32,10 @@ int main(int argc, char* argv[])
         return status;
     } catch (const std::exception& error) {
         display.error(QString::fromLocal8Bit(error.what()));
+        // What is wrong with the port, and what to do, below its error.
+        if (const auto* portError = dynamic_cast<const vantrel::PortError*>(&error);
+            portError && !portError->explanation().empty())
+            display.error(QString::fromStdString(portError->explanation()));
         return ExitFailure;
     }
 }

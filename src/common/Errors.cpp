@@ -1,9 +1,12 @@
 #include "Errors.h"
 
+#include <utility>
+
 namespace vantrel {
 
-PortError::PortError(const std::string& text, int systemError)
-    : VantrelError(text + " (win error code: " + std::to_string(systemError) + ")")
+PortError::PortError(const std::string& text, int systemError, std::string explanation)
+    : VantrelError(text + " (win error code: " + std::to_string(systemError) + ")"),
+      explanation_(std::move(explanation))
 {
 }
 
@@ -28,6 +31,15 @@ std::string messageText(const std::string& errorText)
     if (!errorText.empty() && static_cast<unsigned char>(errorText.back()) > '.')
         return errorText + ".";
     return errorText;
+}
+
+std::string explainedMessageText(const std::exception& error)
+{
+    const std::string first = messageText(error.what());
+    const auto* portError = dynamic_cast<const PortError*>(&error);
+    if (!portError || portError->explanation().empty())
+        return first;
+    return first + "\n\n" + portError->explanation();
 }
 
 } // namespace vantrel

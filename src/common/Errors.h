@@ -22,11 +22,16 @@ public:
 };
 
 // Serial-port failures: the operation's text, with the system's errno appended
-// as " (win error code: N)" when the failure came from the system.
+// as " (win error code: N)" when the failure came from the system. A failed
+// open also carries an explanation for the user, shown below that line.
 class PortError : public VantrelError {
 public:
-    PortError(const std::string& text, int systemError);
+    PortError(const std::string& text, int systemError, std::string explanation = {});
     explicit PortError(const std::string& text) : VantrelError(text) {}
+    const std::string& explanation() const { return explanation_; }
+
+private:
+    std::string explanation_;
 };
 
 // "Failed to load settings" / "Failed to store settings".
@@ -49,5 +54,9 @@ private:
 // The message-box text for an error: a full stop is added when the last
 // character sorts after '.'.
 std::string messageText(const std::string& errorText);
+
+// The error box's text for any error: messageText(what()), then the
+// explanation a port error carries, if any, on the lines below.
+std::string explainedMessageText(const std::exception& error);
 
 } // namespace vantrel

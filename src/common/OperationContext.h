@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdint>
+
 namespace vantrel {
 
 enum class StatusPanel { Connection = 0, Message = 1 };
@@ -17,6 +19,9 @@ public:
     // Sets the panel's text and shows it at once.
     virtual void showStatus(StatusPanel panel, const QString& text) = 0;
     virtual QString statusText(StatusPanel panel) const = 0;
+    // The count of records so far, in the connection panel; once per record
+    // of a download, so a context may keep the number and form the text later.
+    virtual void showRecordCount(std::int32_t count) { showStatus(StatusPanel::Connection, QString::number(count)); }
 
     virtual void sleepMs(int milliseconds) = 0;
     // Monotonic milliseconds; only differences matter.

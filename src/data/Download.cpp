@@ -1,5 +1,8 @@
 #include "Download.h"
 
+#include <array>
+#include <iterator>
+
 namespace vantrel {
 
 namespace {
@@ -36,24 +39,39 @@ bool enabled(const ChannelBytes& channel, const DataHeader& header)
     return ((channel.flagByteB ? header.RecFlagsB : header.RecFlagsA) & channel.mask) != 0;
 }
 
+// The header's channels in wire order: what every record of the download reads.
+struct RecordLayout {
+    std::array<ChannelBytes, std::size(Layout)> channels;
+    std::size_t count = 0;
+
+    explicit RecordLayout(const DataHeader& header)
+    {
+        for (const ChannelBytes& channel : Layout)
+            if (enabled(channel, header))
+                channels[count++] = channel;
+    }
+    const ChannelBytes* begin() const { return channels.data(); }
+    const ChannelBytes* end() const { return channels.data() + count; }
+};
+
 // Cycles of up to three reads; true at the start byte, false at an empty read
-// or once the bound has passed.
+// or once the bound has passed. The bound is looked at before each read of a
+// cycle too: a logger that sends "U" slowly would otherwise hold the wait for
+// two more reads past it.
 bool waitForStartByte(LoggerLine& line)
 {
     OperationContext& context = line.context();
     const qint64 start = context.nowMs();
+    const auto pastBound = [&] { return context.nowMs() - start > StartByteWaitBoundMs; };
     for (;;) {
         line.Empfang();
-        if (line.rxByte() == 0x55) {
+        for (int extra = 0; extra < 2 && line.rxByte() == 0x55 && !pastBound(); ++extra)
             line.Empfang();
-            if (line.rxByte() == 0x55)
-                line.Empfang();
-        }
         if (line.rxEmpty())
             return false;
         if (line.rxByte() == DataStartByte)
             return true;
-        if (context.nowMs() - start > StartByteWaitBoundMs)
+        if (pastBound())
             return false;
     }
 }
@@ -98,9 +116,8 @@ std::uint8_t AdcHighMask(std::uint8_t recFlagsA)
 int recordWireSize(const DataHeader& header)
 {
     int size = 0;
-    for (const ChannelBytes& channel : Layout)
-        if (enabled(channel, header))
-            size += channel.count;
+    for (const ChannelBytes& channel : RecordLayout(header))
+        size += channel.count;
     return size;
 }
 
@@ -144,14 +161,13 @@ bool Datenlesen(LoggerLine& line, FlightData& flight, ExportRange& range, std::i
     reference.GpsRefValue = std::uint32_t(gps[8]) << 24 | std::uint32_t(gps[9]) << 16
         | std::uint32_t(gps[10]) << 8 | gps[11];
 
+    const RecordLayout layout(kept);
     std::int32_t r = 0;
     do {
         FlightRecord& record = flight.store.at(r);
         record = FlightRecord{};
         int n = 0;
-        for (const ChannelBytes& channel : Layout) {
-            if (!enabled(channel, kept))
-                continue;
+        for (const ChannelBytes& channel : layout) {
             for (int i = 0; i < channel.count; ++i, ++n)
                 record[channel.firstByte + i] = nextByte(line);
             if (channel.firstByte == RecordByte::AdcHighBits)
@@ -160,7 +176,7 @@ bool Datenlesen(LoggerLine& line, FlightData& flight, ExportRange& range, std::i
         observer.recordStored(flight, r);
         ByteBudget -= n;
         ++r;
-        context.showStatus(StatusPanel::Connection, QString::number(r));
+        context.showRecordCount(r);
     } while (r != RecordStore::Capacity && !line.rxEmpty() && ByteBudget > 0 && !observer.stopRequested());
 
     if (capture) {

@@ -46,11 +46,11 @@ void LivePlot::prepare(const DataHeader& header, std::int32_t PlotDecimation)
     drawAxisAndStartTrace(canvas_, canvas_.imageWidth());
 }
 
-void LivePlot::step(std::int32_t record, const FlightRecord& values)
+QRect LivePlot::step(std::int32_t record, const FlightRecord& values)
 {
     if (channel_ == PlottedChannel::None || record % plotDecimation_ != 0)
-        return;
-    canvas_.lineTo({liveTraceX(record, sampleInterval_), AxisRow - PlotLevel(values, channel_)});
+        return {};
+    return canvas_.lineTo({liveTraceX(record, sampleInterval_), AxisRow - PlotLevel(values, channel_)});
 }
 
 void drawOverview(QImage& paintBoxImage, const FlightData& data)

@@ -21,8 +21,9 @@ public:
     void prepare(const DataHeader& header, std::int32_t PlotDecimation);
 
     // Draws the trace on to this record when its turn comes; a no-op without
-    // a plotted channel or before prepare().
-    void step(std::int32_t record, const FlightRecord& values);
+    // a plotted channel or before prepare(). Returns the area of the bitmap
+    // that may have changed (empty when none).
+    QRect step(std::int32_t record, const FlightRecord& values);
 
 private:
     PlotCanvas canvas_;

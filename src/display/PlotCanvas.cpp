@@ -53,14 +53,17 @@ void PlotCanvas::textOut(int x, int y, const QString& text)
     painter.drawText(x, y + metrics.ascent(), text);
 }
 
-void PlotCanvas::lineTo(QPoint point)
+QRect PlotCanvas::lineTo(QPoint point)
 {
     const int dx = point.x() - pen_.x();
     const int dy = point.y() - pen_.y();
     const int steps = std::max(std::abs(dx), std::abs(dy));
     for (int step = 0; step < steps; ++step)
         setPixel(pen_.x() + offsetAlong(step, dx, steps), pen_.y() + offsetAlong(step, dy, steps));
+    const QRect pixelAtEachEnd = QRect(pen_, QSize(1, 1)) | QRect(point, QSize(1, 1));
+    const QRect touched = steps == 0 ? QRect() : pixelAtEachEnd & image_.rect();
     pen_ = point;
+    return touched;
 }
 
 void PlotCanvas::setPixel(int x, int y)

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 namespace vantrel {
@@ -27,7 +28,8 @@ public:
     void setPenColor(QRgb color) { penColor_ = color; }
     void moveTo(QPoint point) { pen_ = point; }
     // From the pen to the point, end point not drawn; the pen stays there.
-    void lineTo(QPoint point);
+    // Returns the area whose pixels it may have set (empty when none).
+    QRect lineTo(QPoint point);
     QPoint penPosition() const { return pen_; }
     int imageWidth() const { return image_.width(); }
 

@@ -1,5 +1,6 @@
 #include "ComPort.h"
 
+#include "OpenFailure.h"
 #include "common/Errors.h"
 
 #include <QRegularExpression>
@@ -76,11 +77,16 @@ QString ComPort::devicePath(const QString& portName)
     return "/dev/" + portName;
 }
 
-void ComPort::fail(const char* text, int fallbackErrno)
+int ComPort::takeSystemError(int fallbackErrno)
 {
     const int systemError = errno != 0 ? errno : errnoFor(port_.error(), fallbackErrno);
     port_.clearError();
-    throw PortError(text, systemError);
+    return systemError;
+}
+
+void ComPort::fail(const char* text, int fallbackErrno)
+{
+    throw PortError(text, takeSystemError(fallbackErrno));
 }
 
 void ComPort::setSettings(const PortSettings& settings)
@@ -121,8 +127,11 @@ void ComPort::open()
     if (!port_.open(QIODevice::ReadWrite)) {
         const auto error = port_.error();
         if (error == QSerialPort::DeviceNotFoundError || error == QSerialPort::PermissionError
-            || error == QSerialPort::OpenError)
-            fail("Unable to open com port", EBUSY);
+            || error == QSerialPort::OpenError) {
+            const int systemError = takeSystemError(EBUSY);
+            throw PortError("Unable to open com port", systemError,
+                            explainOpenFailure(devicePath(settings_.Port), systemError).toStdString());
+        }
         fail("SetCommState function failed", EINVAL);
     }
     try {

@@ -44,6 +44,8 @@ signals:
 
 private:
     void applyLineSettings();
+    // The failed call's errno, else the one its Qt error stands for; clears the Qt error.
+    int takeSystemError(int fallbackErrno);
     [[noreturn]] void fail(const char* text, int fallbackErrno);
 
     QSerialPort port_;

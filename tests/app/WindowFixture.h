@@ -37,9 +37,19 @@ public:
     void showStatus(StatusPanel panel, const QString& text) override
     {
         VirtualContext::showStatus(panel, text);
-        statusBar_->setPanelText(static_cast<int>(panel), text);
+        statusBar_->showPanelText(static_cast<int>(panel), text);
     }
     QString statusText(StatusPanel panel) const override { return statusBar_->panelText(static_cast<int>(panel)); }
+    // The panel shows every count, as the window's own context does.
+    void showRecordCount(std::int32_t count) override
+    {
+        OperationContext::showRecordCount(count);
+        if (afterRecordCount)
+            afterRecordCount(count);
+    }
+
+    // Called once a record's count is shown: the moment the user sees the record.
+    std::function<void(std::int32_t count)> afterRecordCount;
 
 private:
     StatusBar* statusBar_ = nullptr;

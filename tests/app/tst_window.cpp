@@ -12,6 +12,8 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QAbstractItemView>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -205,6 +207,55 @@ private slots:
         PortSettings reloaded;
         loadSettings(reloaded, settingsFilePath());
         QCOMPARE(window.ComPort1.settings(), reloaded);
+    }
+
+    // The port list as a person knows it, kept up to date while the dialog is
+    // open; a picked adapter is stored by its stable name, a typed path as typed.
+    void setupDialogPortList()
+    {
+        SerialDevice adapter;
+        adapter.device = "/dev/ttyUSB0";
+        adapter.byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+        adapter.product = "FT232R USB UART";
+        SerialDevice builtIn;
+        builtIn.device = "/dev/ttyS0";
+        QList<SerialDevice> present{builtIn};
+        PortSettings current;
+        current.Port = "/work/vantrel/.run/ttyVantrelSim";
+        SetupDialog dialog(current, nullptr, [&] { return present; });
+        dialog.show();
+        QComboBox* combo = dialog.PortCombo;
+        const auto items = [combo] {
+            QStringList texts;
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i) + " -> " + combo->itemData(i).toString();
+            return texts;
+        };
+        QCOMPARE(items(), QStringList{"ttyS0 -> /dev/ttyS0"});
+        QCOMPARE(combo->currentText(), current.Port);
+        QCOMPARE(combo->lineEdit()->toolTip(), current.Port);
+        QVERIFY(combo->lineEdit()->width() > combo->fontMetrics().horizontalAdvance(current.Port));
+
+        present.prepend(adapter); // plugged in while the dialog is open
+        QTRY_COMPARE_WITH_TIMEOUT(items(), (QStringList{"FT232R USB UART (ttyUSB0) -> " + adapter.byId, "ttyS0 -> /dev/ttyS0"}),
+                                  3 * SetupDialog::PortPollMs);
+        QCOMPARE(combo->currentText(), current.Port);
+
+        combo->showPopup();
+        QTest::keyClick(combo->view(), Qt::Key_Home);
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        QCOMPARE(combo->currentText(), adapter.byId);
+        QCOMPARE(combo->lineEdit()->toolTip(), adapter.byId);
+        QCOMPARE(dialog.chosenSettings().Port, adapter.byId);
+
+        combo->setCurrentText("FT232R USB UART (ttyUSB0)");
+        QCOMPARE(dialog.chosenSettings().Port, adapter.byId);
+        combo->setCurrentText(" ttyACM3 ");
+        QCOMPARE(dialog.chosenSettings().Port, QString("ttyACM3"));
+        present = {builtIn}; // unplugged again
+        dialog.refreshPorts();
+        QCOMPARE(items(), QStringList{"ttyS0 -> /dev/ttyS0"});
+        QCOMPARE(combo->currentText(), QString(" ttyACM3 "));
     }
 
     // A reset closes the port and returns to the start phase; it keeps panel
@@ -452,6 +503,8 @@ private slots:
         QTest::newRow("range check") << 0 << "Range check error.";
         QTest::newRow("port, ends in a parenthesis") << 1 << "Unable to open com port (win error code: 2)";
         QTest::newRow("other exception") << 2 << "out of pixels.";
+        QTest::newRow("port, with its explanation below")
+            << 3 << "Unable to open com port (win error code: 13)\n\n/dev/ttyUSB0 is in use by another program: minicom (pid 7).";
     }
     void errorsAreShownAndChangesStay()
     {
@@ -467,6 +520,8 @@ private slots:
                 throw RangeCheckError();
             if (error == 1)
                 throw PortError("Unable to open com port", 2);
+            if (error == 3)
+                throw PortError("Unable to open com port", 13, "/dev/ttyUSB0 is in use by another program: minicom (pid 7).");
             throw std::runtime_error("out of pixels");
         });
         QVERIFY(!completed);

@@ -6,7 +6,9 @@
 
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -37,6 +39,17 @@ TForm1& windowWithFlight(WindowFixture& fixture, int records)
     link.sendAt(500, configAnswer(1, configReply(0x01, 0, 49, 0, 0, 0x80, 0, 0, 1, 0)));
     link.onWrite(0x53, "UU\x01" + dataHeader(0x01, 0x00, 2 * records) + gpsReference + altitudeRecords(records));
     return window;
+}
+
+// What the screen shows of a widget: the window's pixels as last painted, not
+// a fresh rendering.
+QImage onScreen(const QWidget& widget)
+{
+    const QPoint at = widget.mapTo(widget.window(), QPoint(0, 0));
+    return widget.screen()
+        ->grabWindow(widget.window()->winId(), at.x(), at.y(), widget.width(), widget.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 QByteArray readFile(const QString& path)
@@ -78,6 +91,42 @@ private slots:
         QVERIFY(window.OverviewImage.pixel(57, 100) != qRgb(255, 255, 255));
     }
 
+    // The plot is repainted only where a record changed it; the screen must
+    // never keep a stale pixel, nor the count panel an old count.
+    void theScreenFollowsEveryRecord_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("plotDecimation");
+        QTest::newRow("a short flight") << 40 << 1;
+        QTest::newRow("past the wrap at column 470") << 480 << 1;
+        QTest::newRow("thinned, past the wrap") << 480 << 3;
+    }
+    void theScreenFollowsEveryRecord()
+    {
+        QFETCH(int, records);
+        QFETCH(int, plotDecimation);
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture, records);
+        window.PlotDecimation = plotDecimation;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int checked = 0;
+        fixture.context.afterRecordCount = [&](std::int32_t count) {
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(onScreen(*window.PaintBox1), window.OffscreenBitmap);
+            QLabel& countPanel = *window.StatusBar1->panel(0);
+            QCOMPARE(countPanel.text(), QString::number(count));
+            QCOMPARE(onScreen(countPanel), countPanel.grab().toImage().convertToFormat(QImage::Format_RGB32));
+            ++checked;
+        };
+
+        window.LoggerButton->click();
+
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(checked, records);
+    }
+
     void clicksChooseTheExportedRange()
     {
         WindowFixture fixture;
@@ -108,6 +157,40 @@ private slots:
         QCOMPARE(lines[1], QByteArray("48;11;42;\r"));
         QCOMPARE(lines[2], QByteArray("22100;0;0;0;0;0;0;0;0;0;0;0;0;4800000;1100000;0;\r"));
         QVERIFY(fixture.messages.shown.empty());
+    }
+
+    // The save dialog opens in the home folder, then in the folder of the
+    // last export, in this window and the next; a folder gone means home again.
+    void saveDialogOpensInTheLastExportFolder()
+    {
+        WindowFixture fixture;
+        QStringList openedIn;
+        QString saveTo;
+        fixture.answerDialog = [&](QDialog& dialog) {
+            auto& files = dynamic_cast<QFileDialog&>(dialog);
+            openedIn << files.directory().absolutePath() + " " + files.nameFilters().join(",");
+            files.selectFile(saveTo);
+            return int(saveTo.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+        };
+        const QString flights = fixture.configHome.filePath("flights");
+        QVERIFY(QDir().mkpath(flights));
+        saveTo = flights + "/one.csv";
+        {
+            TForm1& window = windowWithFlight(fixture, 10);
+            window.LoggerButton->click();
+            window.SaveButton->click();
+            saveTo = flights + "/two.csv";
+            window.SaveButton->click();
+        }
+        QVERIFY(QFile::exists(flights + "/two.csv"));
+        saveTo.clear();
+        TForm1& next = fixture.create();
+        next.SaveButtonClick();
+        QVERIFY(QDir(flights).removeRecursively());
+        next.SaveButtonClick();
+        const QString home = QDir::homePath() + " *.csv";
+        QCOMPARE(openedIn, (QStringList{home, flights + " *.csv", flights + " *.csv", home}));
+        QCOMPARE(readFile(settingsFilePath()), QByteArray(ValidSettings));
     }
 
     void cancellingOrThePatternWritesNothing()

@@ -4,6 +4,9 @@
 #include "sim/PtyLoggerHost.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -11,6 +14,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace vantrel::sim;
 
@@ -31,6 +38,7 @@ public:
     Cli()
     {
         environment_.insert("XDG_CONFIG_HOME", configHome_.path());
+        environment_.insert("XDG_DATA_HOME", configHome_.filePath("data"));
     }
 
     // A settings file that names the port.
@@ -42,7 +50,22 @@ public:
         file.write(QString("[ComPort1]\r\nPort=%1\r\n").arg(port).toLocal8Bit());
     }
 
+    // Runs the program without the capabilities that let root pass over
+    // file permissions, and with files limited to `maxFileBytes`, writes past
+    // that failing as on a full disk.
+    void restrictFiles(rlim_t maxFileBytes = RLIM_INFINITY)
+    {
+        process_.setChildProcessModifier([maxFileBytes] {
+            for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+                ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+            const rlimit limit{maxFileBytes, maxFileBytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN);
+        });
+    }
+
     QString settingsPath() const { return configHome_.filePath("vantrel/logger3.ini"); }
+    QString libraryPath() const { return configHome_.filePath("data/vantrel/flights.sqlite"); }
     QString filePath(const QString& name) const { return configHome_.filePath(name); }
 
     void start(const QStringList& arguments)
@@ -97,6 +120,12 @@ HostOptions loggerWith(const ConfigBlock& config, Flight flight = {})
     options.switchOnDelayMs = 300;
     options.unthrottled = true;
     return options;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The values of a file's lines, without the ";" that ends each line.
@@ -185,7 +214,15 @@ private slots:
     void downloadWithoutEnoughData_data();
     void downloadWithoutEnoughData();
     void interruptKeepsTheRecords();
+    void libraryKeepsEveryDownload();
+    void gpsTracks();
+    void libraryErrors_data();
+    void libraryErrors();
+    void outputFileCheckedFirst_data();
+    void outputFileCheckedFirst();
+    void exportFailureNamesTheFile();
     void missingPort();
+    void portsListsTheDevicesPresent();
     void silentLogger();
     void usageErrors_data();
     void usageErrors();
@@ -233,7 +270,7 @@ void TestCliProgram::writeConfigChangesTheLogger_data()
                        "--offset", "3", "--no-4800", "--telemetry-link", "on"}
         << QByteArray::fromHex("42800c0028008203 4d0007")
         << QStringList{"recorded channels:  adc0,speed\n", "telemetry:          on\n",
-                       "telemetry channels: rc2\n", "4800 BPS:           off\n", "sample interval:    0,26 s\n",
+                       "telemetry channels: rc2\n", "4800 BPS:           off\n", "sample interval:    0.26 s\n",
                        "serial number:      077\n", "ADC3 offset:        003\n", "data count:         40\n"};
     QTest::newRow("GPS brings 1 s")
         << QByteArray::fromHex("0100f900280280000900 07")
@@ -276,19 +313,22 @@ void TestCliProgram::writeConfigChangesTheLogger()
 
 void TestCliProgram::downloadWritesTheFlight_data()
 {
-    QTest::addColumn<QStringList>("range");
+    QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("count");
-    QTest::newRow("whole download") << QStringList{} << 0 << 120;
-    QTest::newRow("part") << QStringList{"--from", "10", "--to", "19"} << 10 << 10;
-    QTest::newRow("from only") << QStringList{"--from", "119"} << 119 << 1;
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("whole download") << QStringList{} << 0 << 120 << "stored as flight 1\n";
+    QTest::newRow("part") << QStringList{"--from", "10", "--to", "19"} << 10 << 10 << "stored as flight 1\n";
+    QTest::newRow("from only") << QStringList{"--from", "119"} << 119 << 1 << "stored as flight 1\n";
+    QTest::newRow("no library") << QStringList{"--no-library"} << 0 << 120 << "";
 }
 
 void TestCliProgram::downloadWritesTheFlight()
 {
-    QFETCH(QStringList, range);
+    QFETCH(QStringList, options);
     QFETCH(int, first);
     QFETCH(int, count);
+    QFETCH(QString, stored);
     // 16-bit ADC, ADC 0, ADC 3, ADC4, speed, RC 2, temperature and GPS: 16 bytes a record.
     PtyLoggerHost logger(loggerWith({0x73, 0x52, 12, 0, 0, 0, 0, 0, 1, 0, 1}, generateFlight(7, 120)));
     logger.start();
@@ -296,10 +336,11 @@ void TestCliProgram::downloadWritesTheFlight()
     cli.setPort(logger.devicePath());
     const QString output = cli.filePath("flight.csv");
 
-    const CliRun run = cli.run(QStringList{"download", "-o", output} + range);
+    const CliRun run = cli.run(QStringList{"download", "-o", output} + options);
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, QString("%1 records written to %2\n").arg(count).arg(output));
+    QCOMPARE(run.out, stored + QString("%1 records written to %2\n").arg(count).arg(output));
+    QCOMPARE(QFile::exists(cli.libraryPath()), !stored.isEmpty());
     const std::optional<Dump> dump = logger.sentDump();
     QVERIFY(dump);
     QCOMPARE(dump->records.size(), 120);
@@ -311,7 +352,7 @@ void TestCliProgram::downloadWithoutEnoughData_data()
 {
     QTest::addColumn<int>("records");
     QTest::addColumn<int>("fault");
-    QTest::addColumn<QStringList>("range");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("err");
     QTest::addColumn<bool>("written");
@@ -322,13 +363,16 @@ void TestCliProgram::downloadWithoutEnoughData_data()
     QTest::newRow("range past the download") << 50 << int(Fault::None) << QStringList{"--from", "40", "--to", "50"}
                                              << 1 << "--to 50 lies outside the download (records 0 to 49)\n"
                                              << false;
+    QTest::newRow("track without GPS") << 50 << int(Fault::None) << QStringList{"--format", "kml"} << 1
+                                       << "This flight has no GPS track: its records carry no GPS positions.\n"
+                                       << false;
 }
 
 void TestCliProgram::downloadWithoutEnoughData()
 {
     QFETCH(int, records);
     QFETCH(int, fault);
-    QFETCH(QStringList, range);
+    QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, err);
     QFETCH(bool, written);
@@ -339,10 +383,12 @@ void TestCliProgram::downloadWithoutEnoughData()
     Cli cli;
     const QString output = cli.filePath("flight.csv");
 
-    const CliRun run = cli.run(QStringList{"download", "--port", logger.devicePath(), "-o", output} + range);
+    const CliRun run = cli.run(QStringList{"download", "--port", logger.devicePath(), "-o", output} + arguments);
     QCOMPARE(run.err, err);
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(QFile::exists(output), written);
+    // A flight that came is kept, whatever happens to the file.
+    QCOMPARE(run.out.startsWith("stored as flight 1\n"), Fault(fault) != Fault::NoStartByte);
     if (written)
         verifyExport(output, *logger.sentDump(), records, 0, records);
 }
@@ -380,8 +426,216 @@ void TestCliProgram::interruptKeepsTheRecords()
     const int kept = lines[0].value(3).toInt();
     QVERIFY2(kept > 0 && kept < 1000, qPrintable(lines[0].join(';')));
     QCOMPARE(run.err, QString("interrupted: %1 records kept in %2\n").arg(kept).arg(output));
-    QCOMPARE(run.out, QString());
+    QCOMPARE(run.out, QString("stored as flight 1\n"));
+    // The library keeps what the file got.
+    const QString again = cli.filePath("again.csv");
+    QCOMPARE(cli.run({"export", "1", "-o", again}).exitCode, 0);
+    QCOMPARE(fileBytes(again), fileBytes(output));
     verifyExport(output, *logger.sentDump(), kept, 0, kept);
+}
+
+void TestCliProgram::libraryKeepsEveryDownload()
+{
+    // 16-bit ADC, speed and GPS at "0,26 s", serial 42, flight 7.
+    PtyLoggerHost logger(loggerWith({0x41, 0x40, 12, 0, 0, 0, 0, 0, 42, 0, 7}, generateFlight(11, 150)));
+    logger.start();
+    Cli cli;
+    cli.setPort(logger.devicePath());
+    const QString fresh = cli.filePath("fresh.csv");
+
+    QCOMPARE(cli.run({"download", "-o", fresh}).out, "stored as flight 1\n150 records written to " + fresh + "\n");
+    // The same flight again is the same entry.
+    const CliRun twice = cli.run({"download", "-o", cli.filePath("twice.csv")});
+    QCOMPARE(twice.exitCode, 0);
+    QVERIFY2(twice.out.startsWith("already in the library as flight 1\n"), qPrintable(twice.out));
+
+    CliRun run = cli.run({"flights", "--json"});
+    QCOMPARE(run.exitCode, 0);
+    const QJsonArray flights = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    QCOMPARE(flights.size(), 1);
+    const QJsonObject flight = flights[0].toObject();
+    QCOMPARE(flight.keys(), (QStringList{"channels", "downloaded", "duration_s", "ended_by", "fingerprint",
+                                         "flight_number", "id", "interval_s", "logger_serial", "note", "records"}));
+    QCOMPARE(flight["id"].toInteger(), 1);
+    const QDateTime downloaded = QDateTime::fromString(flight["downloaded"].toString(), Qt::ISODate);
+    QVERIFY(flight["downloaded"].toString().endsWith('Z'));
+    QVERIFY(qAbs(downloaded.secsTo(QDateTime::currentDateTimeUtc())) < 120);
+    QCOMPARE(flight["logger_serial"].toInteger(), 42);
+    QCOMPARE(flight["flight_number"].toInteger(), 7);
+    QCOMPARE(flight["records"].toInteger(), 150);
+    QCOMPARE(flight["interval_s"].toDouble(), 0.26);
+    QCOMPARE(flight["duration_s"].toDouble(), 39.0);
+    QVERIFY2(QStringList({"silence", "budget"}).contains(flight["ended_by"].toString()),
+             qPrintable(flight["ended_by"].toString()));
+    QCOMPARE(flight["channels"].toArray(), (QJsonArray{"adc16", "speed", "gps"}));
+    QCOMPARE(flight["fingerprint"].toString().size(), 64);
+    QCOMPARE(flight["note"].toString(), QString());
+
+    // A stored flight exports to the bytes of its download, whole or in part.
+    const QString exported = cli.filePath("exported.csv");
+    QCOMPARE(cli.run({"export", "1", "-o", exported}).out, "150 records written to " + exported + "\n");
+    QCOMPARE(fileBytes(exported), fileBytes(fresh));
+    QCOMPARE(cli.run({"export", "1", "-o", exported, "--from", "140"}).out, "10 records written to " + exported + "\n");
+    verifyExport(exported, *logger.sentDump(), 150, 140, 10);
+
+    // Through a dump file into another library, and once more: a duplicate is no error.
+    const QString dump = cli.filePath("flight1.vfd");
+    QCOMPARE(cli.run({"dump", "1", "-o", dump}).out, "flight 1 written to " + dump + "\n");
+    const QString other = cli.filePath("other.sqlite");
+    QCOMPARE(cli.run({"import", dump, "--library", other}).out, dump + ": stored as flight 1\n");
+    run = cli.run({"import", "--library", other, dump});
+    QCOMPARE(run.out, dump + ": already in the library as flight 1\n");
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(cli.run({"export", "1", "-o", exported, "--library", other}).exitCode, 0);
+    QCOMPARE(fileBytes(exported), fileBytes(fresh));
+
+    QCOMPARE(cli.run({"note", "1", "thermal over the ridge"}).out, QString("flight 1: note changed\n"));
+    run = cli.run({"flights"});
+    QCOMPARE(run.out.count('\n'), 2);
+    QVERIFY2(run.out.section('\n', 1, 1).startsWith("   1  "), qPrintable(run.out));
+    QVERIFY2(run.out.section('\n', 1, 1).endsWith("  042   00007      150   0:00:39    0.26 s  "
+                                                   + flight["ended_by"].toString().leftJustified(11)
+                                                   + "  adc16,speed,gps       thermal over the ridge"),
+             qPrintable(run.out));
+    QCOMPARE(cli.run({"delete", "1"}).out, QString("flight 1 deleted\n"));
+    QCOMPARE(cli.run({"flights", "--json"}).out, QString("[]\n"));
+    QCOMPARE(cli.run({"flights", "--json", "--library", other}).out.count("\"id\": 1,"), 1);
+}
+
+void TestCliProgram::gpsTracks()
+{
+    // 16-bit ADC and GPS.
+    PtyLoggerHost logger(loggerWith({0x01, 0x40, 49, 0, 0, 0, 0, 0, 3, 0, 2}, generateFlight(5, 80)));
+    logger.start();
+    Cli cli;
+    cli.setPort(logger.devicePath());
+    const QString gpx = cli.filePath("track.gpx");
+    CliRun run = cli.run({"download", "-o", gpx});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.out, "stored as flight 1\n80 records written to " + gpx + "\n");
+    int fixes = 0;
+    for (const FlightSample& sample : logger.sentDump()->records)
+        fixes += sample.gpsLatMinutes != 0 || sample.gpsLonMinutes != 0;
+    QVERIFY(fixes > 0);
+    const QByteArray track = fileBytes(gpx);
+    QVERIFY2(track.contains("<gpx ") && track.contains("version=\"1.1\""), track.left(300).constData());
+    QCOMPARE(track.count("<trkpt "), fixes);
+
+    // The stored flight gives the same track; --format wins over the name.
+    const QString again = cli.filePath("track.csv");
+    QCOMPARE(cli.run({"export", "1", "--format", "gpx", "-o", again}).exitCode, 0);
+    QCOMPARE(fileBytes(again), track);
+    const QString kml = cli.filePath("track.KML");
+    QCOMPARE(cli.run({"export", "1", "-o", kml}).exitCode, 0);
+    const QByteArray globe = fileBytes(kml);
+    QVERIFY2(globe.contains("<kml ") && globe.contains("<LineString>"), globe.left(300).constData());
+    const qsizetype start = globe.indexOf("<coordinates>") + qstrlen("<coordinates>");
+    const QByteArray coordinates = globe.mid(start, globe.indexOf("</coordinates>") - start).simplified();
+    QCOMPARE(coordinates.split(' ').size(), fixes);
+}
+
+void TestCliProgram::libraryErrors_data()
+{
+    // {} stands for the library's path, {dir} for the test's folder.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("no such flight") << QStringList{"export", "3", "-o", "{dir}/x.csv"}
+                                    << "flight library {}: there is no flight 3\n" << 1;
+    QTest::newRow("not a library") << QStringList{"flights", "--library", "{dir}/random.bin"}
+                                   << "flight library {dir}/random.bin: not a flight library (not an SQLite "
+                                      "database); left as it is\n"
+                                   << 1;
+    // Before the port: the missing port would end with its own error.
+    QTest::newRow("download into a broken library")
+        << QStringList{"download", "--port", MissingPort, "-o", "{dir}/x.csv", "--library", "{dir}/random.bin"}
+        << "flight library {dir}/random.bin: not a flight library (not an SQLite database); left as it is\n" << 1;
+    QTest::newRow("import a file that is no dump")
+        << QStringList{"import", "{dir}/random.bin"} << "{dir}/random.bin is not a flight dump" << 1;
+}
+
+void TestCliProgram::libraryErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, err);
+    QFETCH(int, exitCode);
+    Cli cli;
+    QCOMPARE(cli.run({"flights"}).exitCode, 0); // an empty library
+    const QString folder = cli.filePath("");
+    QFile random(folder + "/random.bin");
+    QVERIFY(random.open(QIODevice::WriteOnly));
+    random.write(QByteArray(3000, 'x'));
+    random.close();
+    const QByteArray randomBytes = fileBytes(random.fileName());
+    const QByteArray emptyLibrary = fileBytes(cli.libraryPath());
+
+    arguments.replaceInStrings("{dir}/", folder + "/");
+    const CliRun run = cli.run(arguments);
+    const QString expected = QString(err).replace("{dir}/", folder + "/").replace("{}", cli.libraryPath());
+    QVERIFY2(run.err.startsWith(expected), qPrintable(run.err));
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(fileBytes(random.fileName()), randomBytes);
+    QCOMPARE(fileBytes(cli.libraryPath()), emptyLibrary);
+    QVERIFY(!QFile::exists(folder + "/x.csv"));
+}
+
+void TestCliProgram::outputFileCheckedFirst_data()
+{
+    // The file under the test's folder, and what the program says after
+    // "cannot write FILE: "; {} stands for the test's folder.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "missing/x.csv" << "the folder {}/missing does not exist";
+    QTest::newRow("file as folder") << "plain/x.csv" << "{}/plain is not a folder";
+    QTest::newRow("folder not writable") << "locked/x.csv" << "the folder {}/locked may not be written (Permission denied)";
+    QTest::newRow("file not replaceable") << "kept.csv" << "it may not be replaced (Permission denied)";
+    QTest::newRow("a folder") << "locked" << "it is a folder";
+}
+
+void TestCliProgram::outputFileCheckedFirst()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    Cli cli;
+    const QString folder = cli.filePath("out");
+    QVERIFY(QDir().mkpath(folder + "/locked"));
+    QVERIFY(::chmod(QFile::encodeName(folder + "/locked").constData(), 0555) == 0);
+    for (const char* name : {"plain", "kept.csv"}) {
+        QFile plain(folder + "/" + QString(name));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.write("earlier\n");
+        QVERIFY(plain.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    cli.restrictFiles();
+
+    // The port is missing: a check after opening it would end with the port's error.
+    const QString path = folder + "/" + file;
+    const CliRun run = cli.run({"download", "--port", MissingPort, "-o", path});
+    QCOMPARE(run.err, QString("cannot write %1: %2\n").arg(path, QString(reason).replace("{}", folder)));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(QDir(folder + "/locked").entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QFile kept(folder + "/kept.csv");
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("earlier\n"));
+    QVERIFY(::chmod(QFile::encodeName(folder + "/locked").constData(), 0755) == 0);
+}
+
+void TestCliProgram::exportFailureNamesTheFile()
+{
+    // The disk fills while the export is written, after the whole download.
+    PtyLoggerHost logger(loggerWith({0x01, 0x00, 49, 0, 0, 0, 0, 0, 1, 0, 1}, generateFlight(3, 400)));
+    logger.start();
+    Cli cli;
+    const QString output = cli.filePath("flight.csv");
+    cli.restrictFiles(1000);
+
+    const CliRun run = cli.run({"download", "--no-library", "--port", logger.devicePath(), "-o", output});
+    QCOMPARE(run.err, QString("cannot write %1: Disk full\n").arg(output));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFile::exists(output));
+    QCOMPARE(logger.sentDump()->records.size(), 400);
 }
 
 void TestCliProgram::missingPort()
@@ -389,9 +643,29 @@ void TestCliProgram::missingPort()
     Cli cli;
     cli.setPort(MissingPort);
     const CliRun run = cli.run({"config"});
-    QCOMPARE(run.err, QString("Unable to open com port (win error code: 2)\n"));
+    // The error's first line as the window shows it, then what is wrong.
+    QVERIFY2(run.err.startsWith("Unable to open com port (win error code: 2)\n" + MissingPort + " does not exist"),
+             qPrintable(run.err));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QString());
+}
+
+void TestCliProgram::portsListsTheDevicesPresent()
+{
+    Cli cli;
+    const CliRun run = cli.run({"ports", "--json"});
+    QCOMPARE(run.exitCode, 0);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+    QVERIFY2(document.isArray(), qPrintable(error.errorString()));
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject port = value.toObject();
+        QCOMPARE(port.keys(), (QStringList{"by_id", "device", "manufacturer", "path", "product", "product_id",
+                                           "serial", "vendor_id"}));
+        QVERIFY(QFile::exists(port["device"].toString()));
+        QCOMPARE(port["path"], port["by_id"].isNull() ? port["device"] : port["by_id"]);
+    }
+    QCOMPARE(cli.run({"ports"}).exitCode, 0);
 }
 
 void TestCliProgram::silentLogger()

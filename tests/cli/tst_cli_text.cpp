@@ -3,6 +3,9 @@
 #include "cli/ChannelNames.h"
 #include "cli/CommandLine.h"
 #include "cli/ConfigText.h"
+#include "cli/FlightOutput.h"
+#include "cli/ManPage.h"
+#include "cli/PortList.h"
 #include "cli/TerminalDisplay.h"
 
 #include <QTest>
@@ -35,9 +38,14 @@ class TestCliText : public QObject {
 private slots:
     void parsesWriteOptions();
     void parsesDownloadOptions();
+    void parsesLibraryCommands();
+    void formatByOptionOrExtension_data();
+    void formatByOptionOrExtension();
     void helpWinsAnywhere();
     void refusesCommandLines_data();
     void refusesCommandLines();
+    void intervalsInAnyNotation_data();
+    void intervalsInAnyNotation();
     void channelListsTakeNamesAndCaptions_data();
     void channelListsTakeNamesAndCaptions();
     void blockToWriteKeepsWhatNoOptionGives_data();
@@ -48,6 +56,8 @@ private slots:
     void statusTextsOnATerminal();
     void quietWhenNotATerminal();
     void downloadScreen();
+    void listsPorts();
+    void manualPageFromTheHelp();
 };
 
 void TestCliText::parsesWriteOptions()
@@ -67,6 +77,13 @@ void TestCliText::parsesWriteOptions()
     QCOMPARE(write.telemetry4800, std::optional<bool>(false));
     QCOMPARE(write.telemetryLink, std::optional<bool>(false));
 
+    // Of a flag and its negation, and of a repeated option, the last counts.
+    const CommandLine repeated = parseCommandLine({"write-config", "--4800", "--serial", "1", "--no-4800", "--4800",
+                                                   "--serial=2"});
+    QCOMPARE(repeated.write.telemetry4800, std::optional<bool>(true));
+    QCOMPARE(repeated.write.serialNumber, std::optional<std::uint8_t>(2));
+    QCOMPARE(parseCommandLine({"write-config", "--4800", "--no-4800"}).write.telemetry4800, std::optional<bool>(false));
+
     const CommandLine bare = parseCommandLine({"write-config"});
     QVERIFY(!bare.port && !bare.write.record && !bare.write.telemetry && !bare.write.intervalItem
             && !bare.write.serialNumber && !bare.write.adc3Offset && !bare.write.telemetry4800
@@ -77,14 +94,56 @@ void TestCliText::parsesDownloadOptions()
 {
     const CommandLine line = parseCommandLine({"download", "-o", "flight.csv", "--from", "3", "--to=65535"});
     QCOMPARE(line.command, Command::Download);
-    QCOMPARE(line.download.output, QString("flight.csv"));
-    QCOMPARE(line.download.from, std::optional<std::int32_t>(3));
-    QCOMPARE(line.download.to, std::optional<std::int32_t>(65535));
+    QCOMPARE(line.output.file, QString("flight.csv"));
+    QCOMPARE(line.output.from, std::optional<std::int32_t>(3));
+    QCOMPARE(line.output.to, std::optional<std::int32_t>(65535));
 
     const CommandLine whole = parseCommandLine({"download", "--output", "all.csv", "--port", "COM1"});
-    QCOMPARE(whole.download.output, QString("all.csv"));
-    QVERIFY(!whole.download.from && !whole.download.to);
+    QCOMPARE(whole.output.file, QString("all.csv"));
+    QVERIFY(!whole.output.from && !whole.output.to);
     QCOMPARE(whole.port, std::optional<QString>("COM1"));
+}
+
+void TestCliText::parsesLibraryCommands()
+{
+    const CommandLine import = parseCommandLine({"import", "a.vfd", "--library", "/tmp/l.sqlite", "b c.vfd"});
+    QCOMPARE(import.command, Command::Import);
+    QCOMPARE(import.dumpFiles, (QStringList{"a.vfd", "b c.vfd"}));
+    QCOMPARE(import.library, QString("/tmp/l.sqlite"));
+
+    const CommandLine exported = parseCommandLine({"export", "--to", "9", "12", "-o", "x.csv"});
+    QCOMPARE(exported.command, Command::Export);
+    QCOMPARE(exported.flightId, 12);
+    QCOMPARE(exported.output.file, QString("x.csv"));
+    QCOMPARE(exported.output.to, std::optional<std::int32_t>(9));
+    QVERIFY(exported.library.isEmpty());
+
+    const CommandLine note = parseCommandLine({"note", "7", ""});
+    QCOMPARE(note.flightId, 7);
+    QCOMPARE(note.note, std::optional<QString>(""));
+    QVERIFY(parseCommandLine({"flights", "--json"}).json);
+    QVERIFY(parseCommandLine({"download", "-o", "x.csv", "--no-library"}).noLibrary);
+}
+
+void TestCliText::formatByOptionOrExtension_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<ExportFormat>("format");
+    QTest::newRow("csv") << QStringList{"-o", "a.csv"} << ExportFormat::Csv;
+    QTest::newRow("gpx, any case") << QStringList{"-o", "dir.kml/A.GPX"} << ExportFormat::Gpx;
+    QTest::newRow("kml") << QStringList{"-o", "a.kml"} << ExportFormat::Kml;
+    QTest::newRow("no extension") << QStringList{"-o", "flight"} << ExportFormat::Csv;
+    QTest::newRow("other extension") << QStringList{"-o", "flight.txt"} << ExportFormat::Csv;
+    QTest::newRow("option over extension") << QStringList{"-o", "a.csv", "--format", "kml"} << ExportFormat::Kml;
+    QTest::newRow("option, any case") << QStringList{"--format=GPX", "-o", "track"} << ExportFormat::Gpx;
+}
+
+void TestCliText::formatByOptionOrExtension()
+{
+    QFETCH(QStringList, options);
+    QFETCH(ExportFormat, format);
+    QCOMPARE(outputFormat(parseCommandLine(QStringList{"download"} + options).output), format);
+    QCOMPARE(outputFormat(parseCommandLine(QStringList{"export", "4"} + options).output), format);
 }
 
 void TestCliText::helpWinsAnywhere()
@@ -92,10 +151,11 @@ void TestCliText::helpWinsAnywhere()
     QCOMPARE(parseCommandLine({"--help"}).command, Command::Help);
     QCOMPARE(parseCommandLine({"download", "--record", "x", "-h"}).command, Command::Help);
     QCOMPARE(parseCommandLine({"help"}).command, Command::Help);
-    const QString help = helpText("/home/pilot/.config/vantrel/logger3.ini");
+    const QString help = helpText("/home/pilot/.config/vantrel/logger3.ini", "/home/pilot/.local/share/vantrel/flights.sqlite");
     for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "FILES", "EXIT STATUS", "EXAMPLES"})
         QVERIFY2(help.contains(QString("\n") + section + "\n") || help.startsWith(section), section);
     QVERIFY(help.contains("/home/pilot/.config/vantrel/logger3.ini"));
+    QVERIFY(help.contains("/home/pilot/.local/share/vantrel/flights.sqlite"));
     QVERIFY(help.contains(channelNamesText()));
 }
 
@@ -117,6 +177,10 @@ void TestCliText::refusesCommandLines_data()
                                             << "--telemetry: unknown channel 'Telemetrie'";
     QTest::newRow("unknown interval") << QStringList{"write-config", "--interval", "2s"}
                                       << "--interval: unknown interval '2s'";
+    QTest::newRow("bare number is seconds") << QStringList{"write-config", "--interval", "500"}
+                                            << "--interval: unknown interval '500'";
+    QTest::newRow("unit alone") << QStringList{"write-config", "--interval", "ms"}
+                                << "--interval: unknown interval 'ms'";
     QTest::newRow("serial too big") << QStringList{"write-config", "--serial", "256"}
                                     << "--serial: '256' is not a number from 0 to 255";
     QTest::newRow("negative offset") << QStringList{"write-config", "--offset", "-1"}
@@ -130,6 +194,20 @@ void TestCliText::refusesCommandLines_data()
                                            << "download needs the output file: -o FILE.csv";
     QTest::newRow("range backwards") << QStringList{"download", "-o", "f.csv", "--from", "9", "--to", "3"}
                                      << "--from 9 lies after --to 3";
+    QTest::newRow("export without id") << QStringList{"export", "-o", "f.csv"}
+                                       << "export needs the flight's id (vantrel-cli flights lists them)";
+    QTest::newRow("id zero") << QStringList{"delete", "0"} << "'0' is not a flight's id";
+    QTest::newRow("id not a number") << QStringList{"dump", "-o", "f", "1e3"} << "'1e3' is not a flight's id";
+    QTest::newRow("dump without file") << QStringList{"dump", "3"} << "dump needs the output file: -o FILE";
+    QTest::newRow("note without text") << QStringList{"note", "3"} << "note needs the text";
+    QTest::newRow("import nothing") << QStringList{"import", "--library", "l"} << "import needs at least one dump file";
+    QTest::newRow("library and none") << QStringList{"download", "-o", "f", "--library", "l", "--no-library"}
+                                      << "--library excludes --no-library";
+    QTest::newRow("unknown format") << QStringList{"export", "1", "-o", "f", "--format", "igc"}
+                                    << "--format: 'igc' is none of csv, gpx and kml";
+    QTest::newRow("two ids") << QStringList{"delete", "3", "4"} << "unexpected argument '4'";
+    QTest::newRow("option of flights") << QStringList{"export", "1", "-o", "f", "--json"}
+                                       << "unknown option '--json' for export";
     QTest::newRow("record past the store") << QStringList{"download", "-o", "f.csv", "--to", "65536"}
                                            << "--to: '65536' is not a number from 0 to 65535";
 }
@@ -144,6 +222,30 @@ void TestCliText::refusesCommandLines()
     } catch (const UsageError& error) {
         QVERIFY2(QString(error.what()).startsWith(message), error.what());
     }
+}
+
+void TestCliText::intervalsInAnyNotation_data()
+{
+    QTest::addColumn<QString>("interval");
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("decimal point") << "0.5" << 2 << "0.5 s";
+    QTest::newRow("decimal comma") << "0,5" << 2 << "0.5 s";
+    QTest::newRow("seconds") << "0.5s" << 2 << "0.5 s";
+    QTest::newRow("milliseconds") << "500ms" << 2 << "0.5 s";
+    QTest::newRow("window caption") << "0,06 s" << 0 << "0.06 s";
+    QTest::newRow("milliseconds, blank") << "260 MS" << 1 << "0.26 s";
+    QTest::newRow("whole seconds") << "1" << 3 << "1 s";
+    QTest::newRow("five") << "5.0S" << 4 << "5 s";
+}
+
+void TestCliText::intervalsInAnyNotation()
+{
+    QFETCH(QString, interval);
+    QFETCH(int, item);
+    QFETCH(QString, printed);
+    QCOMPARE(parseInterval(interval), item);
+    QCOMPARE(intervalText(item), printed);
 }
 
 void TestCliText::channelListsTakeNamesAndCaptions_data()
@@ -220,7 +322,7 @@ void TestCliText::reportsTheBlock()
     // Nothing recorded: no estimate; 4800 BPS when the last telemetry bit is 0.
     const QString empty = configurationReport(LoggerConfig::fromBytes({0, 0x80, 3, 0, 0, 0, 0, 0, 0, 0, 7}), 64);
     QVERIFY2(empty.contains("recorded channels:  none\ntelemetry:          on\ntelemetry channels: none\n"
-                            "4800 BPS:           on\nsample interval:    0,06 s\n"),
+                            "4800 BPS:           on\nsample interval:    0.06 s\n"),
              qPrintable(empty));
     QVERIFY2(empty.contains("flight number:      00007\nmemory:             64kByte\nmax log.time:       -\n"),
              qPrintable(empty));
@@ -325,8 +427,104 @@ void TestCliText::downloadScreen()
                      "[--------------------]      0 records        0/100 bytes --:-- left"
                      // blanks over the end of the longer line before
                      "\r[--------------------]      2 records        4/100 bytes 0:04 left "
-                     "\r[#-------------------]      3 records        6/100 bytes 0:03 left\n"
-                     "2 data sets read - please save file now\n"));
+                     "\r[#-------------------]      3 records        6/100 bytes 0:03 left\n"));
+}
+
+void TestCliText::listsPorts()
+{
+    const QList<SerialDevice> devices = {
+        {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X-if00-port0", "0403", "6001", "FTDI",
+         "FT232R USB UART", "A9X"},
+        {"/dev/ttyS0", "", "", "", "", "", ""},
+    };
+    QCOMPARE(portsJson(devices),
+             QString("[\n"
+                     "  {\"path\": \"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X-if00-port0\", \"device\": \"/dev/ttyUSB0\", "
+                     "\"by_id\": \"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X-if00-port0\", \"vendor_id\": \"0403\", "
+                     "\"product_id\": \"6001\", \"manufacturer\": \"FTDI\", \"product\": \"FT232R USB UART\", "
+                     "\"serial\": \"A9X\"},\n"
+                     "  {\"path\": \"/dev/ttyS0\", \"device\": \"/dev/ttyS0\", \"by_id\": null, \"vendor_id\": null, "
+                     "\"product_id\": null, \"manufacturer\": null, \"product\": null, \"serial\": null}\n"
+                     "]\n"));
+    QCOMPARE(portsJson({}), QString("[]\n"));
+    QCOMPARE(portsText(devices), QString("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X-if00-port0\n"
+                                         "    FT232R USB UART (ttyUSB0), USB 0403:6001, serial A9X\n"
+                                         "/dev/ttyS0\n"
+                                         "    ttyS0\n"));
+    QCOMPARE(portsText({}), QString("no serial ports found\n"));
+}
+
+void TestCliText::manualPageFromTheHelp()
+{
+    const QString help = "NAME\n"
+                         "    tool - does things\n"
+                         "\n"
+                         "SYNOPSIS\n"
+                         "    tool run [--fast] -o FILE\n"
+                         "                [--slow]\n"
+                         "\n"
+                         "DESCRIPTION\n"
+                         "    First paragraph\n"
+                         "    goes on.\n"
+                         "\n"
+                         "    .starts like a request, with a \\ backslash\n"
+                         "\n"
+                         "OPTIONS\n"
+                         "    --fast N, -o FILE\n"
+                         "        Goes fast.\n"
+                         "\n"
+                         "        Really.\n"
+                         "    run on|off\n"
+                         "        Runs.\n"
+                         "\n"
+                         "FILES\n"
+                         "    $HOME/x.ini\n"
+                         "        Settings.\n"
+                         "\n"
+                         "EXIT STATUS\n"
+                         "    130  interrupted,\n"
+                         "         still written\n"
+                         "\n"
+                         "EXAMPLES\n"
+                         "    tool run --fast\n";
+    QCOMPARE(manPage(help, "3.1"),
+             QString(".TH VANTREL\\-CLI 1 \"December 2026\" \"Vantrel 3.1\" \"User Commands\"\n"
+                     ".SH NAME\n"
+                     "tool \\- does things\n"
+                     ".SH SYNOPSIS\n"
+                     ".nf\n"
+                     "tool run [\\-\\-fast] \\-o FILE\n"
+                     "            [\\-\\-slow]\n"
+                     ".fi\n"
+                     ".SH DESCRIPTION\n"
+                     "First paragraph\n"
+                     "goes on.\n"
+                     ".PP\n"
+                     "\\&.starts like a request, with a \\e backslash\n"
+                     ".SH OPTIONS\n"
+                     ".TP\n"
+                     "\\fB\\-\\-fast\\fR \\fIN,\\fR \\fB\\-o\\fR \\fIFILE\\fR\n"
+                     "Goes fast.\n"
+                     ".IP\n"
+                     "Really.\n"
+                     ".TP\n"
+                     "\\fBrun\\fR on|off\n"
+                     "Runs.\n"
+                     ".SH FILES\n"
+                     ".TP\n"
+                     "\\fI$HOME/x.ini\\fR\n"
+                     "Settings.\n"
+                     ".SH EXIT STATUS\n"
+                     ".TP\n"
+                     "\\fB130\\fR\n"
+                     "interrupted,\n"
+                     "still written\n"
+                     ".SH EXAMPLES\n"
+                     ".nf\n"
+                     "tool run \\-\\-fast\n"
+                     ".fi\n"
+                     ".SH SEE ALSO\n"
+                     "\\fBvantrel\\fR(1), \\fBvantrel\\-logger\\-sim\\fR(1)\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliText)

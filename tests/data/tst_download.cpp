@@ -178,26 +178,31 @@ private slots:
     {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<bool>("started");
-        QTest::newRow("after one U") << QByteArray("U") << true;
-        QTest::newRow("after two U") << QByteArray("UU") << true;
-        QTest::newRow("after garbage") << QByteArray("\x07\x99UUU\x00U") << true;
-        QTest::newRow("only U, then silence") << QByteArray("UUUUU") << false;
-        QTest::newRow("nothing at all") << QByteArray() << false;
+        QTest::addColumn<qint64>("byteTimeUs");
+        const qint64 linePace = ScriptedLink::ByteTimeUs;
+        QTest::newRow("after one U") << QByteArray("U") << true << linePace;
+        QTest::newRow("after two U") << QByteArray("UU") << true << linePace;
+        QTest::newRow("after garbage") << QByteArray("\x07\x99UUU\x00U") << true << linePace;
+        QTest::newRow("only U, then silence") << QByteArray("UUUUU") << false << linePace;
+        QTest::newRow("nothing at all") << QByteArray() << false << linePace;
         // At the line's pace: 15.6 s of sync bytes; 9 s of chatter.
-        QTest::newRow("sync bytes without end") << QByteArray(60000, 'U') << false;
-        QTest::newRow("start byte after 9 s of chatter") << QByteArray(34600, '\x7e') << true;
+        QTest::newRow("sync bytes without end") << QByteArray(60000, 'U') << false << linePace;
+        QTest::newRow("start byte after 9 s of chatter") << QByteArray(34600, '\x7e') << true << linePace;
+        // A "U" every 19 ms: every read of a cycle waits almost as long as it may.
+        QTest::newRow("slow sync bytes without end") << QByteArray(700, 'U') << false << qint64(19000);
     }
     void startByteWait()
     {
         QFETCH(QByteArray, before);
         QFETCH(bool, started);
+        QFETCH(qint64, byteTimeUs);
         Download d;
         d.flight.LastRecordIndex = 17;
         d.flight.gps.LatHemisphere = 'S';
         if (started)
             d.link.onWrite(DataCommand, before + "\x01" + dataHeader(0x20, 0, 2) + gpsReference + "\x05\x06");
         else if (!before.isEmpty())
-            d.link.onWrite(DataCommand, before);
+            d.link.onWrite(DataCommand, before, 1, byteTimeUs);
         QCOMPARE(d.run(), started);
         if (started) {
             QCOMPARE(d.flight.LastRecordIndex, 1);

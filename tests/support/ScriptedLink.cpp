@@ -3,42 +3,64 @@
 #include "common/Errors.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vantrel::test {
 
+qsizetype ScriptedLink::Burst::arrivedBy(qint64 us) const
+{
+    return us < nextUs ? 0 : std::min<qint64>((us - nextUs) / byteTimeUs + 1, bytes.size() - next);
+}
+
+void ScriptedLink::Burst::skip(qsizetype count)
+{
+    next += count;
+    nextUs += count * byteTimeUs;
+}
+
 qint64 ScriptedLink::scriptEndUs() const
 {
-    return pending_.empty() ? clock_.nowUs : std::max(pending_.back().atUs, clock_.nowUs);
+    qint64 end = clock_.nowUs;
+    for (const Burst& burst : pending_)
+        end = std::max(end, burst.endUs());
+    return end;
 }
 
-void ScriptedLink::schedule(qint64 startUs, const QByteArray& bytes)
+void ScriptedLink::schedule(qint64 startUs, const QByteArray& bytes, qint64 byteTimeUs)
 {
-    const auto firstNew = static_cast<std::ptrdiff_t>(pending_.size());
-    qint64 at = startUs;
-    for (char byte : bytes) {
-        at += ByteTimeUs;
-        pending_.push_back({at, static_cast<std::uint8_t>(byte)});
-    }
-    // Both runs are in time order; merging keeps equal moments in script order.
-    std::inplace_merge(pending_.begin(), pending_.begin() + firstNew, pending_.end(),
-                       [](const Arrival& a, const Arrival& b) { return a.atUs < b.atUs; });
+    if (!bytes.isEmpty())
+        pending_.emplace_back(startUs, bytes, byteTimeUs);
 }
 
-ScriptedLink& ScriptedLink::send(const QByteArray& bytes, qint64 afterMs)
+ScriptedLink::Burst* ScriptedLink::earliest()
 {
-    schedule(scriptEndUs() + afterMs * 1000, bytes);
+    Burst* first = nullptr;
+    for (Burst& burst : pending_)
+        if (!first || burst.nextUs < first->nextUs)
+            first = &burst;
+    return first;
+}
+
+void ScriptedLink::dropFinished()
+{
+    std::erase_if(pending_, [](const Burst& burst) { return burst.finished(); });
+}
+
+ScriptedLink& ScriptedLink::send(const QByteArray& bytes, qint64 afterMs, qint64 byteTimeUs)
+{
+    schedule(scriptEndUs() + afterMs * 1000, bytes, byteTimeUs);
     return *this;
 }
 
 ScriptedLink& ScriptedLink::sendAt(qint64 atMs, const QByteArray& bytes)
 {
-    schedule(atMs * 1000, bytes);
+    schedule(atMs * 1000, bytes, ByteTimeUs);
     return *this;
 }
 
-void ScriptedLink::onWrite(std::uint8_t trigger, const QByteArray& bytes, qint64 afterMs)
+void ScriptedLink::onWrite(std::uint8_t trigger, const QByteArray& bytes, qint64 afterMs, qint64 byteTimeUs)
 {
-    triggers_.push_back({trigger, bytes, afterMs});
+    triggers_.push_back({trigger, bytes, afterMs, byteTimeUs});
 }
 
 int ScriptedLink::read(std::uint8_t* buffer, int maxBytes)
@@ -46,22 +68,33 @@ int ScriptedLink::read(std::uint8_t* buffer, int maxBytes)
     if (!open_)
         throw PortError("ReadFile function failed", 9);
     ++reads_;
-    const qint64 deadline = clock_.nowUs + 20'000;
-    if (pending_.empty() || pending_.front().atUs > clock_.nowUs) {
+    Burst* burst = earliest();
+    if (!burst || burst->nextUs > clock_.nowUs) {
         // Nothing waiting: wait for the first arrival, at most 20 ms.
-        if (pending_.empty() || pending_.front().atUs > deadline) {
-            clock_.nowUs = deadline;
+        if (!burst || burst->nextUs > clock_.nowUs + ReadWaitUs) {
+            clock_.nowUs += ReadWaitUs;
             return 0;
         }
-        clock_.nowUs = pending_.front().atUs;
+        clock_.nowUs = burst->nextUs;
     }
     int count = 0;
-    while (count < maxBytes && !pending_.empty() && pending_.front().atUs <= clock_.nowUs) {
+    for (; count < maxBytes && burst && burst->nextUs <= clock_.nowUs; burst = earliest()) {
         if (failAfter_ && delivered_ >= *failAfter_)
             throw PortError("ReadFile function failed", 5);
-        buffer[count++] = pending_.front().byte;
-        pending_.pop_front();
-        ++delivered_;
+        // A burst's arrived bytes go at once, unless another burst's bytes
+        // arrived too: then byte by byte, in the order of their moments.
+        const bool alone = std::none_of(pending_.begin(), pending_.end(), [&](const Burst& other) {
+            return &other != burst && other.nextUs <= clock_.nowUs;
+        });
+        qint64 take = alone ? std::min<qint64>(burst->arrivedBy(clock_.nowUs), maxBytes - count) : 1;
+        if (failAfter_)
+            take = std::min(take, *failAfter_ - delivered_);
+        std::memcpy(buffer + count, burst->bytes.constData() + burst->next, std::size_t(take));
+        burst->skip(take);
+        count += int(take);
+        delivered_ += take;
+        if (burst->finished())
+            dropFinished();
     }
     return count;
 }
@@ -72,10 +105,11 @@ int ScriptedLink::write(const std::uint8_t* data, int count)
         throw PortError("WriteFile function failed", 9);
     for (int i = 0; i < count; ++i) {
         written_.append(static_cast<char>(data[i]));
-        operations_.append(QString("write 0x%1").arg(data[i], 2, 16, QChar('0')));
+        operations_.push_back({false, data[i], false, false});
         for (const Trigger& trigger : triggers_)
             if (trigger.byte == data[i])
-                schedule(std::max(clock_.nowUs, scriptEndUs()) + trigger.afterMs * 1000, trigger.answer);
+                schedule(std::max(clock_.nowUs, scriptEndUs()) + trigger.afterMs * 1000, trigger.answer,
+                         trigger.byteTimeUs);
     }
     return count;
 }
@@ -84,10 +118,22 @@ void ScriptedLink::clear(bool input, bool output)
 {
     if (!open_)
         throw PortError("PurgeComm function failed", 9);
-    operations_.append(QString("clear%1%2").arg(input ? " in" : "", output ? " out" : ""));
-    if (input)
-        while (!pending_.empty() && pending_.front().atUs <= clock_.nowUs)
-            pending_.pop_front();
+    operations_.push_back({true, 0, input, output});
+    if (input) {
+        for (Burst& burst : pending_)
+            burst.skip(burst.arrivedBy(clock_.nowUs));
+        dropFinished();
+    }
+}
+
+QStringList ScriptedLink::operations() const
+{
+    QStringList words;
+    for (const Operation& operation : operations_)
+        words << (operation.clear
+                      ? QString("clear%1%2").arg(operation.input ? " in" : "", operation.output ? " out" : "")
+                      : QString("write 0x%1").arg(operation.byte, 2, 16, QChar('0')));
+    return words;
 }
 
 int ScriptedLink::outputCount()
@@ -99,8 +145,17 @@ int ScriptedLink::outputCount()
 void VirtualContext::showStatus(StatusPanel panel, const QString& text)
 {
     texts_[static_cast<int>(panel)] = text;
+    if (panel == StatusPanel::Connection)
+        recordCount_.reset();
     if (panel == StatusPanel::Message)
         messages_.append(text);
+}
+
+QString VirtualContext::statusText(StatusPanel panel) const
+{
+    if (panel == StatusPanel::Connection && recordCount_)
+        return QString::number(*recordCount_);
+    return texts_[static_cast<int>(panel)];
 }
 
 } // namespace vantrel::test

@@ -1,0 +1,32 @@
+#include "FlightOutput.h"
+
+#include "OutputFile.h"
+
+namespace vantrel::cli {
+
+ExportFormat outputFormat(const OutputOptions& options)
+{
+    return options.format.value_or(exportFormatOfFileName(options.file).value_or(ExportFormat::Csv));
+}
+
+std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName)
+{
+    for (const auto& [option, record] : {std::pair{"--from", options.from}, std::pair{"--to", options.to}}) {
+        if (record && *record > flight.LastRecordIndex)
+            throw VantrelError(QString("%1 %2 lies outside %3 (records 0 to %4)")
+                                   .arg(option)
+                                   .arg(*record)
+                                   .arg(flightName)
+                                   .arg(flight.LastRecordIndex)
+                                   .toStdString());
+    }
+    ExportRange range;
+    range.SelStartRecord = options.from.value_or(0);
+    range.SelEndRecord = options.to.value_or(flight.LastRecordIndex);
+    const ExportFormat format = outputFormat(options);
+    const TrackOptions track{format == ExportFormat::Csv ? Calibration{} : loadCalibration(), std::nullopt};
+    writeNamingPath(options.file, [&] { writeFlightFile(options.file, format, flight, range, track); });
+    return range.SelEndRecord - range.SelStartRecord + 1;
+}
+
+} // namespace vantrel::cli

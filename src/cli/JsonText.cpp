@@ -1,0 +1,29 @@
+#include "JsonText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+
+namespace vantrel::cli {
+
+QString jsonString(const QString& text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+QString jsonArray(const QList<JsonMembers>& objects)
+{
+    if (objects.isEmpty())
+        return "[]\n";
+    QStringList lines;
+    for (const JsonMembers& members : objects) {
+        QStringList texts;
+        for (const auto& [key, value] : members)
+            texts << QString("\"%1\": %2").arg(QLatin1String(key), value);
+        lines << "  {" + texts.join(", ") + "}";
+    }
+    return "[\n" + lines.join(",\n") + "\n]\n";
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,185 @@
+#include "LibraryCommands.h"
+
+#include "ChannelNames.h"
+#include "Commands.h"
+#include "FlightOutput.h"
+#include "JsonText.h"
+#include "OutputFile.h"
+#include "config/ConfigCaptions.h"
+#include "library/DumpFile.h"
+#include "library/Replay.h"
+
+
+namespace vantrel::cli {
+
+namespace {
+
+qint64 intervalMs(const KeptFlight& flight)
+{
+    return intervalMsOfRateCode(flight.rateCode);
+}
+
+QStringList channelNames(ChannelFlags flags)
+{
+    QStringList names;
+    for (const ChannelName& channel : ChannelNames)
+        if (flags.has(channel.channel))
+            names << channel.name;
+    return names;
+}
+
+QString hoursMinutesSeconds(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    return QString("%1:%2:%3")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QChar('0'))
+        .arg(s % 60, 2, 10, QChar('0'));
+}
+
+QString flightName(std::int64_t id)
+{
+    return QString("flight %1").arg(id);
+}
+
+int listFlights(const CommandLine& line, std::ostream& results)
+{
+    const FlightLibrary library(libraryPath(line));
+    const std::vector<KeptFlight> flights = library.list();
+    results << (line.json ? flightsJson(flights) : flightsTable(flights)).toStdString();
+    return ExitSuccess;
+}
+
+int exportFlight(const CommandLine& line, std::ostream& results)
+{
+    checkCanWrite(line.output.file);
+    const FlightLibrary library(libraryPath(line));
+    const KeptFlight kept = library.get(line.flightId);
+    FlightData flight;
+    ExportRange whole;
+    reopenFlight(kept, flight, whole);
+    const std::int32_t written = writeOutput(line.output, flight, flightName(line.flightId));
+    results << QString("%1 records written to %2\n").arg(written).arg(line.output.file).toStdString();
+    return ExitSuccess;
+}
+
+int dumpFlight(const CommandLine& line, std::ostream& results)
+{
+    checkCanWrite(line.output.file);
+    const FlightLibrary library(libraryPath(line));
+    writeDumpFile(line.output.file, library.get(line.flightId));
+    results << QString("%1 written to %2\n").arg(flightName(line.flightId), line.output.file).toStdString();
+    return ExitSuccess;
+}
+
+// Every file is tried; a file that is refused does not stop the others.
+int importDumps(const CommandLine& line, TerminalDisplay& display, std::ostream& results)
+{
+    FlightLibrary library(libraryPath(line));
+    int status = ExitSuccess;
+    for (const QString& file : line.dumpFiles) {
+        try {
+            const StoreOutcome outcome = importDumpFile(library, file);
+            results << QString("%1: %2\n").arg(file, storedText(outcome)).toStdString();
+        } catch (const LibraryError& error) {
+            display.error(QString::fromStdString(error.what()));
+            status = ExitFailure;
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+QString libraryPath(const CommandLine& line)
+{
+    return line.library.isEmpty() ? FlightLibrary::defaultPath() : line.library;
+}
+
+QString storedText(const StoreOutcome& outcome)
+{
+    return QString(outcome.added ? "stored as flight %1" : "already in the library as flight %1").arg(outcome.id);
+}
+
+QString flightsJson(const std::vector<KeptFlight>& flights)
+{
+    QList<JsonMembers> objects;
+    for (const KeptFlight& flight : flights) {
+        QStringList channels;
+        for (const QString& name : channelNames(flight.channels))
+            channels << jsonString(name);
+        objects.append({
+            {"id", QString::number(flight.id)},
+            {"downloaded", jsonString(flight.downloaded.toUTC().toString(Qt::ISODate))},
+            {"logger_serial", QString::number(flight.loggerSerial())},
+            {"flight_number", QString::number(flight.flightNumber())},
+            {"records", QString::number(flight.records)},
+            {"interval_s", secondsText(intervalMs(flight))},
+            {"duration_s", secondsText(flight.records * intervalMs(flight))},
+            {"ended_by", jsonString(endingName(flight.ending))},
+            {"channels", "[" + channels.join(", ") + "]"},
+            {"fingerprint", jsonString(flight.fingerprint)},
+            {"note", jsonString(flight.note)},
+        });
+    }
+    return jsonArray(objects);
+}
+
+QString flightsTable(const std::vector<KeptFlight>& flights)
+{
+    QString table = QString("%1  %2  %3  %4  %5  %6  %7  %8  %9  note\n")
+                        .arg("id", 4)
+                        .arg("downloaded", -16)
+                        .arg("serial")
+                        .arg("flight")
+                        .arg("records", 7)
+                        .arg("duration", 8)
+                        .arg("interval", 8)
+                        .arg("ended by", -11)
+                        .arg("channels", -20);
+    for (const KeptFlight& flight : flights) {
+        QString row = QString("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10")
+                     .arg(flight.id, 4)
+                     .arg(flight.downloaded.toLocalTime().toString("yyyy-MM-dd HH:mm"), -16)
+                     .arg(threeDigits(flight.loggerSerial()), 6)
+                     .arg(QString::number(flight.flightNumber()).rightJustified(5, '0'), 6)
+                     .arg(flight.records, 7)
+                     .arg(hoursMinutesSeconds(flight.records * intervalMs(flight)), 8)
+                     .arg(secondsText(intervalMs(flight)) + " s", 8)
+                     .arg(endingName(flight.ending), -11)
+                     .arg(channelListText(flight.channels), -20)
+                     .arg(flight.note);
+        while (row.endsWith(' ')) // an empty note
+            row.chop(1);
+        table += row + "\n";
+    }
+    return table;
+}
+
+int runLibraryCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& results)
+{
+    switch (line.command) {
+    case Command::Flights:
+        return listFlights(line, results);
+    case Command::Export:
+        return exportFlight(line, results);
+    case Command::Dump:
+        return dumpFlight(line, results);
+    case Command::Import:
+        return importDumps(line, display, results);
+    case Command::Note: {
+        FlightLibrary(libraryPath(line)).setNote(line.flightId, *line.note);
+        results << QString("%1: note changed\n").arg(flightName(line.flightId)).toStdString();
+        return ExitSuccess;
+    }
+    case Command::Delete: {
+        FlightLibrary(libraryPath(line)).remove(line.flightId);
+        results << QString("%1 deleted\n").arg(flightName(line.flightId)).toStdString();
+        return ExitSuccess;
+    }
+    default:
+        return ExitUsage;
+    }
+}
+
+} // namespace vantrel::cli

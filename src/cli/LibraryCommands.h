@@ -1,0 +1,29 @@
+// The commands on the flight library: the list of flights, a flight's export
+// and dump file, importing dump files, a flight's note and its deletion.
+#pragma once
+
+#include "CommandLine.h"
+#include "TerminalDisplay.h"
+#include "library/FlightLibrary.h"
+
+#include <ostream>
+#include <vector>
+
+namespace vantrel::cli {
+
+// --library, else the window's library.
+QString libraryPath(const CommandLine& line);
+
+// Runs flights, export, dump, import, note or delete. Returns the exit
+// status; errors of the library and the files are thrown.
+int runLibraryCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& results);
+
+// "stored as flight 3" or "already in the library as flight 3".
+QString storedText(const StoreOutcome& outcome);
+
+// The listing of flights --json: one array, an object per line.
+QString flightsJson(const std::vector<KeptFlight>& flights);
+// The listing as a table with a heading; download times in local time.
+QString flightsTable(const std::vector<KeptFlight>& flights);
+
+} // namespace vantrel::cli

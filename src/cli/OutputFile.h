@@ -1,0 +1,26 @@
+// The files the command line writes: checked before a long operation starts,
+// and every failure told with the path and the reason.
+#pragma once
+
+#include "common/Errors.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace vantrel::cli {
+
+class OutputFileError : public VantrelError {
+public:
+    OutputFileError(const QString& path, const QString& reason);
+};
+
+// Throws OutputFileError when `path` could not be written or replaced: its
+// folder is missing or may not be written, it is a folder, or it may not be
+// replaced. Nothing is created.
+void checkCanWrite(const QString& path);
+
+// Runs `write`, turning the file error it throws into one that names `path`.
+void writeNamingPath(const QString& path, const std::function<void()>& write);
+
+} // namespace vantrel::cli
