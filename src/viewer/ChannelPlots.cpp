@@ -150,6 +150,9 @@ void ChannelPlots::rebuild()
         rect->setRangeZoom(Qt::Horizontal);
         QCPAxis* time = rect->axis(QCPAxis::atBottom);
         QCPAxis* value = rect->axis(QCPAxis::atLeft);
+        // Zooms, the rectangle's too, and pans move the time only.
+        rect->setRangeZoomAxes(time, nullptr);
+        rect->setRangeDragAxes(time, nullptr);
         time->setTicker(ticker_);
         time->setTickLabels(false);
         const ChannelCalibration& unit = (*calibration_)[channel];

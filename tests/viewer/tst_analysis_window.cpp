@@ -272,6 +272,25 @@ private slots:
 
         QTest::keyClick(&analysis, Qt::Key_Home);
         QCOMPARE(timeRangeOf(analysis, RecordChannel::Adc16), QCPRange(0, Records - 1));
+
+        // Shift+drag: the time between the rectangle's sides, the values as they were.
+        QCPAxis* values = plots->rectOf(RecordChannel::Adc16)->axis(QCPAxis::atLeft);
+        const QCPRange valuesBefore = values->range();
+        const int y = inFirstPlot.y();
+        const QPoint from(plots->columnOfRecord(100), y - 10), to(plots->columnOfRecord(200), y + 10);
+        auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, plots->mapToGlobal(at), Qt::LeftButton, buttons, Qt::ShiftModifier);
+            QApplication::sendEvent(plots, &event);
+        };
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        mouse(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        const QCPRange boxed = timeRangeOf(analysis, RecordChannel::Temperature);
+        QVERIFY2(std::abs(boxed.lower - 100) < 1 && std::abs(boxed.upper - 200) < 1,
+                 qPrintable(QString("%1..%2").arg(boxed.lower).arg(boxed.upper)));
+        QCOMPARE(values->range(), valuesBefore);
+        QCOMPARE(analysis.cursorA(), std::nullopt); // a drag sets no cursor
     }
 
     // A flight of the library, after the main window has let it go: its own
