@@ -10,6 +10,7 @@
 #include "serial/ComPort.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <csignal>
 
@@ -64,6 +65,20 @@ private:
     TerminalContext& context_;
 };
 
+// The settings file's error names the file and what is wrong with it.
+void loadSettingsNamingThem(PortSettings& settings)
+{
+    const QString path = settingsFilePath();
+    try {
+        loadSettings(settings, path);
+    } catch (const SettingsError& error) {
+        const QString reason = QFileInfo(path).isReadable()
+            ? "a value in [ComPort1] is none that the Setup dialog offers"
+            : "it cannot be read";
+        throw SettingsError(QString("%1 from %2: %3").arg(QString::fromStdString(error.what()), path, reason).toStdString());
+    }
+}
+
 // The port with the line settings of the settings file, and what the
 // handshakes learn over it.
 class LoggerSession {
@@ -72,7 +87,7 @@ public:
         : line(port, ring, context), context_(context)
     {
         PortSettings settings;
-        loadSettings(settings, settingsFilePath());
+        loadSettingsNamingThem(settings);
         if (commandLine.port)
             settings.Port = *commandLine.port;
         port.setSettings(settings);

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
 #include <QVariant>
 
 #include <filesystem>
@@ -21,6 +22,8 @@ namespace {
 
 QAtomicInteger<quint64> connectionCount;
 constexpr int SqliteBusy = 5;
+constexpr int SqliteReadOnly = 8;
+constexpr int SqliteCannotOpen = 14;
 
 // The columns of a listing, in the order rowToFlight reads them.
 constexpr char ListedColumns[] =
@@ -226,33 +229,36 @@ void FlightLibrary::open()
     if (!looksLikeSqlite(path_))
         fail("not a flight library (not an SQLite database); left as it is");
 
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection_);
-        db.setDatabaseName(path_);
-        db.setConnectOptions(QString("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
-        if (!db.open())
-            fail(db.lastError().text());
-    }
+    QSqlDatabase::addDatabase("QSQLITE", connection_);
+    openConnection(path_, QString());
     QSqlQuery version(Transaction::database(*this));
-    if (!execPatiently(version, "PRAGMA user_version") || !version.next())
+    bool read = execPatiently(version, "PRAGMA user_version") && version.next();
+    const int code = version.lastError().nativeErrorCode().toInt() & 0xFF;
+    if (!read && (code == SqliteReadOnly || code == SqliteCannotOpen)) {
+        // A WAL file that may not be written, in a folder that may not be
+        // written: SQLite can read it only as a file that does not change.
+        version = QSqlQuery();
+        openConnection("file:" + QString::fromUtf8(QUrl::toPercentEncoding(path_, "/")) + "?immutable=1",
+                "QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;");
+        version = QSqlQuery(Transaction::database(*this));
+        read = execPatiently(version, "PRAGMA user_version") && version.next();
+    }
+    if (!read)
         fail(QString("cannot be read (%1); left as it is").arg(version.lastError().text()));
     const int found = version.value(0).toInt();
+    // A statement left open holds its read lock: another program could not
+    // switch the file to WAL or commit meanwhile.
+    version.finish();
     if (found > SchemaVersion)
         fail(QString("written by a newer Vantrel (schema version %1, this one reads up to %2); left as it is")
                  .arg(found)
                  .arg(SchemaVersion));
-    if (found == 0) {
-        QSqlQuery tables(Transaction::database(*this));
-        if (!execPatiently(tables, "SELECT count(*) FROM sqlite_master") || !tables.next())
-            fail(tables.lastError().text());
-        if (tables.value(0).toInt() > 0)
-            fail("an SQLite database but not a flight library; left as it is");
-    }
+    if (found < SchemaVersion)
+        migrate();
     // Readers and a writer side by side; a read-only file keeps its mode.
     QSqlQuery journal(Transaction::database(*this));
     execPatiently(journal, "PRAGMA journal_mode=WAL");
-    if (found < SchemaVersion)
-        migrate(found);
+    journal.finish();
 }
 
 FlightLibrary::~FlightLibrary()
@@ -268,18 +274,35 @@ void FlightLibrary::closeConnection()
     QSqlDatabase::removeDatabase(connection_);
 }
 
+void FlightLibrary::openConnection(const QString& name, const QString& options)
+{
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    db.close();
+    db.setDatabaseName(name);
+    db.setConnectOptions(options + QString("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+    if (!db.open())
+        fail(db.lastError().text());
+}
+
 void FlightLibrary::fail(const QString& reason) const
 {
     throw LibraryError(QString("flight library %1: %2").arg(path_, reason));
 }
 
-void FlightLibrary::migrate(int fromVersion)
+void FlightLibrary::migrate()
 {
     Transaction transaction(*this);
-    // Another program may have brought it up to date meanwhile.
+    // Read again under the write lock: another program may have brought it
+    // up to date meanwhile.
     QSqlQuery version = transaction.query("PRAGMA user_version");
     transaction.exec(version);
-    int current = version.next() ? version.value(0).toInt() : fromVersion;
+    int current = version.next() ? version.value(0).toInt() : 0;
+    if (current == 0) {
+        QSqlQuery tables = transaction.query("SELECT count(*) FROM sqlite_master");
+        transaction.exec(tables);
+        if (tables.next() && tables.value(0).toInt() > 0)
+            fail("an SQLite database but not a flight library; left as it is");
+    }
     for (; current < SchemaVersion; ++current) {
         for (const char* statement : Migrations[current]) {
             if (!statement)
@@ -343,8 +366,10 @@ std::vector<KeptFlight> FlightLibrary::list() const
     QSqlQuery count(Transaction::database(*this));
     if (count.exec("SELECT count(*) FROM flights") && count.next())
         flights.reserve(static_cast<std::size_t>(count.value(0).toLongLong()));
+    count.finish();
     while (query.next())
         flights.push_back(rowToFlight(query));
+    query.finish();
     return flights;
 }
 
@@ -363,6 +388,7 @@ KeptFlight FlightLibrary::get(std::int64_t id) const
     KeptFlight flight = rowToFlight(query);
     flight.capture.bytes = query.value(13).toByteArray();
     flight.capture.silences = silencesFromBlob(query.value(14).toByteArray());
+    query.finish();
     return flight;
 }
 

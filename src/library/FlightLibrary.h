@@ -48,8 +48,10 @@ public:
 private:
     class Transaction;
     void open();
+    // (Re)opens the connection on a file name or URI with Qt's options.
+    void openConnection(const QString& name, const QString& options);
     void closeConnection();
-    void migrate(int fromVersion);
+    void migrate();
     void changeOne(std::int64_t id, const QString& statement, const QVariantList& values);
     [[noreturn]] void fail(const QString& reason) const;
 

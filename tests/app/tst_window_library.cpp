@@ -158,12 +158,30 @@ private slots:
         QCOMPARE(pdfPageCount(pdf), 1);
     }
 
-    void anUnwritableLibraryCostsOneWarningNotTheFlight()
+    void aLibraryThatCannotBeWrittenCostsOneWarningNotTheFlight_data()
     {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder without permission") << "read-only" << "cannot create its folder: Permission denied";
+        QTest::newRow("random bytes as the library") << "random" << "not a flight library (not an SQLite database); "
+                                                                    "left as it is";
+    }
+    void aLibraryThatCannotBeWrittenCostsOneWarningNotTheFlight()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
         WindowFixture fixture;
         TForm1& window = windowWithFlight(fixture, 1001);
+        const QString library = fixture.dataHome.filePath("vantrel/flights.sqlite");
+        const QByteArray randomBytes = QByteArray(2000, '\x5a') + "not SQLite";
+        if (fault == "random") {
+            QVERIFY(QDir().mkpath(QFileInfo(library).path()));
+            QFile file(library);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(randomBytes);
+        }
         const QString exportPath = fixture.configHome.filePath("flight.csv");
-        QVERIFY(::chmod(qPrintable(fixture.dataHome.path()), 0555) == 0);
+        QVERIFY(::chmod(qPrintable(fixture.dataHome.path()), fault == "read-only" ? 0555 : 0755) == 0);
         {
             PermissionChecksEnforced enforced;
             window.LoggerButton->click();
@@ -174,12 +192,17 @@ private slots:
         QCOMPARE(fixture.messages.shown.size(), std::size_t(1));
         const auto& [kind, text] = fixture.messages.shown.front();
         QCOMPARE(kind, MessageKind::Warning);
-        QVERIFY2(text.contains("flight library " + fixture.dataHome.path() + "/vantrel/flights.sqlite: "
-                               "cannot create its folder: Permission denied"),
-                 qPrintable(text));
+        QVERIFY2(text.contains("flight library " + library + ": " + reason), qPrintable(text));
         QCOMPARE(window.StatusBar1->panelText(1), QString("1000 data sets read - please save file now"));
         QCOMPARE(window.PaintBox1->shownImage(), &window.OverviewImage);
         QCOMPARE(readFile(exportPath).count('\n'), 1003); // two header lines and every record
+        if (fault == "random") {
+            QCOMPARE(readFile(library), randomBytes);
+            // The Flights window says the same, and lists nothing.
+            FlightsWindow& flights = openFlightsWindow(window);
+            QCOMPARE(flights.libraryLabel->text(), "flight library " + library + ": " + reason);
+            QCOMPARE(flights.table->model()->rowCount(), 0);
+        }
     }
 
     void theFlightsWindowWorksOnTheSelectedFlight()

@@ -221,6 +221,9 @@ private slots:
     void outputFileCheckedFirst_data();
     void outputFileCheckedFirst();
     void exportFailureNamesTheFile();
+    void libraryFullStillWritesTheFile();
+    void settingsErrorsNameTheFile_data();
+    void settingsErrorsNameTheFile();
     void missingPort();
     void portsListsTheDevicesPresent();
     void silentLogger();
@@ -514,7 +517,8 @@ void TestCliProgram::gpsTracks()
     QCOMPARE(run.err, QString());
     QCOMPARE(run.out, "stored as flight 1\n80 records written to " + gpx + "\n");
     int fixes = 0;
-    for (const FlightSample& sample : logger.sentDump()->records)
+    const Dump sent = *logger.sentDump();
+    for (const FlightSample& sample : sent.records)
         fixes += sample.gpsLatMinutes != 0 || sample.gpsLonMinutes != 0;
     QVERIFY(fixes > 0);
     const QByteArray track = fileBytes(gpx);
@@ -636,6 +640,55 @@ void TestCliProgram::exportFailureNamesTheFile()
     QCOMPARE(run.exitCode, 1);
     QVERIFY(!QFile::exists(output));
     QCOMPARE(logger.sentDump()->records.size(), 400);
+}
+
+void TestCliProgram::libraryFullStillWritesTheFile()
+{
+    // The library opens, but the disk fills while it keeps the flight's
+    // bytes; the small export still fits.
+    PtyLoggerHost logger(loggerWith({0x73, 0x52, 12, 0, 0, 0, 0, 0, 1, 0, 1}, generateFlight(4, 3000)));
+    logger.start();
+    Cli cli;
+    QCOMPARE(cli.run({"flights"}).exitCode, 0);
+    const QString output = cli.filePath("start.csv");
+    cli.restrictFiles(40 * 1024);
+
+    const CliRun run = cli.run({"download", "--port", logger.devicePath(), "-o", output, "--to", "9"});
+    QVERIFY2(run.err.startsWith("flight library " + cli.libraryPath() + ": "), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(" - the flight is not in the library (--no-library skips it)\n"), qPrintable(run.err));
+    QCOMPARE(run.out, "10 records written to " + output + "\n");
+    QCOMPARE(run.exitCode, 1);
+    verifyExport(output, *logger.sentDump(), 3000, 0, 10);
+    QCOMPARE(cli.run({"flights", "--json"}).out, QString("[]\n"));
+}
+
+void TestCliProgram::settingsErrorsNameTheFile_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("value out of the list") << QByteArray("[ComPort1]\r\nBaudRate=12345\r\n") << 0644
+                                           << "a value in [ComPort1] is none that the Setup dialog offers";
+    QTest::newRow("unreadable") << QByteArray("[ComPort1]\r\n") << 0 << "it cannot be read";
+}
+
+void TestCliProgram::settingsErrorsNameTheFile()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(int, mode);
+    QFETCH(QString, reason);
+    Cli cli;
+    cli.setPort(MissingPort);
+    QFile file(cli.settingsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(settings);
+    file.close();
+    QVERIFY(::chmod(QFile::encodeName(cli.settingsPath()).constData(), mode) == 0);
+    cli.restrictFiles();
+
+    const CliRun run = cli.run({"config"});
+    QCOMPARE(run.err, QString("Failed to load settings from %1: %2\n").arg(cli.settingsPath(), reason));
+    QCOMPARE(run.exitCode, 1);
 }
 
 void TestCliProgram::missingPort()

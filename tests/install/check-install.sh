@@ -23,7 +23,8 @@ for file in \
     share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
     share/icons/hicolor/scalable/apps/vantrel.svg share/icons/hicolor/48x48/apps/vantrel.png \
     share/icons/hicolor/128x128/apps/vantrel.png share/icons/hicolor/256x256/apps/vantrel.png \
-    share/man/man1/vantrel.1.gz share/man/man1/vantrel-logger-sim.1.gz \
+    share/man/man1/vantrel.1.gz share/man/man1/vantrel-logger-sim.1.gz share/man/man1/vantrel-cli.1.gz \
+    share/bash-completion/completions/vantrel-cli \
     share/doc/vantrel/copyright share/doc/vantrel/changelog.gz; do
     [ -s "$usr/$file" ] || fail "not installed: /usr/$file"
 done

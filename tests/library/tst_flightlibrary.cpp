@@ -273,7 +273,7 @@ private slots:
         }
         QVERIFY(::chmod(qPrintable(path()), 0444) == 0);
         QVERIFY(::chmod(qPrintable(dir.path()), 0555) == 0);
-        {
+        try {
             PermissionChecksEnforced enforced;
             FlightLibrary library(path());
             QCOMPARE(library.list().size(), std::size_t(1));
@@ -284,6 +284,8 @@ private slots:
                 QVERIFY2(QString(error.what()).startsWith("flight library " + path() + ": "), error.what());
                 QVERIFY2(QString(error.what()).contains("readonly"), error.what());
             }
+        } catch (const LibraryError& error) {
+            QFAIL(error.what());
         }
         QVERIFY(::chmod(qPrintable(dir.path()), 0755) == 0);
         QVERIFY(::chmod(qPrintable(path()), 0644) == 0);
