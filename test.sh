@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds Vantrel twice, plain (build/) and with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan/), and runs every test in both;
-# then a short fuzz pass (scripts/fuzz.sh).
+# then a short fuzz pass (scripts/fuzz.sh) and the Debian package
+# (scripts/package.sh), checked by lintian.
 # Exits non-zero when a build or any test fails.
 set -eu
 cd "$(dirname "$0")"
@@ -21,4 +22,10 @@ build_and_test build
 build_and_test build-asan -DVANTREL_SANITIZE=ON
 # A short fuzz pass: each target of fuzz/ for 25 s, built with clang in build-fuzz/.
 scripts/fuzz.sh 25 || status=1
+# The Debian package, built once in Release, with lintian's verdict on it.
+if package=$(scripts/package.sh); then
+    lintian --fail-on error "$package" || status=1
+else
+    status=1
+fi
 exit $status

@@ -8,6 +8,7 @@
 #include "library/FlightLibrary.h"
 #include "library/Replay.h"
 #include "viewer/FlightsWindow.h"
+#include "viewer/AnalysisWindow.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -88,6 +89,10 @@ void TForm1::Datenlesen()
     GroupBox2->hide();
     RadioGroup1->hide();
     NummernGroupBox->hide();
+    // Its cursors would mark records of the flight this download replaces.
+    if (analysisWindow_)
+        analysisWindow_->close();
+    keptFlightId_.reset();
 
     LivePlotView view(*PaintBox1, OffscreenBitmap, livePlot_, PlotDecimation);
     LoggerLine logger = line();
@@ -105,6 +110,7 @@ void TForm1::Datenlesen()
         }
         libraryWarning = keepInLibrary(capture);
         SaveButton->setEnabled(true);
+        AnalysisButton->setEnabled(true);
     }
     showDownloadEnd();
     if (!libraryWarning.isNull())
@@ -125,12 +131,17 @@ void TForm1::showDownloadEnd()
     }
 }
 
+QImage& TForm1::shownPlotImage()
+{
+    return PaintBox1->shownImage() == &OffscreenBitmap ? OffscreenBitmap : OverviewImage;
+}
+
 QString TForm1::keepInLibrary(const DownloadCapture& capture)
 {
     try {
         FlightLibrary library(FlightLibrary::defaultPath());
-        library.store(keepDownload(capture, Config.block, Config.EepromKBytes, Flight, ComPort1.settings().Port,
-                                   QDateTime::currentDateTimeUtc()));
+        keptFlightId_ = library.store(keepDownload(capture, Config.block, Config.EepromKBytes, Flight, ComPort1.settings().Port,
+                                   QDateTime::currentDateTimeUtc())).id;
     } catch (const LibraryError& error) {
         return QString("This flight was not kept in the flight library:\n%1\n\n"
                        "It stays here until the next download: save it now if you need it.")
@@ -161,16 +172,77 @@ void TForm1::openKeptFlight(std::int64_t id)
                                     .arg(kept.downloaded.toLocalTime().toString("yyyy-MM-dd HH:mm")));
     ResetButton1->show();
     SaveButton->setEnabled(true);
+    AnalysisButton->setEnabled(true);
+    keptFlightId_ = id;
     showDownloadEnd();
 }
 
 void TForm1::Image1MouseDown(Qt::MouseButton Button, int X, int)
 {
-    // The clicks act on what the plot shows: the overview, or the live plot
-    // of a download too short for one.
-    QImage* shown = PaintBox1->shownImage() == &OffscreenBitmap ? &OffscreenBitmap : &OverviewImage;
-    if (Markers.click(Button, X, PaintBox1->isVisibleTo(this), Flight.LastRecordIndex, *shown, Range))
+    if (Markers.click(Button, X, PaintBox1->isVisibleTo(this), Flight.LastRecordIndex, shownPlotImage(), Range))
         PaintBox1->repaint();
+}
+
+bool TForm1::useAnalysisRange(const ExportRange& range)
+{
+    if (!Markers.setRange(range, PaintBox1->isVisibleTo(this), Flight.LastRecordIndex, shownPlotImage(), Range))
+        return false;
+    PaintBox1->repaint();
+    return true;
+}
+
+void TForm1::AnalysisButtonClick()
+{
+    if (analysisWindow_) {
+        analysisWindow_->raise();
+        analysisWindow_->activateWindow();
+        return;
+    }
+    std::optional<TakeoffTime> takeoff;
+    if (keptFlightId_)
+        takeoff = FlightLibrary(FlightLibrary::defaultPath()).get(*keptFlightId_).takeoff;
+    analysisWindow_ = openAnalysis(Flight, QString("the flight in the main window, %1 records").arg(Flight.LastRecordIndex + 1),
+                                   keptFlightId_, takeoff, true);
+}
+
+void TForm1::openKeptAnalysis(std::int64_t id)
+{
+    // The main window's own flight gets its window, with the range button.
+    if (keptFlightId_ == id) {
+        AnalysisButtonClick();
+        return;
+    }
+    const KeptFlight kept = FlightLibrary(FlightLibrary::defaultPath()).get(id);
+    auto flight = std::make_unique<FlightData>();
+    ExportRange range;
+    reopenFlight(kept, *flight, range);
+    openAnalysis(*flight, QString("flight %1 from the library, %2 records").arg(id).arg(flight->LastRecordIndex + 1), id,
+                 kept.takeoff, false);
+}
+
+AnalysisWindow* TForm1::openAnalysis(const FlightData& flight, const QString& title, std::optional<std::int64_t> keptId,
+                                     const std::optional<TakeoffTime>& takeoff, bool mainWindowsFlight)
+{
+    AnalysisHooks hooks;
+    if (mainWindowsFlight) {
+        hooks.useAsExportRange = [this](const ExportRange& range) {
+            bool taken = false;
+            guarded([&] { taken = useAnalysisRange(range); });
+            return taken;
+        };
+    }
+    if (keptId) {
+        hooks.keepTakeoff = [this, id = *keptId](const std::optional<TakeoffTime>& changed) {
+            guarded([&] { FlightLibrary(FlightLibrary::defaultPath()).setTakeoff(id, changed); });
+            if (flightsWindow_)
+                flightsWindow_->refresh();
+        };
+    }
+    hooks.runDialog = [this](QDialog& dialog) { return runDialog(dialog); };
+    hooks.showError = [this](const QString& text) { showMessage(MessageKind::Error, text); };
+    auto* window = new AnalysisWindow(flight, title, takeoff, std::move(hooks), this);
+    window->show();
+    return window;
 }
 
 void TForm1::SaveButtonClick()

@@ -81,6 +81,20 @@ void drawOpenDoor(QPainter& p)
     p.drawPoint(3, 9); // handle
 }
 
+void drawChartWithCursors(QPainter& p)
+{
+    p.setPen(Qt::black);
+    p.setBrush(Qt::white);
+    p.drawRect(0, 1, 15, 13); // the plot
+    p.setPen(QColor(0, 90, 200));
+    p.drawLine(5, 2, 5, 13); // cursor A
+    p.setPen(QColor(200, 30, 30));
+    p.drawLine(11, 2, 11, 13); // cursor B
+    p.setPen(QPen(QColor(0, 128, 0), 1));
+    const QPoint trace[] = {{1, 11}, {3, 10}, {5, 8}, {7, 8}, {9, 5}, {11, 4}, {14, 6}};
+    p.drawPolyline(trace, 7); // a climb between the cursors
+}
+
 // A logbook: a bound book with ruled lines and a small wing on its cover.
 void drawLogbook(QPainter& p)
 {
@@ -112,6 +126,7 @@ QImage drawn(ToolbarPicture picture)
     case ToolbarPicture::QuestionMark: drawQuestionMark(painter); break;
     case ToolbarPicture::OpenDoor: drawOpenDoor(painter); break;
     case ToolbarPicture::Logbook: drawLogbook(painter); break;
+    case ToolbarPicture::ChartWithCursors: drawChartWithCursors(painter); break;
     }
     return image;
 }

@@ -6,7 +6,7 @@
 
 namespace vantrel {
 
-enum class ToolbarPicture { Printer, DocumentIntoDiskette, Computer, QuestionMark, OpenDoor, Logbook };
+enum class ToolbarPicture { Printer, DocumentIntoDiskette, Computer, QuestionMark, OpenDoor, Logbook, ChartWithCursors };
 
 inline constexpr int ToolbarPictureSize = 16;
 

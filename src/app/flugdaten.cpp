@@ -127,6 +127,9 @@ void TForm1::buildToolBar()
     // In the separator's stretch: the six buttons keep their places.
     FlightsButton = toolButton("FlightsButton", 81, ToolbarPicture::Logbook, "flights kept in the library (Ctrl+L)");
     FlightsButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    AnalysisButton = toolButton("AnalysisButton", 106, ToolbarPicture::ChartWithCursors,
+                                "analysis: every channel over time, cursors, statistics and the GPS track");
+    AnalysisButton->setEnabled(false);
     // A 493-pixel separator pushes the last two buttons to the right end.
     ToolButton3 = toolButton("ToolButton3", 568, ToolbarPicture::QuestionMark, "program-info");
     ExitButton = toolButton("ExitButton", 593, ToolbarPicture::OpenDoor, "exit program");
@@ -273,6 +276,7 @@ void TForm1::connectHandlers()
     };
     bind(ToolButton1, &QToolButton::clicked, &TForm1::ToolButton1Click);
     bind(SaveButton, &QToolButton::clicked, &TForm1::SaveButtonClick);
+    bind(AnalysisButton, &QToolButton::clicked, &TForm1::AnalysisButtonClick);
     bind(SetupButton, &QToolButton::clicked, &TForm1::SetupButtonClick);
     bind(FlightsButton, &QToolButton::clicked, &TForm1::FlightsButtonClick);
     bind(ToolButton3, &QToolButton::clicked, &TForm1::ToolButton3Click);
@@ -451,6 +455,7 @@ void TForm1::ResetButton1Click()
 {
     closePort();
     FormInit();
+    keptFlightId_.reset(); // the window holds no flight now
 }
 
 void TForm1::FormClose()
@@ -514,6 +519,9 @@ void TForm1::FlightsButtonClick()
         flightsWindow_ = new FlightsWindow(FlightLibrary::defaultPath(), std::move(hooks), this);
         connect(flightsWindow_, &FlightsWindow::openRequested, this,
                 [this](qint64 id) { guarded([this, id] { openKeptFlight(id); }); });
+        flightsWindow_->addFlightButton("analysisButton", "analysis", [this](std::int64_t id) {
+            guarded([this, id] { openKeptAnalysis(id); });
+        });
     }
     flightsWindow_->refresh();
     flightsWindow_->show();

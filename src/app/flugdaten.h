@@ -7,6 +7,7 @@
 #include "Widgets.h"
 #include "WindowContext.h"
 #include "config/Handshake.h"
+#include "data/ChannelValues.h"
 #include "data/FlightRecord.h"
 #include "display/AltitudePlot.h"
 #include "display/ExportMarkers.h"
@@ -15,12 +16,14 @@
 #include "serial/ReceiveRing.h"
 
 #include <QImage>
+#include <QPointer>
 
 #include <array>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QCheckBox;
@@ -35,6 +38,7 @@ namespace vantrel {
 
 class FlightsWindow;
 struct DownloadCapture;
+class AnalysisWindow;
 
 // Answers for what would otherwise wait for the user; tests supply them.
 struct FormHooks {
@@ -69,6 +73,7 @@ public:
     QToolButton* SaveButton;
     QToolButton* SetupButton;
     QToolButton* FlightsButton; // the flight library's window
+    QToolButton* AnalysisButton; // opens the analysis window
     QToolButton* ToolButton3; // about
     QToolButton* ExitButton;
 
@@ -162,6 +167,9 @@ public:
     // Shows a kept flight as after its download: the reset first, then the
     // store, the range, the overview and the save button.
     void openKeptFlight(std::int64_t id);
+    void AnalysisButtonClick();
+    // The analysis window of a flight in the library.
+    void openKeptAnalysis(std::int64_t id);
     void Image1MouseDown(Qt::MouseButton Button, int X, int Y);
     void CheckBoxClick();
     void RadioGroup1Click();
@@ -227,6 +235,17 @@ private:
     // Keeps the download in the flight library; the warning to show when it
     // cannot, or a null string.
     QString keepInLibrary(const DownloadCapture& capture);
+    // What PaintBox1 shows: the overview, or the live plot of a download too
+    // short for one; the marker bands are drawn into it.
+    QImage& shownPlotImage();
+    // Sets the export range to these records and moves the markers and bands
+    // to them; false when the plot is hidden or the records are not stored.
+    bool useAnalysisRange(const ExportRange& range);
+    // An analysis window on a copy of the flight; its take-off time is kept
+    // with the library's flight keptId, and the main window's flight also
+    // takes its A-to-B range.
+    AnalysisWindow* openAnalysis(const FlightData& flight, const QString& title, std::optional<std::int64_t> keptId,
+                                 const std::optional<TakeoffTime>& takeoff, bool mainWindowsFlight);
     void portEvent();
     // A handler holds the GUI thread outside a modal box: port events wait.
     bool handlerRunning() const { return handlerDepth_ > 0 && modalDepth_ == 0; }
@@ -235,6 +254,9 @@ private:
 
     LivePlot livePlot_{OffscreenBitmap};
     FlightsWindow* flightsWindow_ = nullptr;
+    QPointer<AnalysisWindow> analysisWindow_; // of the flight in this window
+    // The library's copy of the flight in this window, if it has one.
+    std::optional<std::int64_t> keptFlightId_;
     QStyle* groupStyle_ = nullptr;
     FormHooks hooks_;
     std::unique_ptr<MessageSink> ownMessages_;

@@ -9,7 +9,8 @@ ExportFormat outputFormat(const OutputOptions& options)
     return options.format.value_or(exportFormatOfFileName(options.file).value_or(ExportFormat::Csv));
 }
 
-std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName)
+std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName,
+                         const std::optional<TakeoffTime>& takeoff)
 {
     for (const auto& [option, record] : {std::pair{"--from", options.from}, std::pair{"--to", options.to}}) {
         if (record && *record > flight.LastRecordIndex)
@@ -24,7 +25,7 @@ std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight,
     range.SelStartRecord = options.from.value_or(0);
     range.SelEndRecord = options.to.value_or(flight.LastRecordIndex);
     const ExportFormat format = outputFormat(options);
-    const TrackOptions track{format == ExportFormat::Csv ? Calibration{} : loadCalibration(), std::nullopt};
+    const TrackOptions track{format == ExportFormat::Csv ? Calibration{} : loadCalibration(), takeoff};
     writeNamingPath(options.file, [&] { writeFlightFile(options.file, format, flight, range, track); });
     return range.SelEndRecord - range.SelStartRecord + 1;
 }

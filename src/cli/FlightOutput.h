@@ -16,7 +16,9 @@ ExportFormat outputFormat(const OutputOptions& options);
 // file in its format and returns how many were written; GPS tracks take the
 // user's calibration. Throws VantrelError when the range lies outside the
 // flight (`flightName`: "the download", "flight 3"), NoGpsError for a track
-// without positions, OutputFileError for the file.
-std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName);
+// without positions, OutputFileError for the file. A take-off time gives the
+// track's points their clock times.
+std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName,
+                         const std::optional<TakeoffTime>& takeoff = std::nullopt);
 
 } // namespace vantrel::cli

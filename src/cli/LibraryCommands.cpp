@@ -58,7 +58,7 @@ int exportFlight(const CommandLine& line, std::ostream& results)
     FlightData flight;
     ExportRange whole;
     reopenFlight(kept, flight, whole);
-    const std::int32_t written = writeOutput(line.output, flight, flightName(line.flightId));
+    const std::int32_t written = writeOutput(line.output, flight, flightName(line.flightId), kept.takeoff);
     results << QString("%1 records written to %2\n").arg(written).arg(line.output.file).toStdString();
     return ExitSuccess;
 }

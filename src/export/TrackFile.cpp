@@ -114,10 +114,15 @@ std::string kmlText(const FlightData& flight, const ExportRange& range, const Tr
         text += "        <altitudeMode>absolute</altitudeMode>\n";
     text += "        <coordinates>\n";
     for (const TrackPoint& point : points) {
-        text += "          " + degrees(point.position.longitude) + "," + degrees(point.position.latitude);
-        if (point.altitude)
-            text += "," + metres(*point.altitude);
-        text += "\n";
+        text += "          ";
+        text += degrees(point.position.longitude);
+        text += ',';
+        text += degrees(point.position.latitude);
+        if (point.altitude) {
+            text += ',';
+            text += metres(*point.altitude);
+        }
+        text += '\n';
     }
     text += "        </coordinates>\n"
             "      </LineString>\n"

@@ -28,7 +28,7 @@ constexpr int SqliteCannotOpen = 14;
 // The columns of a listing, in the order rowToFlight reads them.
 constexpr char ListedColumns[] =
     "id, downloaded_ms, port, config_block, memory_kbytes, records, rate_code, channels, "
-    "ended_by, fingerprint, note, takeoff_record";
+    "ended_by, fingerprint, note, takeoff_record, takeoff_ms";
 
 // Schema steps: entry n brings version n to n + 1.
 const char* const Migrations[][4] = {
@@ -42,6 +42,8 @@ const char* const Migrations[][4] = {
      "CREATE TABLE flight_bytes (flight_id INTEGER PRIMARY KEY, bytes BLOB NOT NULL, silences BLOB NOT NULL)",
      nullptr},
     {"ALTER TABLE flights ADD COLUMN takeoff_record INTEGER", nullptr, nullptr, nullptr},
+    // The clock time (UTC) of the take-off record.
+    {"ALTER TABLE flights ADD COLUMN takeoff_ms INTEGER", nullptr, nullptr, nullptr},
 };
 static_assert(std::size(Migrations) == FlightLibrary::SchemaVersion);
 
@@ -87,8 +89,9 @@ KeptFlight rowToFlight(const QSqlQuery& row)
     flight.ending = endingFromName(row.value(8).toString()).value_or(TransferEnding::Silence);
     flight.fingerprint = row.value(9).toString();
     flight.note = row.value(10).toString();
-    if (!row.value(11).isNull())
-        flight.takeoffRecord = row.value(11).toInt();
+    if (!row.value(11).isNull() && !row.value(12).isNull())
+        flight.takeoff = TakeoffTime{row.value(11).toInt(),
+                                     QDateTime::fromMSecsSinceEpoch(row.value(12).toLongLong(), Qt::UTC)};
     return flight;
 }
 
@@ -125,9 +128,15 @@ bool execPatiently(QSqlQuery& query)
     return patiently(query, [&] { return query.exec(); });
 }
 
-QVariant nullable(std::optional<std::int32_t> value)
+QVariant takeoffRecord(const std::optional<TakeoffTime>& takeoff)
 {
-    return value ? QVariant(*value) : QVariant(QMetaType::fromType<int>());
+    return takeoff ? QVariant(takeoff->record) : QVariant(QMetaType::fromType<int>());
+}
+
+QVariant takeoffMilliseconds(const std::optional<TakeoffTime>& takeoff)
+{
+    return takeoff ? QVariant(static_cast<qlonglong>(takeoff->utc.toMSecsSinceEpoch()))
+                   : QVariant(QMetaType::fromType<qlonglong>());
 }
 
 bool looksLikeSqlite(const QString& path)
@@ -318,8 +327,8 @@ StoreOutcome FlightLibrary::store(const KeptFlight& flight)
 
     QSqlQuery insert = transaction.query(
         "INSERT INTO flights (downloaded_ms, port, config_block, memory_kbytes, logger_serial, flight_number, "
-        "records, rate_code, channels, ended_by, fingerprint, note, takeoff_record) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "records, rate_code, channels, ended_by, fingerprint, note, takeoff_record, takeoff_ms) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const auto block = flight.config.bytes();
     insert.addBindValue(static_cast<qlonglong>(flight.downloaded.toMSecsSinceEpoch()));
     insert.addBindValue(text(flight.port));
@@ -333,7 +342,8 @@ StoreOutcome FlightLibrary::store(const KeptFlight& flight)
     insert.addBindValue(endingName(flight.ending));
     insert.addBindValue(flight.fingerprint);
     insert.addBindValue(text(flight.note));
-    insert.addBindValue(nullable(flight.takeoffRecord));
+    insert.addBindValue(takeoffRecord(flight.takeoff));
+    insert.addBindValue(takeoffMilliseconds(flight.takeoff));
     transaction.exec(insert);
     const std::int64_t id = insert.lastInsertId().toLongLong();
 
@@ -376,17 +386,18 @@ KeptFlight FlightLibrary::get(std::int64_t id) const
     if (!query.next())
         fail(QString("there is no flight %1").arg(id));
     KeptFlight flight = rowToFlight(query);
-    flight.capture.bytes = query.value(12).toByteArray();
-    flight.capture.silences = silencesFromBlob(query.value(13).toByteArray());
+    flight.capture.bytes = query.value(13).toByteArray();
+    flight.capture.silences = silencesFromBlob(query.value(14).toByteArray());
     query.finish();
     return flight;
 }
 
-void FlightLibrary::changeOne(std::int64_t id, const QString& statement, const QVariant& value)
+void FlightLibrary::changeOne(std::int64_t id, const QString& statement, const QVariantList& values)
 {
     Transaction transaction(*this);
     QSqlQuery change = transaction.query(statement);
-    change.addBindValue(value);
+    for (const QVariant& value : values)
+        change.addBindValue(value);
     change.addBindValue(static_cast<qlonglong>(id));
     transaction.exec(change);
     if (change.numRowsAffected() != 1)
@@ -396,13 +407,13 @@ void FlightLibrary::changeOne(std::int64_t id, const QString& statement, const Q
 
 void FlightLibrary::setNote(std::int64_t id, const QString& note)
 {
-    changeOne(id, "UPDATE flights SET note = ? WHERE id = ?", text(note));
+    changeOne(id, "UPDATE flights SET note = ? WHERE id = ?", {text(note)});
 }
 
-void FlightLibrary::setTakeoffRecord(std::int64_t id, std::optional<std::int32_t> record)
+void FlightLibrary::setTakeoff(std::int64_t id, const std::optional<TakeoffTime>& takeoff)
 {
-    changeOne(id, "UPDATE flights SET takeoff_record = ? WHERE id = ?",
-              nullable(record));
+    changeOne(id, "UPDATE flights SET takeoff_record = ?, takeoff_ms = ? WHERE id = ?",
+              {takeoffRecord(takeoff), takeoffMilliseconds(takeoff)});
 }
 
 void FlightLibrary::remove(std::int64_t id)

@@ -19,7 +19,7 @@ struct StoreOutcome {
 
 class FlightLibrary {
 public:
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     static constexpr int BusyTimeoutMs = 10000;
 
     // $XDG_DATA_HOME/vantrel/flights.sqlite.
@@ -41,7 +41,8 @@ public:
     // The flight with its bytes; LibraryError when there is none.
     KeptFlight get(std::int64_t id) const;
     void setNote(std::int64_t id, const QString& note);
-    void setTakeoffRecord(std::int64_t id, std::optional<std::int32_t> record);
+    // The clock time of a record of the flight; nullopt: none.
+    void setTakeoff(std::int64_t id, const std::optional<TakeoffTime>& takeoff);
     void remove(std::int64_t id);
 
 private:
@@ -51,7 +52,7 @@ private:
     void openConnection(const QString& name, const QString& options);
     void closeConnection();
     void migrate();
-    void changeOne(std::int64_t id, const QString& statement, const QVariant& value);
+    void changeOne(std::int64_t id, const QString& statement, const QVariantList& values);
     [[noreturn]] void fail(const QString& reason) const;
 
     QString path_;

@@ -5,6 +5,7 @@
 
 #include "common/Errors.h"
 #include "config/LoggerConfig.h"
+#include "data/ChannelValues.h"
 #include "data/Download.h"
 
 #include <QDateTime>
@@ -38,7 +39,7 @@ struct KeptFlight {
     TransferEnding ending = TransferEnding::Silence;
     QString fingerprint; // SHA-256 of capture.bytes, lower-case hex
     QString note;
-    std::optional<std::int32_t> takeoffRecord;
+    std::optional<TakeoffTime> takeoff; // the clock time of one record
     // Empty in a listing.
     LineCapture capture;
 

@@ -1,6 +1,7 @@
 // The real vantrel-cli against the simulated logger on a pseudo-terminal: what
 // it prints, what it leaves in the logger and in the export file, and how it
 // ends.
+#include "library/FlightLibrary.h"
 #include "sim/PtyLoggerHost.h"
 
 #include <QDeadlineTimer>
@@ -536,6 +537,20 @@ void TestCliProgram::gpsTracks()
     const qsizetype start = globe.indexOf("<coordinates>") + qstrlen("<coordinates>");
     const QByteArray coordinates = globe.mid(start, globe.indexOf("</coordinates>") - start).simplified();
     QCOMPARE(coordinates.split(' ').size(), fixes);
+
+    // A take-off time kept with the flight dates every point; record 10 of
+    // this "1 s" flight is at 12:00:00.
+    vantrel::FlightLibrary(cli.libraryPath()).setTakeoff(1, vantrel::TakeoffTime{10, QDateTime({2026, 6, 1}, {12, 0}, Qt::UTC)});
+    const QString timed = cli.filePath("timed.gpx");
+    QCOMPARE(cli.run({"export", "1", "-o", timed}).exitCode, 0);
+    const QByteArray timedTrack = fileBytes(timed);
+    QCOMPARE(timedTrack.count("<time>"), fixes);
+    int firstFix = 0;
+    while (sent.records[firstFix].gpsLatMinutes == 0 && sent.records[firstFix].gpsLonMinutes == 0)
+        ++firstFix;
+    const QDateTime firstTime = QDateTime({2026, 6, 1}, {11, 59, 50}, Qt::UTC).addSecs(firstFix);
+    const QByteArray firstTimeText = "<time>" + firstTime.toString(Qt::ISODate).toUtf8() + "</time>";
+    QCOMPARE(timedTrack.mid(timedTrack.indexOf("<time>"), firstTimeText.size()), firstTimeText);
 }
 
 void TestCliProgram::libraryErrors_data()

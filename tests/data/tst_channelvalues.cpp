@@ -1,5 +1,6 @@
 // Channel values of a record, the time of a record, GPS decimal degrees,
 // calibration and its file, the flight as series and the cursor measurements.
+#include "RecordFixtures.h"
 #include "common/Errors.h"
 #include "data/FlightSeries.h"
 #include "data/GpsPosition.h"
@@ -11,46 +12,13 @@
 #include <memory>
 
 using namespace vantrel;
+using namespace vantrel::test;
 
 namespace {
-
-FlightRecord recordOf(const QList<int>& bytes)
-{
-    FlightRecord record;
-    for (int i = 0; i < FlightRecord::Size; ++i)
-        record[i] = static_cast<std::uint8_t>(bytes.value(i));
-    return record;
-}
 
 // The export's worked example: every channel's bytes set.
 const QList<int> ExampleBytes{18, 52, 156, 100, 200, 5, 17, 77, 1, 44, 3, 232, 150,
                               128, 0, 23, 0, 31, 64, 0, 42, 0, 100, 101, 100};
-
-void setWord(FlightRecord& record, int highByte, int value)
-{
-    record[highByte] = static_cast<std::uint8_t>(value >> 8);
-    record[highByte + 1] = static_cast<std::uint8_t>(value & 0xFF);
-}
-
-FlightRecord gpsRecord(int latCarry, int latMinutes, int lonCarry, int lonMinutes)
-{
-    FlightRecord record;
-    setWord(record, RecordByte::GpsLatMinutesHigh, latMinutes);
-    setWord(record, RecordByte::GpsLonMinutesHigh, lonMinutes);
-    record[RecordByte::LatDegreeCarry] = static_cast<std::uint8_t>(latCarry);
-    record[RecordByte::LonDegreeCarry] = static_cast<std::uint8_t>(lonCarry);
-    return record;
-}
-
-GpsReference reference(char latHemisphere, std::uint32_t latDegrees, char lonHemisphere, std::uint32_t lonDegrees)
-{
-    GpsReference gps;
-    gps.LatHemisphere = latHemisphere;
-    gps.LatDegrees = latDegrees;
-    gps.LonHemisphere = lonHemisphere;
-    gps.LonDegrees = lonDegrees;
-    return gps;
-}
 
 // Five records of altitude (16-bit ADC) and temperature, with GPS.
 std::unique_ptr<FlightData> smallFlight()

@@ -77,6 +77,23 @@ void verifyBands(const QImage& shown, const QImage& plotted, int left, int right
     verifyInverted(shown, plotted, [&](int x) { return (x >= 1 && x <= left) || x >= right; });
 }
 
+// The overview of 1001 records with the markers clicked to 100 and 300.
+struct MarkedOverview {
+    MarkedOverview()
+    {
+        const auto data = flightWithLevels(0x01, 49, QList<int>(1001, 64));
+        drawOverview(image, *data);
+        plotted = image;
+        markers.reset(PaintBoxWidth);
+        markers.click(Qt::LeftButton, 100, true, 1000, image, range);
+        markers.click(Qt::RightButton, 300, true, 1000, image, range);
+    }
+    QImage image = paintBoxImage();
+    QImage plotted;
+    ExportMarkers markers;
+    ExportRange range{0, 1000};
+};
+
 } // namespace
 
 class PlotDrawingTest : public QObject {
@@ -338,22 +355,16 @@ void PlotDrawingTest::markerClicksIgnored()
     QFETCH(int, x);
     QFETCH(bool, plotVisible);
     QFETCH(int, lastRecordIndex);
-    const auto data = flightWithLevels(0x01, 49, QList<int>(1001, 64));
-    QImage image = paintBoxImage();
-    drawOverview(image, *data);
-    ExportMarkers markers;
-    markers.reset(PaintBoxWidth);
-    ExportRange range{0, 1000};
-    QVERIFY(markers.click(Qt::LeftButton, 100, true, 1000, image, range));
-    QVERIFY(markers.click(Qt::RightButton, 300, true, 1000, image, range));
-    const QImage before = image;
+    MarkedOverview overview;
+    const QImage before = overview.image;
 
-    QVERIFY(!markers.click(Qt::MouseButton(button), x, plotVisible, lastRecordIndex, image, range));
-    QCOMPARE(image, before);
-    QCOMPARE(markers.LeftMarkerX, 100);
-    QCOMPARE(markers.RightMarkerX, 300);
-    QCOMPARE(range.SelStartRecord, 211);
-    QCOMPARE(range.SelEndRecord, 634);
+    QVERIFY(!overview.markers.click(Qt::MouseButton(button), x, plotVisible, lastRecordIndex, overview.image,
+                                    overview.range));
+    QCOMPARE(overview.image, before);
+    QCOMPARE(overview.markers.LeftMarkerX, 100);
+    QCOMPARE(overview.markers.RightMarkerX, 300);
+    QCOMPARE(overview.range.SelStartRecord, 211);
+    QCOMPARE(overview.range.SelEndRecord, 634);
 }
 
 void PlotDrawingTest::markerOverflowKeepsTheMovedMarker()
@@ -456,24 +467,17 @@ void PlotDrawingTest::markersSetToARange()
     QFETCH(bool, taken);
     QFETCH(int, left);
     QFETCH(int, right);
-    const auto data = flightWithLevels(0x01, 49, QList<int>(1001, 64));
-    QImage image = paintBoxImage();
-    drawOverview(image, *data);
-    const QImage plotted = image;
-    ExportMarkers markers;
-    markers.reset(PaintBoxWidth);
-    ExportRange range{0, 1000};
-    QVERIFY(markers.click(Qt::LeftButton, 100, true, 1000, image, range));
-    QVERIFY(markers.click(Qt::RightButton, 300, true, 1000, image, range));
-    const ExportRange before = range;
+    MarkedOverview overview;
+    ExportMarkers& markers = overview.markers;
+    const ExportRange before = overview.range;
 
-    QCOMPARE(markers.setRange(ExportRange{first, last}, true, 1000, image, range), taken);
+    QCOMPARE(markers.setRange(ExportRange{first, last}, true, 1000, overview.image, overview.range), taken);
     QCOMPARE(markers.LeftMarkerX, left);
     QCOMPARE(markers.RightMarkerX, right);
-    QCOMPARE(range.SelStartRecord, taken ? first : before.SelStartRecord);
-    QCOMPARE(range.SelEndRecord, taken ? last : before.SelEndRecord);
-    verifyBands(image, plotted, left, right);
-    QVERIFY(!markers.setRange(ExportRange{0, 10}, false, 1000, image, range));
+    QCOMPARE(overview.range.SelStartRecord, taken ? first : before.SelStartRecord);
+    QCOMPARE(overview.range.SelEndRecord, taken ? last : before.SelEndRecord);
+    verifyBands(overview.image, overview.plotted, left, right);
+    QVERIFY(!markers.setRange(ExportRange{0, 10}, false, 1000, overview.image, overview.range));
 }
 
 QTEST_MAIN(PlotDrawingTest)

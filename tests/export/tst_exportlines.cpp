@@ -1,5 +1,6 @@
 // The text of the export lines: values, signs, GPS fields, separators and line ends.
 #include "common/Errors.h"
+#include "RecordFixtures.h"
 #include "export/ExportText.h"
 
 #include <QtTest>
@@ -8,39 +9,9 @@ Q_DECLARE_METATYPE(vantrel::FlightRecord)
 Q_DECLARE_METATYPE(vantrel::GpsReference)
 
 using namespace vantrel;
+using namespace vantrel::test;
 
 namespace {
-
-FlightRecord recordOf(const QList<int>& bytes)
-{
-    FlightRecord record;
-    for (int i = 0; i < FlightRecord::Size; ++i)
-        record[i] = static_cast<std::uint8_t>(bytes.value(i));
-    return record;
-}
-
-// A record whose bytes are all 0 apart from the GPS minutes and carries.
-FlightRecord gpsRecord(int latCarry, int latMinutes, int lonCarry, int lonMinutes)
-{
-    QList<int> bytes(FlightRecord::Size, 0);
-    bytes[RecordByte::GpsLatMinutesHigh] = latMinutes >> 8;
-    bytes[RecordByte::GpsLatMinutesHigh + 1] = latMinutes & 0xFF;
-    bytes[RecordByte::GpsLonMinutesHigh] = lonMinutes >> 8;
-    bytes[RecordByte::GpsLonMinutesHigh + 1] = lonMinutes & 0xFF;
-    bytes[RecordByte::LatDegreeCarry] = latCarry;
-    bytes[RecordByte::LonDegreeCarry] = lonCarry;
-    return recordOf(bytes);
-}
-
-GpsReference reference(char latHemisphere, std::uint32_t latDegrees, char lonHemisphere, std::uint32_t lonDegrees)
-{
-    GpsReference gps;
-    gps.LatHemisphere = latHemisphere;
-    gps.LatDegrees = latDegrees;
-    gps.LonHemisphere = lonHemisphere;
-    gps.LonDegrees = lonDegrees;
-    return gps;
-}
 
 const QByteArray ZeroChannels = "0;0;0;0;0;0;0;0;0;0;0;0;0;";
 

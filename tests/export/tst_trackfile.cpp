@@ -1,6 +1,7 @@
 // GPX and KML of a small flight: golden files for the whole flight and a
 // marked range, altitude and time only when known, no file without GPS, and
 // what a map program (gpsbabel) reads back.
+#include "RecordFixtures.h"
 #include "data/GpsPosition.h"
 #include "export/TrackFile.h"
 
@@ -13,14 +14,9 @@
 #include <memory>
 
 using namespace vantrel;
+using namespace vantrel::test;
 
 namespace {
-
-void setWord(FlightRecord& record, int highByte, int value)
-{
-    record[highByte] = static_cast<std::uint8_t>(value >> 8);
-    record[highByte + 1] = static_cast<std::uint8_t>(value & 0xFF);
-}
 
 // Six records at 0.5 s of altitude and GPS, north and west; the latitude
 // crosses 48 degrees between records 1 and 3, and record 2 has no fix.

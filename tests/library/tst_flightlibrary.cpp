@@ -180,13 +180,15 @@ private slots:
             FlightLibrary library(path());
             id = library.store(downloadFromSim(simSetup(Adc16Gps, 50))->kept()).id;
             library.setNote(id, "thermal at the ridge; 2nd try");
-            library.setTakeoffRecord(id, 12);
+            library.setTakeoff(id, TakeoffTime{12, QDateTime(QDate(2024, 5, 1), QTime(9, 5, 30, 250), Qt::UTC)});
         }
         FlightLibrary library(path());
         QCOMPARE(library.get(id).note, QString("thermal at the ridge; 2nd try"));
-        QCOMPARE(library.get(id).takeoffRecord, std::optional<std::int32_t>(12));
-        library.setTakeoffRecord(id, std::nullopt);
-        QCOMPARE(library.get(id).takeoffRecord, std::nullopt);
+        QCOMPARE(library.get(id).takeoff,
+                 std::optional(TakeoffTime{12, QDateTime(QDate(2024, 5, 1), QTime(9, 5, 30, 250), Qt::UTC)}));
+        QCOMPARE(library.list().front().takeoff->record, 12);
+        library.setTakeoff(id, std::nullopt);
+        QCOMPARE(library.get(id).takeoff, std::nullopt);
 
         library.remove(id);
         QVERIFY(library.list().empty());
@@ -207,7 +209,7 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("random bytes") << "random" << "not a flight library (not an SQLite database); left as it is";
         QTest::newRow("a newer schema") << "newer"
-                                        << "written by a newer Vantrel (schema version 9, this one reads up to 2); "
+                                        << "written by a newer Vantrel (schema version 9, this one reads up to 3); "
                                            "left as it is";
         QTest::newRow("another program's database") << "other" << "an SQLite database but not a flight library; "
                                                                    "left as it is";
@@ -251,14 +253,16 @@ private slots:
             FlightLibrary library(path());
             library.store(download->kept());
         }
-        // Back to the first schema: no take-off column.
-        sqliteFile(path(), {"ALTER TABLE flights DROP COLUMN takeoff_record", "PRAGMA user_version = 1"});
+        // Back to the first schema: no take-off columns.
+        sqliteFile(path(), {"ALTER TABLE flights DROP COLUMN takeoff_record", "ALTER TABLE flights DROP COLUMN takeoff_ms",
+                            "PRAGMA user_version = 1"});
         FlightLibrary library(path());
         const KeptFlight kept = library.get(library.list().front().id);
-        QCOMPARE(kept.takeoffRecord, std::nullopt);
+        QCOMPARE(kept.takeoff, std::nullopt);
         QCOMPARE(kept.capture.bytes, download->capture.bytes);
-        library.setTakeoffRecord(kept.id, 3);
-        QCOMPARE(library.get(kept.id).takeoffRecord, std::optional<std::int32_t>(3));
+        const TakeoffTime takeoff{3, QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC)};
+        library.setTakeoff(kept.id, takeoff);
+        QCOMPARE(library.get(kept.id).takeoff, std::optional(takeoff));
     }
 
     void aReadOnlyLibraryListsButRefusesChanges()

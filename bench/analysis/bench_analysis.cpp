@@ -1,0 +1,186 @@
+// How fast the analysis window opens on a full store of 65536 records with
+// every channel and GPS, and how long a redraw takes after a zoom or a pan.
+// The flight is the simulated logger's, downloaded by the tool's own
+// download. The window runs shown, on the platform Qt is given
+// (QT_QPA_PLATFORM; offscreen when there is no display).
+// Usage: vantrel-bench-analysis [rounds]
+//        vantrel-bench-analysis --show [records]: a window with two cursors on
+//        a simulated flight, for a look or a screenshot, until it is closed.
+#include "SimDownload.h"
+#include "viewer/AnalysisWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+using namespace vantrel;
+
+namespace {
+
+// The machine is shared: besides the wall time, the processor time this
+// thread spent, which other programs' load does not stretch.
+class Stopwatch {
+public:
+    Stopwatch() { wall_.start(); cpu_ = cpuNanoseconds(); }
+    double wallMs() const { return wall_.nsecsElapsed() / 1e6; }
+    double cpuMs() const { return (cpuNanoseconds() - cpu_) / 1e6; }
+
+private:
+    static qint64 cpuNanoseconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    QElapsedTimer wall_;
+    qint64 cpu_;
+};
+
+struct Figures {
+    QList<double> wall, cpu;
+    void add(const Stopwatch& watch)
+    {
+        wall << watch.wallMs();
+        cpu << watch.cpuMs();
+    }
+    static double at(QList<double> values, double fraction)
+    {
+        std::sort(values.begin(), values.end());
+        return values[std::min<qsizetype>(values.size() - 1, qsizetype(values.size() * fraction))];
+    }
+    void print(const char* what) const
+    {
+        std::printf("%-28s wall: best %7.2f  median %7.2f  95%% %7.2f  worst %7.2f ms\n", what, at(wall, 0), at(wall, 0.5),
+                    at(wall, 0.95), at(wall, 1));
+        std::printf("%-28s cpu:  best %7.2f  median %7.2f  95%% %7.2f  worst %7.2f ms\n", "", at(cpu, 0), at(cpu, 0.5),
+                    at(cpu, 0.95), at(cpu, 1));
+    }
+};
+
+constexpr int StoreRecords = 65536;
+constexpr quint8 MemoryUnits = 64; // 64 x 32 kByte: room for 65536 records of 23 bytes
+
+// Every channel and GPS, 1 s records, through the tool's own download.
+std::unique_ptr<FlightData> simulatedFlight(int records)
+{
+    sim::DeviceSetup setup;
+    setup.config = {0xFF, 0x77, 49, 0, 0, 0, 0x80, 0, 1, 0, 1};
+    setup.memoryUnits = MemoryUnits;
+    setup.flight = sim::generateFlight(3, records);
+    auto download = test::downloadFromSim(setup);
+    if (!download->started)
+        return nullptr;
+    return std::make_unique<FlightData>(std::move(download->flight));
+}
+
+std::unique_ptr<AnalysisWindow> openWindow(const FlightData& flight, const QString& calibrationPath)
+{
+    AnalysisHooks hooks;
+    hooks.calibrationPath = calibrationPath;
+    auto window = std::make_unique<AnalysisWindow>(flight, "simulated flight", std::nullopt, std::move(hooks));
+    window->resize(1200, 900);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    QCoreApplication::processEvents();
+    return window;
+}
+
+// Altitude above the field in metres, the channels a pilot looks at first,
+// and two cursors across a climb.
+int show(const FlightData& flight, const QString& calibrationPath)
+{
+    Calibration calibration;
+    calibration[RecordChannel::Adc16] = {"altitude", "m", 0.025, -200};
+    calibration[RecordChannel::Speed] = {"airspeed", "km/h", 0.1, 0};
+    calibration[RecordChannel::Temperature] = {"", "°C", 0.5, -10};
+    calibration[RecordChannel::Adc0] = {"battery", "V", 0.0125, 0};
+    saveCalibration(calibration, calibrationPath);
+    auto window = openWindow(flight, calibrationPath);
+    if (!window)
+        return 1;
+    const QList<RecordChannel> shown{RecordChannel::Adc16, RecordChannel::Adc0, RecordChannel::Speed,
+                                     RecordChannel::Temperature};
+    for (int row = 0; row < window->channelList()->count(); ++row) {
+        QListWidgetItem* item = window->channelList()->item(row);
+        const bool keep = shown.contains(recordChannel(item->data(Qt::UserRole).toInt()));
+        item->setCheckState(keep ? Qt::Checked : Qt::Unchecked);
+    }
+    const std::int32_t last = flight.LastRecordIndex;
+    window->setCursor(Qt::LeftButton, last / 20);
+    window->setCursor(Qt::RightButton, last / 6);
+    QObject::connect(window.get(), &QObject::destroyed, qApp, &QCoreApplication::quit);
+    window.release()->setAttribute(Qt::WA_DeleteOnClose);
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QTemporaryDir folder;
+    const QString calibrationPath = folder.filePath("vantrel.conf");
+
+    if (argc > 1 && QByteArray(argv[1]) == "--show") {
+        const auto flight = simulatedFlight(argc > 2 ? std::clamp(std::atoi(argv[2]), 2, StoreRecords) : 3600);
+        return flight ? show(*flight, calibrationPath) : 1;
+    }
+
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const auto flight = simulatedFlight(StoreRecords);
+    if (!flight || flight->LastRecordIndex != StoreRecords - 1) {
+        std::fprintf(stderr, "the simulated download did not fill the store\n");
+        return 1;
+    }
+    std::printf("Analysis window on a full store: %d records, 13 channels and GPS; platform %s.\n\n", StoreRecords,
+                qPrintable(QGuiApplication::platformName()));
+
+    // Opening: the series, the plots, the track, shown and painted once.
+    Figures opening;
+    std::unique_ptr<AnalysisWindow> window;
+    for (int r = 0; r < rounds; ++r) {
+        window.reset();
+        const Stopwatch watch;
+        window = openWindow(*flight, calibrationPath);
+        opening.add(watch);
+        if (!window)
+            return 1;
+    }
+    opening.print("open the window:");
+
+    // Redraws: zoom steps in and out around the middle, then pans across.
+    ChannelPlots* plots = window->plots();
+    const double whole = flight->LastRecordIndex;
+    QList<QCPRange> views;
+    for (double span = whole; span > 60; span *= 0.7)
+        views << QCPRange(whole / 2 - span / 2, whole / 2 + span / 2);
+    for (double start = 0; start + whole / 4 <= whole; start += whole / 40)
+        views << QCPRange(start, start + whole / 4);
+    views << QCPRange(0, whole);
+    Figures redraws;
+    for (int r = 0; r < rounds; ++r) {
+        for (const QCPRange& view : views) {
+            const Stopwatch watch;
+            plots->setTimeRange(view);
+            plots->replot(QCustomPlot::rpImmediateRefresh);
+            redraws.add(watch);
+        }
+    }
+    std::printf("%lld redraws of 13 plots, %dx%d pixels:\n", static_cast<long long>(redraws.wall.size()),
+                plots->width(), plots->height());
+    redraws.print("zoom or pan, redraw:");
+    return 0;
+}

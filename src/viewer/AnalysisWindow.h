@@ -1,0 +1,110 @@
+// The analysis window: every recorded channel over time, cursor A and B with
+// a table of values, differences, rates and statistics between them, the GPS
+// track, the calibration, a take-off time for clock times, and the plots,
+// GPX and KML as files. It works on its own copy of the flight.
+#pragma once
+
+#include "ChannelPlots.h"
+#include "TrackPlot.h"
+#include "data/Calibration.h"
+#include "data/FlightSeries.h"
+#include "export/TrackFile.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QDialog;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QToolButton;
+
+namespace vantrel {
+
+// What the window needs from whoever opens it; tests answer for the user.
+struct AnalysisHooks {
+    // Sets the main window's export range to these records; false when it no
+    // longer shows this flight. Null: the flight is not the main window's,
+    // and the button is hidden.
+    std::function<bool(const ExportRange&)> useAsExportRange;
+    // Keeps a changed take-off time (in the flight library). Null: only this
+    // window knows it.
+    std::function<void(const std::optional<TakeoffTime>&)> keepTakeoff;
+    // Runs a modal dialog, the file dialogs too; null: exec().
+    std::function<int(QDialog&)> runDialog;
+    // Shows an error; null: a message box.
+    std::function<void(const QString&)> showError;
+    QString calibrationPath = ownSettingsFilePath();
+};
+
+enum class TrackSpan { WholeFlight, AToB };
+
+class AnalysisWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    AnalysisWindow(const FlightData& flight, const QString& title, const std::optional<TakeoffTime>& takeoff,
+                   AnalysisHooks hooks, QWidget* parent = nullptr);
+    ~AnalysisWindow() override;
+
+    // What a left (A) or right (B) click on the plots does.
+    void setCursor(Qt::MouseButton button, std::int32_t record);
+    std::optional<std::int32_t> cursorA() const { return cursorA_; }
+    std::optional<std::int32_t> cursorB() const { return cursorB_; }
+    const std::optional<TakeoffTime>& takeoff() const { return takeoff_; }
+    const FlightSeries& series() const { return series_; }
+
+    // The buttons' work.
+    void showWholeFlight();
+    void useAToBAsExportRange();
+    void editCalibration();
+    void editTakeoff();
+    void setTakeoff(const std::optional<TakeoffTime>& takeoff);
+    void savePlots();
+    // PNG or PDF by the name's suffix (PNG without one); false when it failed.
+    bool savePlotsAs(const QString& path);
+    void saveTrack(TrackSpan span);
+
+    ChannelPlots* plots() const { return plots_; }
+    TrackPlot* track() const { return track_; }
+    QListWidget* channelList() const { return channelList_; }
+    QTableWidget* cursorTable() const { return table_; }
+    QLabel* cursorSummary() const { return summary_; }
+    QTabWidget* tabs() const { return tabs_; }
+
+private:
+    void buildLayout(const QString& title);
+    void showChannels();
+    void rebuildSeries();
+    void updateCursors();
+    void fillTable();
+    QString recordTimeText(std::int32_t record) const;
+    std::optional<QDateTime> clockOfFirstRecord() const;
+    int runDialog(QDialog& dialog);
+    void showError(const QString& text);
+    QString chooseFile(const QString& caption, const QString& filters);
+
+    std::unique_ptr<FlightData> flight_;
+    AnalysisHooks hooks_;
+    Calibration calibration_;
+    FlightSeries series_;
+    std::optional<TakeoffTime> takeoff_;
+    std::optional<std::int32_t> cursorA_;
+    std::optional<std::int32_t> cursorB_;
+
+    ChannelPlots* plots_;
+    TrackPlot* track_;
+    QTabWidget* tabs_;
+    QListWidget* channelList_;
+    QTableWidget* table_;
+    QLabel* summary_;
+    QPushButton* useRangeButton_;
+    QToolButton* trackButton_;
+};
+
+} // namespace vantrel

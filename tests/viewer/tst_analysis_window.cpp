@@ -1,0 +1,434 @@
+// The analysis window offscreen: opened on a downloaded flight from the main
+// window, cursor clicks and the table they fill, "use A to B" and the save it
+// feeds, channels hidden and shown under a zoom, the track, calibration,
+// take-off time and the files it saves.
+#include "LoggerBytes.h"
+#include "WindowFixture.h"
+#include "viewer/AnalysisWindow.h"
+#include "viewer/CalibrationDialog.h"
+#include "library/FlightLibrary.h"
+#include "viewer/FlightsWindow.h"
+
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <cmath>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+constexpr int Records = 301; // 1 s apart: five minutes
+const QByteArray gpsReference("N\x04\x08?E\x00\x01\x01\x00\x00\x00\x2a", 12);
+
+// The raw values of the fixture's channels.
+int altitude(int r) { return 20000 + 3 * r + (r * r) % 50; }
+int temperature(int r) { return 100 - r / 4; }
+int latMinutes(int r) { return 30000 + 7 * r; }
+int lonMinutes(int r) { return 40000 + 11 * r; }
+
+// Records of the 16-bit ADC, the temperature and GPS, as the logger sends them.
+QByteArray flightRecords()
+{
+    QByteArray records;
+    auto word = [&](int value) { records.append(char(value >> 8)).append(char(value & 0xFF)); };
+    for (int r = 0; r < Records; ++r) {
+        word(altitude(r));
+        records.append(char(temperature(r)));
+        word(latMinutes(r));
+        word(lonMinutes(r));
+        word(0);
+    }
+    return records;
+}
+
+TForm1& windowWithFlight(WindowFixture& fixture)
+{
+    fixture.writeSettings(ValidSettings);
+    TForm1& window = fixture.create();
+    ScriptedLink& link = fixture.useScriptedLink();
+    link.sendAt(500, configAnswer(1, configReply(0x01, 0x50, 49, 0, 0, 0x80, 0, 0, 1, 0)));
+    link.onWrite(0x53, "UU\x01" + dataHeader(0x01, 0x50, 9 * Records) + gpsReference + flightRecords());
+    window.LoggerButton->click();
+    return window;
+}
+
+AnalysisWindow& openAnalysis(TForm1& window)
+{
+    window.AnalysisButton->click();
+    auto* analysis = window.findChild<AnalysisWindow*>();
+    Q_ASSERT(analysis != nullptr);
+    analysis->resize(1000, 700);
+    analysis->show();
+    if (!QTest::qWaitForWindowExposed(analysis))
+        qFatal("the analysis window was not shown");
+    analysis->plots()->replot();
+    return *analysis;
+}
+
+// A click on the first plot where record r stands.
+void clickRecord(AnalysisWindow& analysis, Qt::MouseButton button, int record)
+{
+    ChannelPlots* plots = analysis.plots();
+    const int y = plots->rectOf(plots->shownChannels().front())->rect().center().y();
+    QTest::mouseClick(plots, button, {}, QPoint(plots->columnOfRecord(record), y));
+}
+
+QString cell(const AnalysisWindow& analysis, int row, int column)
+{
+    const QTableWidgetItem* item = analysis.cursorTable()->item(row, column);
+    return item ? item->text() : QString();
+}
+
+QString number(double value) { return QLocale::c().toString(value, 'g', 7); }
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QCPRange timeRangeOf(const AnalysisWindow& analysis, RecordChannel channel)
+{
+    return analysis.plots()->rectOf(channel)->axis(QCPAxis::atBottom)->range();
+}
+
+void setChecked(AnalysisWindow& analysis, int row, bool checked)
+{
+    analysis.channelList()->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+// An analysis window of its own on the fixture's flight, its dialogs and
+// files answered by the test.
+struct OwnAnalysis {
+    explicit OwnAnalysis(const FlightData& flight, std::optional<TakeoffTime> takeoff = std::nullopt)
+    {
+        AnalysisHooks hooks;
+        hooks.calibrationPath = folder.filePath("vantrel.conf");
+        hooks.runDialog = [this](QDialog& dialog) {
+            if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
+                offeredFilters << files->nameFilters().join(";;");
+                files->selectFile(chosenFile);
+                return int(chosenFile.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+            }
+            return answerDialog ? answerDialog(dialog) : int(QDialog::Rejected);
+        };
+        hooks.showError = [this](const QString& text) { errors << text; };
+        hooks.keepTakeoff = [this](const std::optional<TakeoffTime>& kept) { keptTakeoffs.push_back(kept); };
+        window = std::make_unique<AnalysisWindow>(flight, "test flight", takeoff, std::move(hooks));
+        window->resize(1000, 700);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qFatal("the analysis window was not shown");
+        window->plots()->replot();
+    }
+
+    QTemporaryDir folder;
+    QString chosenFile;
+    QStringList offeredFilters;
+    QStringList errors;
+    std::vector<std::optional<TakeoffTime>> keptTakeoffs;
+    std::function<int(QDialog&)> answerDialog;
+    std::unique_ptr<AnalysisWindow> window;
+};
+
+} // namespace
+
+class AnalysisWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensOnTheDownloadedFlight()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        QCOMPARE(window.AnalysisButton->geometry(), QRect(106, 2, 25, 23));
+        QVERIFY(window.AnalysisButton->isEnabled());
+        AnalysisWindow& analysis = openAnalysis(window);
+
+        QCOMPARE(analysis.channelList()->count(), 2);
+        QCOMPARE(analysis.channelList()->item(0)->text(), QString("16-Bit-ADC"));
+        QCOMPARE(analysis.channelList()->item(1)->text(), QString("temperature"));
+        QCOMPARE(analysis.plots()->axisRectCount(), 2);
+        QCOMPARE(timeRangeOf(analysis, RecordChannel::Temperature), QCPRange(0, Records - 1));
+        QVERIFY(analysis.tabs()->isTabEnabled(1));
+        QCOMPARE(analysis.series().latitude[10], 48 + latMinutes(10) / 60000.0);
+        QCOMPARE(analysis.series().longitude[10], 11 + lonMinutes(10) / 60000.0);
+        // A second press raises the same window.
+        window.AnalysisButton->click();
+        QCOMPARE(window.findChildren<AnalysisWindow*>().size(), 1);
+        // The download is in the library: its take-off time goes there.
+        const TakeoffTime takeoff{0, QDateTime(QDate(2024, 7, 2), QTime(9, 0), Qt::UTC)};
+        analysis.setTakeoff(takeoff);
+        QCOMPARE(FlightLibrary(FlightLibrary::defaultPath()).list().front().takeoff, std::optional(takeoff));
+        QVERIFY(fixture.messages.shown.empty());
+    }
+
+    void cursorClicksFillTheTable()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        AnalysisWindow& analysis = openAnalysis(window);
+
+        clickRecord(analysis, Qt::LeftButton, 100);
+        QCOMPARE(analysis.cursorA(), std::optional(100));
+        QCOMPARE(cell(analysis, 0, 1), number(altitude(100)));
+        QCOMPARE(cell(analysis, 0, 2), QString());
+        clickRecord(analysis, Qt::RightButton, 40);
+        QCOMPARE(analysis.cursorB(), std::optional(40));
+
+        QCOMPARE(analysis.cursorSummary()->text(),
+                 QString("A: record 100 at 0:01:40    B: record 40 at 0:00:40    Δt = -0:01:00 (-60.00 s), 61 records"));
+        double minimum = 1e9, maximum = -1e9, sum = 0;
+        for (int r = 40; r <= 100; ++r) {
+            minimum = std::min(minimum, double(altitude(r)));
+            maximum = std::max(maximum, double(altitude(r)));
+            sum += altitude(r);
+        }
+        const QStringList altitudeRow{"16-Bit-ADC", number(altitude(100)), number(altitude(40)),
+                                      number(altitude(40) - altitude(100)),
+                                      number((altitude(40) - altitude(100)) / -60.0), number(minimum), number(maximum),
+                                      number(sum / 61)};
+        for (int column = 0; column < altitudeRow.size(); ++column)
+            QCOMPARE(cell(analysis, 0, column), altitudeRow[column]);
+        QCOMPARE(cell(analysis, 1, 3), number(temperature(40) - temperature(100)));
+        // The track marks both cursors and the stretch between them.
+        QCOMPARE(analysis.track()->stretchPointCount(), 61);
+    }
+
+    void aToBBecomesTheExportRange()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        const QImage before = window.OverviewImage;
+        AnalysisWindow& analysis = openAnalysis(window);
+        auto* useRange = analysis.findChild<QPushButton*>("useRangeButton");
+        QVERIFY(useRange->isVisible());
+        QVERIFY(!useRange->isEnabled());
+        clickRecord(analysis, Qt::RightButton, 250);
+        clickRecord(analysis, Qt::LeftButton, 120);
+
+        useRange->click();
+        QCOMPARE(window.Range.SelStartRecord, 120);
+        QCOMPARE(window.Range.SelEndRecord, 250);
+        // The bands as clicks at the records' columns draw them: 120 x 473 / 300 = 189.2, 250 x 473 / 300 = 394.2.
+        QCOMPARE(window.Markers.LeftMarkerX, 189);
+        QCOMPARE(window.Markers.RightMarkerX, 394);
+        QCOMPARE(window.OverviewImage.pixel(100, 100), ~before.pixel(100, 100) | 0xFF000000u);
+        QCOMPARE(window.OverviewImage.pixel(300, 100), before.pixel(300, 100));
+        QCOMPARE(window.OverviewImage.pixel(450, 100), ~before.pixel(450, 100) | 0xFF000000u);
+
+        const QString path = fixture.configHome.filePath("flight.csv");
+        fixture.answerDialog = [&](QDialog& dialog) {
+            dynamic_cast<QFileDialog&>(dialog).selectFile(path);
+            return int(QDialog::Accepted);
+        };
+        window.SaveButton->click();
+        const QList<QByteArray> lines = readFile(path).split('\n');
+        QCOMPARE(lines.size(), 2 + (250 - 120 + 1) + 1);
+        QVERIFY(lines[2].startsWith(QByteArray::number(altitude(120)) + ";0;"));
+        QVERIFY(lines[2 + 130].startsWith(QByteArray::number(altitude(250)) + ";0;"));
+        QVERIFY(fixture.messages.shown.empty());
+
+        // After "return to beginning" the main window has no flight to mark.
+        window.ResetButton1->click();
+        useRange->click();
+        QCOMPARE(window.Range.SelEndRecord, 0);
+        QCOMPARE(fixture.messages.shown.size(), std::size_t{1});
+        QVERIFY(fixture.messages.shown.front().second.startsWith("The main window does not show this flight"));
+    }
+
+    void hidingChannelsKeepsTheZoom()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        AnalysisWindow& analysis = openAnalysis(window);
+        ChannelPlots* plots = analysis.plots();
+        const QPoint inFirstPlot = plots->rectOf(RecordChannel::Adc16)->rect().center();
+        QWheelEvent wheel(inFirstPlot, plots->mapToGlobal(inFirstPlot), QPoint(), QPoint(0, 720), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plots, &wheel);
+        const QCPRange zoomed = timeRangeOf(analysis, RecordChannel::Adc16);
+        QVERIFY(zoomed.size() < Records / 2);
+        QCOMPARE(timeRangeOf(analysis, RecordChannel::Temperature), zoomed);
+
+        setChecked(analysis, 0, false);
+        QCOMPARE(plots->axisRectCount(), 1);
+        QCOMPARE(plots->rectOf(RecordChannel::Adc16), nullptr);
+        QCOMPARE(timeRangeOf(analysis, RecordChannel::Temperature), zoomed);
+        QCOMPARE(analysis.cursorTable()->rowCount(), 1);
+        setChecked(analysis, 0, true);
+        QCOMPARE(plots->axisRectCount(), 2);
+        QCOMPARE(timeRangeOf(analysis, RecordChannel::Adc16), zoomed);
+
+        QTest::keyClick(&analysis, Qt::Key_Home);
+        QCOMPARE(timeRangeOf(analysis, RecordChannel::Adc16), QCPRange(0, Records - 1));
+
+        // Shift+drag: the time between the rectangle's sides, the values as they were.
+        QCPAxis* values = plots->rectOf(RecordChannel::Adc16)->axis(QCPAxis::atLeft);
+        const QCPRange valuesBefore = values->range();
+        const int y = inFirstPlot.y();
+        const QPoint from(plots->columnOfRecord(100), y - 10), to(plots->columnOfRecord(200), y + 10);
+        auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, plots->mapToGlobal(at), Qt::LeftButton, buttons, Qt::ShiftModifier);
+            QApplication::sendEvent(plots, &event);
+        };
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        mouse(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        const QCPRange boxed = timeRangeOf(analysis, RecordChannel::Temperature);
+        QVERIFY2(std::abs(boxed.lower - 100) < 1 && std::abs(boxed.upper - 200) < 1,
+                 qPrintable(QString("%1..%2").arg(boxed.lower).arg(boxed.upper)));
+        QCOMPARE(values->range(), valuesBefore);
+        QCOMPARE(analysis.cursorA(), std::nullopt); // a drag sets no cursor
+    }
+
+    // A flight of the library, after the main window has let it go: its own
+    // window, no export range to set, the take-off time kept in the library.
+    void opensOnAStoredFlight()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        window.ResetButton1->click();
+        window.FlightsButton->click();
+        FlightsWindow* flights = window.flightsWindow();
+        QVERIFY(flights != nullptr);
+        flights->table->selectRow(0);
+        const std::int64_t id = *flights->selectedFlight();
+        auto* analysisButton = flights->findChild<QPushButton*>("analysisButton");
+        QVERIFY(analysisButton != nullptr);
+        analysisButton->click();
+
+        auto* analysis = window.findChild<AnalysisWindow*>();
+        QVERIFY(analysis != nullptr);
+        QVERIFY(analysis->windowTitle().contains(QString("flight %1 from the library, %2 records").arg(id).arg(Records)));
+        QVERIFY(!analysis->findChild<QPushButton*>("useRangeButton")->isVisibleTo(analysis));
+        QCOMPARE(analysis->series().channels.size(), std::size_t{2});
+        QCOMPARE(analysis->series().channels[0].values[77], double(altitude(77)));
+        const TakeoffTime takeoff{30, QDateTime(QDate(2024, 7, 2), QTime(14, 30), Qt::UTC)};
+        analysis->setTakeoff(takeoff);
+        analysis->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(window.findChildren<AnalysisWindow*>().size(), 0);
+
+        analysisButton->click();
+        analysis = window.findChild<AnalysisWindow*>();
+        QCOMPARE(analysis->takeoff(), std::optional(takeoff));
+        analysis->setCursor(Qt::LeftButton, 0);
+        QVERIFY(analysis->cursorSummary()->text().startsWith("A: record 0 at 14:29:30 UTC"));
+        QVERIFY(fixture.messages.shown.empty());
+    }
+
+    void calibrationAndTakeoffTime()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        OwnAnalysis own(window.Flight);
+        AnalysisWindow& analysis = *own.window;
+        QVERIFY(!analysis.findChild<QPushButton*>("useRangeButton")->isVisible());
+        analysis.plots()->setTimeRange(QCPRange(10, 60));
+        analysis.setCursor(Qt::LeftButton, 10);
+        analysis.setCursor(Qt::RightButton, 30);
+
+        own.answerDialog = [](QDialog& dialog) {
+            auto& calibration = dynamic_cast<CalibrationDialog&>(dialog);
+            QTableWidget* table = calibration.table();
+            static_cast<QLineEdit*>(table->cellWidget(0, 1))->setText("altitude");
+            static_cast<QLineEdit*>(table->cellWidget(0, 2))->setText("m");
+            static_cast<QDoubleSpinBox*>(table->cellWidget(0, 3))->setValue(0.1);
+            static_cast<QDoubleSpinBox*>(table->cellWidget(0, 4))->setValue(-1500);
+            return int(QDialog::Accepted);
+        };
+        analysis.findChild<QPushButton*>("calibrationButton")->click();
+        QCOMPARE(cell(analysis, 0, 0), QString("altitude [m]"));
+        QCOMPARE(cell(analysis, 0, 1), number(altitude(10) * 0.1 - 1500));
+        QCOMPARE(cell(analysis, 0, 4), number((altitude(30) - altitude(10)) * 0.1 / 20));
+        QCOMPARE(analysis.channelList()->item(0)->text(), QString("altitude"));
+        QCOMPARE(timeRangeOf(analysis, RecordChannel::Adc16), QCPRange(10, 60));
+        QCOMPARE(loadCalibration(own.folder.filePath("vantrel.conf"))[RecordChannel::Adc16].unit, QString("m"));
+
+        // The take-off time is given to cursor A's record.
+        own.answerDialog = [](QDialog& dialog) {
+            dialog.findChild<QDateTimeEdit*>("takeoffEdit")
+                ->setDateTime(QDateTime(QDate(2024, 6, 1), QTime(10, 0, 0), Qt::UTC));
+            return int(QDialog::Accepted);
+        };
+        analysis.findChild<QPushButton*>("takeoffButton")->click();
+        const TakeoffTime expected{10, QDateTime(QDate(2024, 6, 1), QTime(10, 0, 0), Qt::UTC)};
+        QCOMPARE(analysis.takeoff(), std::optional(expected));
+        QCOMPARE(own.keptTakeoffs.size(), std::size_t{1});
+        QCOMPARE(own.keptTakeoffs.front(), std::optional(expected));
+        QVERIFY(analysis.cursorSummary()->text().startsWith("A: record 10 at 10:00:00 UTC    B: record 30 at 10:00:20 UTC"));
+        QCOMPARE(analysis.plots()->rectOf(RecordChannel::Temperature)->axis(QCPAxis::atBottom)->label(),
+                 QString("time (UTC)"));
+
+        // The track then carries altitudes and times.
+        own.chosenFile = own.folder.filePath("track"); // no suffix: GPX, the first offered
+        analysis.saveTrack(TrackSpan::AToB);
+        const QByteArray gpx = readFile(own.chosenFile + ".gpx");
+        QCOMPARE(gpx.count("<trkpt "), 21);
+        QVERIFY(gpx.contains(QString("<ele>%1</ele><time>2024-06-01T10:00:00Z</time>")
+                                 .arg(altitude(10) * 0.1 - 1500, 0, 'f', 1)
+                                 .toUtf8()));
+        QCOMPARE(own.offeredFilters.last(), QString("GPX track (*.gpx);;KML track (*.kml)"));
+        QVERIFY(own.errors.isEmpty());
+    }
+
+    void savesPlotsAndTracks()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        OwnAnalysis own(window.Flight);
+        AnalysisWindow& analysis = *own.window;
+
+        own.chosenFile = own.folder.filePath("plots.png");
+        analysis.savePlots();
+        QImage png(own.chosenFile);
+        QCOMPARE(png.size(), analysis.plots()->size());
+        own.chosenFile = own.folder.filePath("plots.pdf");
+        analysis.savePlots();
+        QCOMPARE(pdfPageCount(own.chosenFile), 1);
+
+        own.chosenFile = own.folder.filePath("whole.kml");
+        analysis.saveTrack(TrackSpan::WholeFlight);
+        QCOMPARE(readFile(own.chosenFile).count(QByteArrayLiteral("\n          ")), Records); // one coordinate line a record
+
+        // From A to B needs both cursors; cancelling writes nothing.
+        analysis.saveTrack(TrackSpan::AToB);
+        QCOMPARE(own.errors, QStringList{"Set cursor A (left click) and cursor B (right click) first."});
+        own.chosenFile.clear();
+        analysis.saveTrack(TrackSpan::WholeFlight);
+        QCOMPARE(QDir(own.folder.path()).entryList(QDir::Files).size(), 3);
+    }
+
+    void aFlightWithoutGps()
+    {
+        FlightData flight;
+        flight.header.RecFlagsA = 0x01;
+        flight.header.RateCode = 2;
+        flight.LastRecordIndex = 99;
+        OwnAnalysis own(flight);
+        QVERIFY(!own.window->tabs()->isTabEnabled(1));
+        QVERIFY(!own.window->findChild<QToolButton*>("saveTrackButton")->isEnabled());
+        own.chosenFile = own.folder.filePath("track.gpx");
+        own.window->saveTrack(TrackSpan::WholeFlight);
+        QCOMPARE(own.errors, QStringList{"This flight has no GPS track: its records carry no GPS positions."});
+        QVERIFY(!QFile::exists(own.chosenFile));
+        // 0.06 s records: the cursors' times in hundredths.
+        own.window->setCursor(Qt::LeftButton, 21);
+        QVERIFY(own.window->cursorSummary()->text().startsWith("A: record 21 at 0:00:01.26"));
+    }
+};
+
+QTEST_MAIN(AnalysisWindowTest)
+#include "tst_analysis_window.moc"
