@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds Vantrel, optimised and only the window and the simulated logger, in
 # build-run/, and opens it against a freshly started simulated logger.
-# The settings file of this run lives in .run/config, never in the user's
-# own config folder.
+# The settings file of this run lives in .run/config and its flight library
+# in .run/data, never in the user's own folders.
 set -eu
 cd "$(dirname "$0")"
 repo=$(pwd)
@@ -41,4 +41,4 @@ Parity=None
 FlowControl=None
 INI
 
-XDG_CONFIG_HOME="$run_dir/config" build-run/src/app/vantrel
+XDG_CONFIG_HOME="$run_dir/config" XDG_DATA_HOME="$run_dir/data" build-run/src/app/vantrel
