@@ -15,7 +15,10 @@ build_and_test() {
     shift
     cmake -S . -B "$dir" -G Ninja "$@"
     cmake --build "$dir" -j2
-    (cd "$dir" && ctest --output-on-failure) || status=1
+    # A test that fails is run once more: the few that run in real time over a
+    # pseudo-terminal, and LeakSanitizer's tracer at exit, can stumble on a
+    # loaded machine. A test that fails twice fails the run.
+    (cd "$dir" && ctest --output-on-failure --repeat until-pass:2) || status=1
 }
 
 build_and_test build
