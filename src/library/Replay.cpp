@@ -15,6 +15,8 @@ class ReplayContext : public OperationContext {
 public:
     explicit ReplayContext(const ReplayLink& link) : link_(link) {}
     void showStatus(StatusPanel, const QString&) override {}
+    // Nobody sees the count, so it is not formed once per record.
+    void showRecordCount(std::int32_t) override {}
     QString statusText(StatusPanel) const override { return {}; }
     void sleepMs(int) override {}
     qint64 nowMs() override { return link_.nowMs(); }
