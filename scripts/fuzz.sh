@@ -16,6 +16,11 @@ targets="protocol:4096 settings:2048 export:2048 library:65536"
 seconds=${1:-25}
 dir=build-fuzz
 
+# ASan keeps the stack of every allocation in a store that only grows; over a
+# long run that store took most of the settings target's time. A finding
+# replays with every stack, so the runs here keep none.
+export ASAN_OPTIONS="malloc_context_size=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 CXX=clang++ cmake -S . -B "$dir" -G Ninja -DVANTREL_FUZZ=ON -DVANTREL_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" -j2 --target fuzz_targets
