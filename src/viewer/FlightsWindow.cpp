@@ -134,7 +134,8 @@ void FlightsWindow::refresh()
     const std::optional<std::int64_t> selected = selectedFlight();
     try {
         model_.setFlights(library().list());
-        libraryLabel->setText(QString("%1 flights in %2").arg(model_.rowCount()).arg(libraryPath_));
+        const int count = model_.rowCount();
+        libraryLabel->setText(QString(count == 1 ? "%1 flight in %2" : "%1 flights in %2").arg(count).arg(libraryPath_));
     } catch (const LibraryError& error) {
         library_.reset();
         model_.setFlights({});

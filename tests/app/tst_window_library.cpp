@@ -106,6 +106,7 @@ private slots:
         QVERIFY(flights.isVisible());
         QVERIFY(!flights.isModal());
         QCOMPARE(flights.table->model()->rowCount(), 1);
+        QVERIFY2(flights.libraryLabel->text().startsWith("1 flight in "), qPrintable(flights.libraryLabel->text()));
         QCOMPARE(cell(flights, 0, FlightListModel::LoggerSerial), QString("17"));
         QCOMPARE(cell(flights, 0, FlightListModel::FlightNumber), QString("5"));
         QCOMPARE(cell(flights, 0, FlightListModel::Records), QString("1001"));
