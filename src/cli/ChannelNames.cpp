@@ -1,5 +1,7 @@
 #include "ChannelNames.h"
 
+#include "data/ChannelValues.h"
+
 #include <QLocale>
 #include <QStringList>
 
@@ -53,7 +55,7 @@ namespace {
 
 qint64 intervalMs(int item)
 {
-    return intervalMsOfRateCode(SampleRate::rateCodeForItem(item));
+    return sampleIntervalMs(static_cast<std::uint8_t>(SampleRate::rateCodeForItem(item)));
 }
 
 } // namespace
@@ -84,11 +86,6 @@ int parseInterval(const QString& text)
 QString intervalText(int item)
 {
     return secondsText(intervalMs(item)) + " s";
-}
-
-qint64 intervalMsOfRateCode(int rateCode)
-{
-    return (qint64(rateCode) + 1) * 20;
 }
 
 QString secondsText(qint64 ms)

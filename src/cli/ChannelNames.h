@@ -47,8 +47,6 @@ int parseInterval(const QString& text);
 // "0.06 s", "0.5 s", "1 s": an item's interval with a decimal point.
 QString intervalText(int item);
 
-// The interval between records of a rate code: steps of 20 ms, one more.
-qint64 intervalMsOfRateCode(int rateCode);
 // Milliseconds as seconds with a decimal point and no more digits than
 // needed: "0.26", "1", "39".
 QString secondsText(qint64 ms);

@@ -9,15 +9,9 @@
 #include "library/DumpFile.h"
 #include "library/Replay.h"
 
-
 namespace vantrel::cli {
 
 namespace {
-
-qint64 intervalMs(const KeptFlight& flight)
-{
-    return intervalMsOfRateCode(flight.rateCode);
-}
 
 QStringList channelNames(ChannelFlags flags)
 {
@@ -114,8 +108,8 @@ QString flightsJson(const std::vector<KeptFlight>& flights)
             {"logger_serial", QString::number(flight.loggerSerial())},
             {"flight_number", QString::number(flight.flightNumber())},
             {"records", QString::number(flight.records)},
-            {"interval_s", secondsText(intervalMs(flight))},
-            {"duration_s", secondsText(flight.records * intervalMs(flight))},
+            {"interval_s", secondsText(sampleIntervalMs(flight.rateCode))},
+            {"duration_s", secondsText(flight.records * sampleIntervalMs(flight.rateCode))},
             {"ended_by", jsonString(endingName(flight.ending))},
             {"channels", "[" + channels.join(", ") + "]"},
             {"fingerprint", jsonString(flight.fingerprint)},
@@ -144,8 +138,8 @@ QString flightsTable(const std::vector<KeptFlight>& flights)
                      .arg(threeDigits(flight.loggerSerial()), 6)
                      .arg(QString::number(flight.flightNumber()).rightJustified(5, '0'), 6)
                      .arg(flight.records, 7)
-                     .arg(hoursMinutesSeconds(flight.records * intervalMs(flight)), 8)
-                     .arg(secondsText(intervalMs(flight)) + " s", 8)
+                     .arg(hoursMinutesSeconds(flight.records * sampleIntervalMs(flight.rateCode)), 8)
+                     .arg(secondsText(sampleIntervalMs(flight.rateCode)) + " s", 8)
                      .arg(endingName(flight.ending), -11)
                      .arg(channelListText(flight.channels), -20)
                      .arg(flight.note);

@@ -34,6 +34,12 @@ QString Calibration::nameOf(RecordChannel channel) const
     return name.isEmpty() ? QString::fromLatin1(ChannelCaptions[flagPosition(channel)]) : name;
 }
 
+QString Calibration::titleOf(RecordChannel channel) const
+{
+    const QString& unit = (*this)[channel].unit;
+    return unit.isEmpty() ? nameOf(channel) : QString("%1 [%2]").arg(nameOf(channel), unit);
+}
+
 QString channelKey(RecordChannel channel) { return QLatin1String(Keys[indexOf(channel)]); }
 
 QString ownSettingsFilePath()

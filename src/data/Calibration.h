@@ -33,6 +33,8 @@ struct Calibration {
     }
     // The user's name, or the channel's caption in the main window.
     QString nameOf(RecordChannel channel) const;
+    // The name with its unit, when it has one: "altitude [m]".
+    QString titleOf(RecordChannel channel) const;
     // Maps take altitudes in metres only.
     bool altitudeInMetres() const { return (*this)[AltitudeChannel].unit.trimmed() == QLatin1String("m"); }
     bool operator==(const Calibration&) const = default;

@@ -58,6 +58,8 @@ bool isRecorded(const DataHeader& header, RecordChannel channel)
 
 bool recordsGps(const DataHeader& header) { return flagSet(header, GpsFlagPosition); }
 
+std::int64_t sampleIntervalMs(std::uint8_t rateCode) { return (std::int64_t{rateCode} + 1) * 20; }
+
 double sampleIntervalSeconds(std::uint8_t rateCode) { return rateCode * 0.02 + 0.02; }
 
 double recordSeconds(std::int32_t r, std::uint8_t rateCode) { return r * sampleIntervalSeconds(rateCode); }
@@ -65,7 +67,7 @@ double recordSeconds(std::int32_t r, std::uint8_t rateCode) { return r * sampleI
 QDateTime clockTimeOfRecord(const TakeoffTime& takeoff, std::int32_t r, std::uint8_t rateCode)
 {
     // The interval is a whole number of 20 ms steps, so the time is exact.
-    const std::int64_t milliseconds = (std::int64_t{r} - takeoff.record) * (rateCode + 1) * 20;
+    const std::int64_t milliseconds = (std::int64_t{r} - takeoff.record) * sampleIntervalMs(rateCode);
     return takeoff.utc.toUTC().addMSecs(milliseconds);
 }
 

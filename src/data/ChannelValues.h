@@ -33,6 +33,8 @@ int flagPosition(RecordChannel channel);
 bool isRecorded(const DataHeader& header, RecordChannel channel);
 bool recordsGps(const DataHeader& header);
 
+// Milliseconds between two records: the rate code counts steps of 20 ms, one more.
+std::int64_t sampleIntervalMs(std::uint8_t rateCode);
 // Seconds between two records: RateCode x 0.02 + 0.02.
 double sampleIntervalSeconds(std::uint8_t rateCode);
 // Seconds from record 0 to record r.

@@ -363,10 +363,6 @@ std::vector<KeptFlight> FlightLibrary::list() const
     if (!execPatiently(query, QString("SELECT %1 FROM flights ORDER BY downloaded_ms DESC, id DESC").arg(ListedColumns)))
         fail(query.lastError().text());
     std::vector<KeptFlight> flights;
-    QSqlQuery count(Transaction::database(*this));
-    if (count.exec("SELECT count(*) FROM flights") && count.next())
-        flights.reserve(static_cast<std::size_t>(count.value(0).toLongLong()));
-    count.finish();
     while (query.next())
         flights.push_back(rowToFlight(query));
     query.finish();

@@ -45,8 +45,7 @@ struct KeptFlight {
 
     int loggerSerial() const { return config.SerialNumber; }
     int flightNumber() const { return config.FlightNumber(); }
-    // Seconds between two records: RateCode x 0.02 + 0.02.
-    double intervalSeconds() const { return rateCode * 0.02 + 0.02; }
+    double intervalSeconds() const { return sampleIntervalSeconds(rateCode); }
     double durationSeconds() const { return records * intervalSeconds(); }
 };
 

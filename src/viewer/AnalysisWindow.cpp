@@ -40,12 +40,6 @@ QString numberText(double value)
     return std::isnan(value) ? QString(NoValue) : QLocale::c().toString(value, 'g', 7);
 }
 
-QString channelTitle(const Calibration& calibration, RecordChannel channel)
-{
-    const QString unit = calibration[channel].unit;
-    return unit.isEmpty() ? calibration.nameOf(channel) : QString("%1 [%2]").arg(calibration.nameOf(channel), unit);
-}
-
 // The name with the suffix of its format, the first one offered when it has none of them.
 QString withSuffix(const QString& path, const QStringList& suffixes)
 {
@@ -246,7 +240,7 @@ void AnalysisWindow::fillTable()
     for (int row = 0; row < static_cast<int>(shown.size()); ++row) {
         const ChannelSeries* values = series_.find(shown[row]);
         QStringList cells(ColumnCount);
-        cells[ChannelColumn] = channelTitle(calibration_, shown[row]);
+        cells[ChannelColumn] = calibration_.titleOf(shown[row]);
         if (cursorA_)
             cells[AtAColumn] = numberText(values->values[*cursorA_]);
         if (cursorB_)

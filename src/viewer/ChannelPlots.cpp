@@ -1,5 +1,7 @@
 #include "ChannelPlots.h"
 
+#include "CursorColours.h"
+
 #include <cmath>
 
 namespace vantrel {
@@ -7,8 +9,6 @@ namespace vantrel {
 namespace {
 
 constexpr int ClickSlack = 3; // pixels a click may move and stay a click
-const QColor CursorAColour(0, 90, 200);
-const QColor CursorBColour(200, 30, 30);
 constexpr char ElapsedLabel[] = "time since record 0";
 constexpr int StackGap = 6; // pixels above and below each plot
 
@@ -155,9 +155,7 @@ void ChannelPlots::rebuild()
         rect->setRangeDragAxes(time, nullptr);
         time->setTicker(ticker_);
         time->setTickLabels(false);
-        const ChannelCalibration& unit = (*calibration_)[channel];
-        value->setLabel(unit.unit.isEmpty() ? calibration_->nameOf(channel)
-                                            : QString("%1 [%2]").arg(calibration_->nameOf(channel), unit.unit));
+        value->setLabel(calibration_->titleOf(channel));
 
         QCPGraph* graph = addGraph(time, value);
         graph->setData(series_->seconds, values->values, true);

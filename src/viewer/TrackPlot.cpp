@@ -1,5 +1,7 @@
 #include "TrackPlot.h"
 
+#include "CursorColours.h"
+
 #include <cmath>
 
 namespace vantrel {
@@ -31,12 +33,12 @@ TrackPlot::TrackPlot(QWidget* parent) : QCustomPlot(parent)
     stretch_ = curve(QPen(QColor(255, 150, 0), 4));
     start_ = curve(QPen(QColor(0, 150, 0), 2), QCPScatterStyle::ssCircle, 10);
     end_ = curve(QPen(Qt::black, 2), QCPScatterStyle::ssSquare, 10);
-    cursorA_ = curve(QPen(QColor(0, 90, 200), 2), QCPScatterStyle::ssCrossCircle, 12);
-    cursorB_ = curve(QPen(QColor(200, 30, 30), 2), QCPScatterStyle::ssCrossCircle, 12);
+    cursorA_ = curve(QPen(CursorAColour, 2), QCPScatterStyle::ssCrossCircle, 12);
+    cursorB_ = curve(QPen(CursorBColour, 2), QCPScatterStyle::ssCrossCircle, 12);
     startLabel_ = label(this, "start", QColor(0, 150, 0));
     endLabel_ = label(this, "end", Qt::black, true);
-    cursorALabel_ = label(this, "A", QColor(0, 90, 200));
-    cursorBLabel_ = label(this, "B", QColor(200, 30, 30));
+    cursorALabel_ = label(this, "A", CursorAColour);
+    cursorBLabel_ = label(this, "B", CursorBColour);
 }
 
 QCPCurve* TrackPlot::curve(const QPen& pen, QCPScatterStyle::ScatterShape shape, int size)
