@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 
@@ -205,8 +206,8 @@ QString FlightLibrary::defaultPath()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/vantrel/flights.sqlite";
 }
 
-FlightLibrary::FlightLibrary(const QString& path)
-    : path_(QFileInfo(path).absoluteFilePath()),
+FlightLibrary::FlightLibrary(const QString& path, QObject* parent)
+    : QObject(parent), path_(QFileInfo(path).absoluteFilePath()),
       connection_(QString("vantrel-library-%1").arg(connectionCount.fetchAndAddRelaxed(1)))
 {
     try {
@@ -353,6 +354,7 @@ StoreOutcome FlightLibrary::store(const KeptFlight& flight)
     bytes.addBindValue(silencesBlob(flight.capture.silences));
     transaction.exec(bytes);
     transaction.commit();
+    emit flightsChanged();
     return {id, true};
 }
 
@@ -399,6 +401,7 @@ void FlightLibrary::changeOne(std::int64_t id, const QString& statement, const Q
     if (change.numRowsAffected() != 1)
         fail(QString("there is no flight %1").arg(id));
     transaction.commit();
+    emit flightsChanged();
 }
 
 void FlightLibrary::setNote(std::int64_t id, const QString& note)
@@ -423,6 +426,46 @@ void FlightLibrary::remove(std::int64_t id)
             fail(QString("there is no flight %1").arg(id));
     }
     transaction.commit();
+    emit flightsChanged();
+}
+
+bool FlightLibrary::contains(std::int64_t id) const
+{
+    QSqlQuery query(Transaction::database(*this));
+    query.setForwardOnly(true);
+    query.prepare("SELECT 1 FROM flights WHERE id = ?");
+    query.addBindValue(static_cast<qlonglong>(id));
+    if (!execPatiently(query))
+        fail(query.lastError().text());
+    const bool found = query.next();
+    query.finish();
+    return found;
+}
+
+void FlightLibrary::followChanges(int intervalMs)
+{
+    if (!changePoll_) {
+        changePoll_ = new QTimer(this);
+        connect(changePoll_, &QTimer::timeout, this, &FlightLibrary::pollDataVersion);
+        dataVersion_ = -1;
+        pollDataVersion();
+    }
+    changePoll_->start(intervalMs);
+}
+
+// data_version changes when another connection commits; this connection's
+// own commits announce themselves.
+void FlightLibrary::pollDataVersion()
+{
+    QSqlQuery query(Transaction::database(*this));
+    if (!query.exec("PRAGMA data_version") || !query.next())
+        return; // a library that cannot be read now is reported by the next real use
+    const qint64 version = query.value(0).toLongLong();
+    query.finish();
+    const bool changed = dataVersion_ >= 0 && version != dataVersion_;
+    dataVersion_ = version;
+    if (changed)
+        emit flightsChanged();
 }
 
 } // namespace vantrel

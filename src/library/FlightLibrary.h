@@ -6,9 +6,12 @@
 
 #include "KeptFlight.h"
 
+#include <QObject>
 #include <QString>
 
 #include <vector>
+
+class QTimer;
 
 namespace vantrel {
 
@@ -17,7 +20,11 @@ struct StoreOutcome {
     bool added = false; // false: the flight was already kept, as `id`
 };
 
-class FlightLibrary {
+// One per program: the windows share it. flightsChanged() follows this
+// object's own writes and, once followChanges() runs, other programs' too.
+class FlightLibrary : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr int SchemaVersion = 3;
     static constexpr int BusyTimeoutMs = 10000;
@@ -27,8 +34,8 @@ public:
 
     // Opens the library, creating it and its folder when missing and bringing
     // an older schema up to date. Throws LibraryError naming the path.
-    explicit FlightLibrary(const QString& path = defaultPath());
-    ~FlightLibrary();
+    explicit FlightLibrary(const QString& path = defaultPath(), QObject* parent = nullptr);
+    ~FlightLibrary() override;
     FlightLibrary(const FlightLibrary&) = delete;
     FlightLibrary& operator=(const FlightLibrary&) = delete;
 
@@ -44,8 +51,18 @@ public:
     // The clock time of a record of the flight; nullopt: none.
     void setTakeoff(std::int64_t id, const std::optional<TakeoffTime>& takeoff);
     void remove(std::int64_t id);
+    bool contains(std::int64_t id) const;
+
+    // From now on, a change another program commits raises flightsChanged()
+    // within intervalMs (SQLite's data_version, polled).
+    void followChanges(int intervalMs = 1000);
+
+signals:
+    void flightsChanged();
 
 private:
+    void pollDataVersion();
+
     class Transaction;
     void open();
     // (Re)opens the connection on a file name or URI with Qt's options.
@@ -57,6 +74,8 @@ private:
 
     QString path_;
     QString connection_;
+    QTimer* changePoll_ = nullptr;
+    qint64 dataVersion_ = -1;
 };
 
 } // namespace vantrel
