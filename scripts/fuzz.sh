@@ -2,9 +2,11 @@
 # Builds the libFuzzer targets of fuzz/ with clang, optimised and sanitized,
 # in build-fuzz/ and runs each for a fixed time, starting from the seeds that
 # the simulated logger's sessions give and the corpus kept in fuzz/corpus/.
-#   scripts/fuzz.sh        the short pass that test.sh runs: 25 s per target
-#   scripts/fuzz.sh 300    a long pass: 300 s per target
-# What a pass finds that is new is merged, minimised, into fuzz/corpus/TARGET/.
+#   scripts/fuzz.sh                 the short pass that test.sh runs: 25 s per target
+#   scripts/fuzz.sh --merge 3600    a campaign: an hour per target, its finds kept
+# A pass reads the kept corpus, fuzz/corpus/TARGET/, and puts what it finds in
+# build-fuzz/corpus/TARGET/; only --merge merges those finds, minimised, into
+# the kept corpus, so the tests leave the work tree as they found it.
 # Exits non-zero when a target breaks a rule; the input that did it is kept
 # in build-fuzz/findings/ and replays with build-fuzz/fuzz/fuzz_<target> <file>.
 set -eu
@@ -13,6 +15,11 @@ cd "$(dirname "$0")/.."
 # Each target with the longest input it is fed.
 targets="protocol:4096 settings:2048 export:2048 library:65536"
 
+merge=false
+if [ "${1:-}" = --merge ]; then
+    merge=true
+    shift
+fi
 seconds=${1:-25}
 dir=build-fuzz
 
@@ -52,6 +59,7 @@ for entry in $targets; do
     total=$((total + runs))
     echo "fuzz_$target: $runs executions in $seconds s, $result"
 
+    [ "$merge" = true ] || continue
     # The kept corpus again, minimised: the smallest set of inputs that covers
     # what it and this pass's finds cover.
     merged="$dir/merged/$target"
