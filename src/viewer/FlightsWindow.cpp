@@ -169,6 +169,8 @@ void FlightsWindow::refresh()
         table->resizeColumnsToContents();
         // A flight of every channel would push the note out of sight.
         table->setColumnWidth(FlightListModel::Channels, std::min(table->columnWidth(FlightListModel::Channels), 200));
+        // Take-off times set later fit as the download times do.
+        table->setColumnWidth(FlightListModel::Takeoff, table->columnWidth(FlightListModel::Downloaded));
     }
     updateButtons();
 }
