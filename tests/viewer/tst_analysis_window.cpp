@@ -363,6 +363,29 @@ private slots:
         QVERIFY(fixture.messages.shown.empty());
     }
 
+    // The windows the program opens, of its own flight and of a kept one,
+    // hold the one calibration the main window made.
+    void theProgramsWindowsShareOneCalibration()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        AnalysisWindow& ownFlight = openAnalysis(window);
+        window.ResetButton1->click();
+        window.FlightsButton->click();
+        window.flightsWindow()->table->selectRow(0);
+        window.flightsWindow()->findChild<QPushButton*>("analysisButton")->click();
+        const QList<AnalysisWindow*> windows = window.findChildren<AnalysisWindow*>();
+        QCOMPARE(windows.size(), 2);
+        AnalysisWindow& keptFlight = *windows[windows[0] == &ownFlight ? 1 : 0];
+
+        fixture.answerDialog = calibrate({{RecordChannel::Temperature, CalibrationDialog::GainColumn, "0.5"}});
+        keptFlight.findChild<QPushButton*>("calibrationButton")->click();
+        ownFlight.setCursor(Qt::LeftButton, 10);
+        QCOMPARE(cell(ownFlight, 1, 1), number(temperature(10) * 0.5));
+        QCOMPARE(loadCalibration()[RecordChannel::Temperature].gain, 0.5);
+        QVERIFY(fixture.messages.shown.empty());
+    }
+
     void calibrationAndTakeoffTime()
     {
         WindowFixture fixture;
