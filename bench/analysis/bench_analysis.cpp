@@ -81,10 +81,10 @@ std::unique_ptr<FlightData> simulatedFlight(int records)
     return std::make_unique<FlightData>(std::move(download->flight));
 }
 
-std::unique_ptr<AnalysisWindow> openWindow(const FlightData& flight, const QString& calibrationPath)
+std::unique_ptr<AnalysisWindow> openWindow(const FlightData& flight, CalibrationStore& calibration)
 {
     AnalysisHooks hooks;
-    hooks.calibrationPath = calibrationPath;
+    hooks.calibration = &calibration;
     auto window = std::make_unique<AnalysisWindow>(flight, "simulated flight", std::nullopt, std::move(hooks));
     window->resize(1200, 900);
     window->show();
@@ -96,15 +96,15 @@ std::unique_ptr<AnalysisWindow> openWindow(const FlightData& flight, const QStri
 
 // Altitude above the field in metres, the channels a pilot looks at first,
 // and two cursors across a climb.
-int show(const FlightData& flight, const QString& calibrationPath)
+int show(const FlightData& flight, CalibrationStore& store)
 {
     Calibration calibration;
     calibration[RecordChannel::Adc16] = {"altitude", "m", 0.025, -200};
     calibration[RecordChannel::Speed] = {"airspeed", "km/h", 0.1, 0};
     calibration[RecordChannel::Temperature] = {"", "°C", 0.5, -10};
     calibration[RecordChannel::Adc0] = {"battery", "V", 0.0125, 0};
-    saveCalibration(calibration, calibrationPath);
-    auto window = openWindow(flight, calibrationPath);
+    store.change(calibration);
+    auto window = openWindow(flight, store);
     if (!window)
         return 1;
     const QList<RecordChannel> shown{RecordChannel::Adc16, RecordChannel::Adc0, RecordChannel::Speed,
@@ -132,11 +132,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir folder;
-    const QString calibrationPath = folder.filePath("vantrel.conf");
+    CalibrationStore calibration(folder.filePath("vantrel.conf"));
 
     if (argc > 1 && QByteArray(argv[1]) == "--show") {
         const auto flight = simulatedFlight(argc > 2 ? std::clamp(std::atoi(argv[2]), 2, StoreRecords) : 3600);
-        return flight ? show(*flight, calibrationPath) : 1;
+        return flight ? show(*flight, calibration) : 1;
     }
 
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; ++r) {
         window.reset();
         const Stopwatch watch;
-        window = openWindow(*flight, calibrationPath);
+        window = openWindow(*flight, calibration);
         opening.add(watch);
         if (!window)
             return 1;

@@ -240,6 +240,7 @@ AnalysisWindow* TForm1::openAnalysis(const FlightData& flight, const QString& ti
     }
     hooks.runDialog = [this](QDialog& dialog) { return runDialog(dialog); };
     hooks.showError = [this](const QString& text) { showMessage(MessageKind::Error, text); };
+    hooks.calibration = calibrationStore_;
     auto* window = new AnalysisWindow(flight, title, takeoff, std::move(hooks), this);
     window->show();
     return window;

@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -49,12 +50,19 @@ SetupDialog::SetupDialog(const PortSettings& current, QWidget* parent, DeviceSou
     FlowControlCombo = listOf(SettingTexts::flowControls(), current.flowControlText(), SettingsGroup);
 
     auto* form = new QFormLayout(SettingsGroup);
-    form->addRow("Port", PortCombo);
-    form->addRow("Baud rate", BaudRateCombo);
-    form->addRow("Data bits", DataBitsCombo);
-    form->addRow("Stop bits", StopBitsCombo);
-    form->addRow("Parity", ParityCombo);
-    form->addRow("Flow control", FlowControlCombo);
+    // Each list is named by its label, for screen readers and UI tests.
+    auto addRow = [this, form](const QString& caption, QComboBox* list) {
+        auto* label = new QLabel(caption, SettingsGroup);
+        label->setBuddy(list);
+        list->setAccessibleName(caption);
+        form->addRow(label, list);
+    };
+    addRow("Port", PortCombo);
+    addRow("Baud rate", BaudRateCombo);
+    addRow("Data bits", DataBitsCombo);
+    addRow("Stop bits", StopBitsCombo);
+    addRow("Parity", ParityCombo);
+    addRow("Flow control", FlowControlCombo);
 
     OkButton = new QPushButton("OK", this);
     OkButton->setDefault(true);

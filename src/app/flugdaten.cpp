@@ -4,6 +4,7 @@
 #include "ToolbarIcons.h"
 #include "common/Errors.h"
 #include "display/DrawingSpeedProbe.h"
+#include "data/CalibrationStore.h"
 #include "library/FlightLibrary.h"
 #include "serial/PortSettings.h"
 #include "viewer/FlightsWindow.h"
@@ -79,6 +80,7 @@ TForm1::TForm1(FormHooks hooks) : hooks_(std::move(hooks)), link_(&ComPort1)
     buildToolBar();
     buildCommandColumn();
     buildConfigurationEditor();
+    calibrationStore_ = new CalibrationStore(ownSettingsFilePath(), this);
 
     StatusBar1 = new StatusBar(70, this);
     StatusBar1->setObjectName("StatusBar1");
@@ -118,6 +120,7 @@ void TForm1::buildToolBar()
         button->setIcon(toolbarIcon(picture));
         button->setIconSize(QSize(ToolbarPictureSize, ToolbarPictureSize));
         button->setToolTip(hint);
+        button->setAccessibleName(hint);
         return button;
     };
     ToolButton1 = toolButton("ToolButton1", 0, ToolbarPicture::Printer, "print out this window");
@@ -258,6 +261,7 @@ void TForm1::buildNumbers()
     SnMaskEdit = new MaskEdit(NummernGroupBox);
     SnMaskEdit->setObjectName("SnMaskEdit");
     SnMaskEdit->setGeometry(120, 12, 31, 21);
+    SnMaskEdit->setAccessibleName(Label2->text());
 
     Label4 = new AutoSizeLabel("ADC3-Offset:", NummernGroupBox);
     Label4->setObjectName("Label4");
@@ -265,6 +269,7 @@ void TForm1::buildNumbers()
     OffsetMaskEdit = new MaskEdit(NummernGroupBox);
     OffsetMaskEdit->setObjectName("OffsetMaskEdit");
     OffsetMaskEdit->setGeometry(392, 12, 37, 21);
+    OffsetMaskEdit->setAccessibleName(Label4->text());
 }
 
 void TForm1::connectHandlers()

@@ -39,6 +39,7 @@ namespace vantrel {
 class FlightsWindow;
 struct DownloadCapture;
 class AnalysisWindow;
+class CalibrationStore;
 
 // Answers for what would otherwise wait for the user; tests supply them.
 struct FormHooks {
@@ -254,6 +255,7 @@ private:
 
     LivePlot livePlot_{OffscreenBitmap};
     FlightsWindow* flightsWindow_ = nullptr;
+    CalibrationStore* calibrationStore_; // the analysis windows' one calibration
     QPointer<AnalysisWindow> analysisWindow_; // of the flight in this window
     // The library's copy of the flight in this window, if it has one.
     std::optional<std::int64_t> keptFlightId_;

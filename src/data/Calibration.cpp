@@ -3,6 +3,7 @@
 #include "common/Errors.h"
 #include "config/LoggerConfig.h"
 
+#include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -40,6 +41,8 @@ QString Calibration::titleOf(RecordChannel channel) const
     return unit.isEmpty() ? nameOf(channel) : QString("%1 [%2]").arg(nameOf(channel), unit);
 }
 
+QString exactText(double number) { return QString::number(number, 'g', QLocale::FloatingPointShortest); }
+
 QString channelKey(RecordChannel channel) { return QLatin1String(Keys[indexOf(channel)]); }
 
 QString ownSettingsFilePath()
@@ -63,21 +66,41 @@ Calibration loadCalibration(const QString& path)
     return calibration;
 }
 
-void saveCalibration(const Calibration& calibration, const QString& path)
+namespace {
+
+// Every field of `changed` when there is nothing held, else those that differ.
+void writeCalibration(const Calibration* held, const Calibration& changed, const QString& path)
 {
     QSettings settings(path, QSettings::IniFormat);
     for (int index = 0; index < RecordChannelCount; ++index) {
-        const ChannelCalibration& channel = calibration.channels[index];
+        const ChannelCalibration& to = changed.channels[index];
+        const ChannelCalibration* from = held ? &held->channels[index] : nullptr;
         settings.beginGroup(groupOf(recordChannel(index)));
-        settings.setValue("name", channel.name);
-        settings.setValue("unit", channel.unit);
-        settings.setValue("gain", channel.gain);
-        settings.setValue("offset", channel.offset);
+        if (!from || from->name != to.name)
+            settings.setValue("name", to.name);
+        if (!from || from->unit != to.unit)
+            settings.setValue("unit", to.unit);
+        if (!from || from->gain != to.gain)
+            settings.setValue("gain", exactText(to.gain));
+        if (!from || from->offset != to.offset)
+            settings.setValue("offset", exactText(to.offset));
         settings.endGroup();
     }
     settings.sync();
     if (settings.status() != QSettings::NoError)
         throw SettingsError("Failed to store calibration in " + path.toStdString());
+}
+
+} // namespace
+
+void saveCalibration(const Calibration& calibration, const QString& path)
+{
+    writeCalibration(nullptr, calibration, path);
+}
+
+void saveCalibrationChanges(const Calibration& held, const Calibration& changed, const QString& path)
+{
+    writeCalibration(&held, changed, path);
 }
 
 } // namespace vantrel

@@ -40,6 +40,11 @@ struct Calibration {
     bool operator==(const Calibration&) const = default;
 };
 
+// The shortest text that reads back as the same double ("7.62939453125e-05"),
+// with a decimal point whatever the locale: how gains and offsets are written
+// and shown.
+QString exactText(double number);
+
 // The short name of a channel in the settings file ("adc16", "temperature").
 QString channelKey(RecordChannel channel);
 
@@ -48,7 +53,12 @@ QString ownSettingsFilePath();
 
 // Missing or unreadable entries keep their defaults (gain 1, offset 0).
 Calibration loadCalibration(const QString& path = ownSettingsFilePath());
-// Throws SettingsError when the file cannot be written.
+// Writes every field; numbers in their shortest exact form. Throws
+// SettingsError when the file cannot be written.
 void saveCalibration(const Calibration& calibration, const QString& path = ownSettingsFilePath());
+// Writes only the fields where `changed` differs from `held`, so what another
+// program wrote to the other fields stays. Throws as saveCalibration.
+void saveCalibrationChanges(const Calibration& held, const Calibration& changed,
+                            const QString& path = ownSettingsFilePath());
 
 } // namespace vantrel

@@ -1,12 +1,11 @@
 #include "AnalysisWindow.h"
 
 #include "CalibrationDialog.h"
+#include "TakeoffDialog.h"
+#include "WindowKeys.h"
 
-#include <QDateTimeEdit>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
@@ -40,11 +40,24 @@ QString numberText(double value)
     return std::isnan(value) ? QString(NoValue) : QLocale::c().toString(value, 'g', 7);
 }
 
-// The name with the suffix of its format, the first one offered when it has none of them.
-QString withSuffix(const QString& path, const QStringList& suffixes)
+// "png" of "PNG image (*.png)".
+QString suffixOfFilter(const QString& filter)
+{
+    static const QRegularExpression pattern(R"(\(\*\.(\w+)\))");
+    return pattern.match(filter).captured(1);
+}
+
+// The name as chosen when it has the suffix of one of the filters; else with
+// the suffix of the filter chosen.
+QString withSuffix(const QString& path, const QStringList& filters, const QString& chosenFilter)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffixes.contains(suffix) ? path : path + "." + suffixes.first();
+    for (const QString& filter : filters) {
+        if (suffixOfFilter(filter) == suffix)
+            return path;
+    }
+    const QString chosen = suffixOfFilter(chosenFilter);
+    return path + "." + (chosen.isEmpty() ? suffixOfFilter(filters.first()) : chosen);
 }
 
 } // namespace
@@ -54,11 +67,12 @@ AnalysisWindow::AnalysisWindow(const FlightData& flight, const QString& title,
     : QWidget(parent, Qt::Window),
       flight_(std::make_unique<FlightData>(flight)),
       hooks_(std::move(hooks)),
-      calibration_(loadCalibration(hooks_.calibrationPath)),
+      calibration_(hooks_.calibration->calibration()),
       takeoff_(takeoff)
 {
     setObjectName("AnalysisWindow");
     setAttribute(Qt::WA_DeleteOnClose);
+    connect(hooks_.calibration, &CalibrationStore::changed, this, &AnalysisWindow::takeCalibration);
     series_ = buildFlightSeries(*flight_, calibration_);
     buildLayout(title);
     plots_->setFlight(series_, calibration_);
@@ -122,11 +136,14 @@ void AnalysisWindow::buildLayout(const QString& title)
 
     channelList_ = new QListWidget(this);
     channelList_->setObjectName("channelList");
+    channelList_->setAccessibleName("channels shown");
     connect(channelList_, &QListWidget::itemChanged, this, &AnalysisWindow::showChannels);
 
     plots_ = new ChannelPlots(this);
+    plots_->setAccessibleName("the channels over time");
     connect(plots_, &ChannelPlots::recordClicked, this, &AnalysisWindow::setCursor);
     track_ = new TrackPlot(this);
+    track_->setAccessibleName("the GPS track");
     tabs_ = new QTabWidget(this);
     tabs_->addTab(plots_, "channels");
     tabs_->addTab(track_, "GPS track");
@@ -139,6 +156,7 @@ void AnalysisWindow::buildLayout(const QString& title)
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     table_ = new QTableWidget(0, ColumnCount, this);
     table_->setObjectName("cursorTable");
+    table_->setAccessibleName("values at the cursors and between them");
     table_->setHorizontalHeaderLabels(ColumnTitles);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -170,6 +188,7 @@ void AnalysisWindow::buildLayout(const QString& title)
 
     auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
     connect(home, &QShortcut::activated, this, &AnalysisWindow::showWholeFlight);
+    addCloseKeys(this);
 
     const QSignalBlocker quiet(channelList_);
     for (const ChannelSeries& channel : series_.channels) {
@@ -292,13 +311,19 @@ void AnalysisWindow::editCalibration()
     CalibrationDialog dialog(calibration_, this);
     if (runDialog(dialog) != QDialog::Accepted)
         return;
-    const Calibration changed = dialog.calibration();
+    // Every window of the program takes the change from the store.
     try {
-        saveCalibration(changed, hooks_.calibrationPath);
+        hooks_.calibration->change(dialog.calibration());
     } catch (const VantrelError& error) {
         showError(QString::fromStdString(error.what()));
     }
-    calibration_ = changed;
+}
+
+void AnalysisWindow::takeCalibration()
+{
+    if (calibration_ == hooks_.calibration->calibration())
+        return;
+    calibration_ = hooks_.calibration->calibration();
     rebuildSeries();
 }
 
@@ -323,33 +348,17 @@ void AnalysisWindow::rebuildSeries()
 void AnalysisWindow::editTakeoff()
 {
     const std::int32_t record = cursorA_.value_or(0);
-    QDialog dialog(this);
-    dialog.setObjectName("takeoffDialog");
-    dialog.setWindowTitle("Take-off time");
-    auto* edit = new QDateTimeEdit(&dialog);
-    edit->setObjectName("takeoffEdit");
-    edit->setTimeSpec(Qt::UTC);
-    edit->setDisplayFormat("yyyy-MM-dd HH:mm:ss.zzz");
-    edit->setDateTime(takeoff_ ? clockTimeOfRecord(*takeoff_, record, series_.rateCode)
-                               : QDateTime::currentDateTimeUtc());
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QPushButton* none = buttons->addButton("no take-off time", QDialogButtonBox::ResetRole);
-    bool cleared = false;
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(none, &QPushButton::clicked, &dialog, [&] {
-        cleared = true;
-        dialog.accept();
-    });
-    auto* form = new QFormLayout(&dialog);
-    form->addRow(new QLabel(QString("The clock time (UTC) of record %1 (%2):")
-                                .arg(record)
-                                .arg(cursorA_ ? "cursor A" : "the first record")));
-    form->addRow("UTC", edit);
-    form->addRow(buttons);
+    QDateTime shown = QDateTime::currentDateTimeUtc();
+    shown.setTime(QTime(shown.time().hour(), shown.time().minute(), shown.time().second()));
+    if (takeoff_)
+        shown = clockTimeOfRecord(*takeoff_, record, series_.rateCode);
+    TakeoffDialog dialog(record, cursorA_ ? "cursor A" : "the first record", shown, this);
     if (runDialog(dialog) != QDialog::Accepted)
         return;
-    setTakeoff(cleared ? std::nullopt : std::optional(TakeoffTime{record, edit->dateTime().toUTC()}));
+    if (dialog.noTakeoffChosen())
+        setTakeoff(std::nullopt);
+    else if (const std::optional<QDateTime> chosen = dialog.chosenTime())
+        setTakeoff(TakeoffTime{record, *chosen});
 }
 
 void AnalysisWindow::setTakeoff(const std::optional<TakeoffTime>& takeoff)
@@ -363,12 +372,9 @@ void AnalysisWindow::setTakeoff(const std::optional<TakeoffTime>& takeoff)
 
 void AnalysisWindow::savePlots()
 {
-    const QString path = chooseFile("Save the plots", "PNG image (*.png);;PDF file (*.pdf)");
-    if (path.isEmpty())
-        return;
-    const QString target = withSuffix(path, {"png", "pdf"});
-    if (!savePlotsAs(target))
-        showError(QString("The plots could not be saved as %1.").arg(target));
+    const QString path = chooseFile("Save the plots", {"PNG image (*.png)", "PDF file (*.pdf)"});
+    if (!path.isEmpty() && !savePlotsAs(path))
+        showError(QString("The plots could not be saved as %1.").arg(path));
 }
 
 bool AnalysisWindow::savePlotsAs(const QString& path)
@@ -391,12 +397,11 @@ void AnalysisWindow::saveTrack(TrackSpan span)
     }
     const QString path = chooseFile(span == TrackSpan::AToB ? "Save the GPS track from A to B"
                                                             : "Save the GPS track of the whole flight",
-                                    "GPX track (*.gpx);;KML track (*.kml)");
+                                    {"GPX track (*.gpx)", "KML track (*.kml)"});
     if (path.isEmpty())
         return;
-    const QString target = withSuffix(path, {"gpx", "kml"});
     try {
-        writeFlightFile(target, *exportFormatOfFileName(target), *flight_, range, TrackOptions{calibration_, takeoff_});
+        writeFlightFile(path, *exportFormatOfFileName(path), *flight_, range, TrackOptions{calibration_, takeoff_});
     } catch (const VantrelError& error) {
         showError(QString::fromStdString(messageText(error.what())));
     }
@@ -412,14 +417,14 @@ void AnalysisWindow::showError(const QString& text)
         QMessageBox::critical(this, "Vantrel", text);
 }
 
-QString AnalysisWindow::chooseFile(const QString& caption, const QString& filters)
+QString AnalysisWindow::chooseFile(const QString& caption, const QStringList& filters)
 {
     QFileDialog dialog(this, caption);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters(filters.split(";;"));
-    if (runDialog(dialog) != QDialog::Accepted)
+    dialog.setNameFilters(filters);
+    if (runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().value(0).isEmpty())
         return {};
-    return dialog.selectedFiles().value(0);
+    return withSuffix(dialog.selectedFiles().first(), filters, dialog.selectedNameFilter());
 }
 
 } // namespace vantrel

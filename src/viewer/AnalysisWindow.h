@@ -6,7 +6,7 @@
 
 #include "ChannelPlots.h"
 #include "TrackPlot.h"
-#include "data/Calibration.h"
+#include "data/CalibrationStore.h"
 #include "data/FlightSeries.h"
 #include "export/TrackFile.h"
 
@@ -39,7 +39,8 @@ struct AnalysisHooks {
     std::function<int(QDialog&)> runDialog;
     // Shows an error; null: a message box.
     std::function<void(const QString&)> showError;
-    QString calibrationPath = ownSettingsFilePath();
+    // The program's one calibration, shared by its windows; must be set.
+    CalibrationStore* calibration = nullptr;
 };
 
 enum class TrackSpan { WholeFlight, AToB };
@@ -87,7 +88,10 @@ private:
     std::optional<QDateTime> clockOfFirstRecord() const;
     int runDialog(QDialog& dialog);
     void showError(const QString& text);
-    QString chooseFile(const QString& caption, const QString& filters);
+    // The file chosen to save into; a name without one of the filters'
+    // suffixes gets the suffix of the filter chosen. Empty when cancelled.
+    QString chooseFile(const QString& caption, const QStringList& filters);
+    void takeCalibration();
 
     std::unique_ptr<FlightData> flight_;
     AnalysisHooks hooks_;

@@ -1,52 +1,74 @@
 #include "CalibrationDialog.h"
 
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QValidator>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vantrel {
 
 namespace {
 
-enum Column { CaptionColumn, NameColumn, UnitColumn, GainColumn, OffsetColumn, ColumnCount };
+// Lets any text be typed and calls it acceptable when it is a number.
+class NumberValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& text, int&) const override { return typedNumber(text) ? Acceptable : Intermediate; }
+};
 
-QDoubleSpinBox* numberBox(double value)
-{
-    auto* box = new QDoubleSpinBox;
-    box->setDecimals(6);
-    box->setRange(-1e9, 1e9);
-    box->setValue(value);
-    return box;
-}
+const char* const FieldNames[] = {"", "name", "unit", "gain", "offset"};
 
 } // namespace
 
-CalibrationDialog::CalibrationDialog(const Calibration& calibration, QWidget* parent) : QDialog(parent)
+std::optional<double> typedNumber(const QString& text)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double number = c.toDouble(QString(text).replace(',', '.').trimmed(), &ok);
+    return ok && std::isfinite(number) ? std::optional(number) : std::nullopt;
+}
+
+CalibrationDialog::CalibrationDialog(const Calibration& calibration, QWidget* parent)
+    : QDialog(parent), shown_(calibration)
 {
     setObjectName("calibrationDialog");
     setWindowTitle("Calibration");
     table_ = new QTableWidget(RecordChannelCount, ColumnCount, this);
+    table_->setAccessibleName("calibration of the channels");
     table_->setHorizontalHeaderLabels({"channel", "name", "unit", "gain", "offset"});
     table_->verticalHeader()->hide();
+    auto* validator = new NumberValidator(this);
     for (int row = 0; row < RecordChannelCount; ++row) {
         const RecordChannel channel = recordChannel(row);
         const ChannelCalibration& values = calibration[channel];
-        auto* caption = new QTableWidgetItem(Calibration{}.nameOf(channel));
-        caption->setFlags(Qt::ItemIsEnabled);
-        table_->setItem(row, CaptionColumn, caption);
-        table_->setCellWidget(row, NameColumn, new QLineEdit(values.name));
-        table_->setCellWidget(row, UnitColumn, new QLineEdit(values.unit));
-        table_->setCellWidget(row, GainColumn, numberBox(values.gain));
-        table_->setCellWidget(row, OffsetColumn, numberBox(values.offset));
+        const QString caption = Calibration{}.nameOf(channel);
+        auto* captionItem = new QTableWidgetItem(caption);
+        captionItem->setFlags(Qt::ItemIsEnabled);
+        table_->setItem(row, CaptionColumn, captionItem);
+        const QString texts[] = {{}, values.name, values.unit, exactText(values.gain), exactText(values.offset)};
+        for (int column = NameColumn; column < ColumnCount; ++column) {
+            auto* edit = new QLineEdit(texts[column]);
+            edit->setAccessibleName(QString("%1 of %2").arg(FieldNames[column], caption));
+            if (column == GainColumn || column == OffsetColumn) {
+                edit->setValidator(validator);
+                edit->setToolTip("a number such as 0.25, -1500 or 7.62939453125e-05");
+                connect(edit, &QLineEdit::textChanged, this, &CalibrationDialog::updateOkButton);
+            }
+            table_->setCellWidget(row, column, edit);
+        }
     }
     table_->resizeColumnsToContents();
     table_->horizontalHeader()->setStretchLastSection(true);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    okButton_ = buttons->button(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -58,15 +80,31 @@ CalibrationDialog::CalibrationDialog(const Calibration& calibration, QWidget* pa
     resize(640, 480);
 }
 
+QLineEdit* CalibrationDialog::field(RecordChannel channel, Column column) const
+{
+    return static_cast<QLineEdit*>(table_->cellWidget(indexOf(channel), column));
+}
+
+void CalibrationDialog::updateOkButton()
+{
+    bool numbers = true;
+    for (int row = 0; row < RecordChannelCount; ++row) {
+        for (const Column column : {GainColumn, OffsetColumn})
+            numbers = numbers && field(recordChannel(row), column)->hasAcceptableInput();
+    }
+    okButton_->setEnabled(numbers);
+}
+
 Calibration CalibrationDialog::calibration() const
 {
-    Calibration result;
+    Calibration result = shown_;
     for (int row = 0; row < RecordChannelCount; ++row) {
-        ChannelCalibration& values = result.channels[row];
-        values.name = static_cast<QLineEdit*>(table_->cellWidget(row, NameColumn))->text().trimmed();
-        values.unit = static_cast<QLineEdit*>(table_->cellWidget(row, UnitColumn))->text().trimmed();
-        values.gain = static_cast<QDoubleSpinBox*>(table_->cellWidget(row, GainColumn))->value();
-        values.offset = static_cast<QDoubleSpinBox*>(table_->cellWidget(row, OffsetColumn))->value();
+        const RecordChannel channel = recordChannel(row);
+        ChannelCalibration& values = result[channel];
+        values.name = field(channel, NameColumn)->text().trimmed();
+        values.unit = field(channel, UnitColumn)->text().trimmed();
+        values.gain = typedNumber(field(channel, GainColumn)->text()).value_or(values.gain);
+        values.offset = typedNumber(field(channel, OffsetColumn)->text()).value_or(values.offset);
     }
     return result;
 }

@@ -1,14 +1,23 @@
 #include "FlightListModel.h"
 
 #include <cmath>
+#include <optional>
 
 namespace vantrel {
 
 namespace {
 
-constexpr const char* Headers[] = {"downloaded", "logger", "flight no.", "records", "duration", "interval",
+constexpr const char* Headers[] = {"id", "downloaded", "take-off", "logger", "flight no.", "records", "duration", "interval",
                                    "channels", "note"};
 static_assert(std::size(Headers) == FlightListModel::ColumnCount);
+
+constexpr char TimeFormat[] = "yyyy-MM-dd HH:mm:ss"; // local time
+
+// Flights without a take-off time sort before all others.
+std::optional<QDateTime> takeoffOf(const KeptFlight& flight)
+{
+    return flight.takeoff ? std::optional(flight.takeoff->utc) : std::nullopt;
+}
 
 } // namespace
 
@@ -73,7 +82,9 @@ QVariant FlightListModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     switch (index.column()) {
-    case Downloaded: return flight->downloaded.toLocalTime().toString("yyyy-MM-dd HH:mm:ss");
+    case Id: return QVariant::fromValue(static_cast<qlonglong>(flight->id));
+    case Downloaded: return flight->downloaded.toLocalTime().toString(TimeFormat);
+    case Takeoff: return flight->takeoff ? flight->takeoff->utc.toLocalTime().toString(TimeFormat) : QString();
     case LoggerSerial: return flight->loggerSerial();
     case FlightNumber: return flight->flightNumber();
     case Records: return flight->records;
@@ -103,6 +114,8 @@ bool FlightSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right
     const auto byTime = [&] { return std::pair(a->downloaded, a->id) < std::pair(b->downloaded, b->id); };
     const auto by = [&](auto x, auto y) { return x != y ? x < y : byTime(); };
     switch (left.column()) {
+    case FlightListModel::Id: return a->id < b->id;
+    case FlightListModel::Takeoff: return by(takeoffOf(*a), takeoffOf(*b));
     case FlightListModel::LoggerSerial: return by(a->loggerSerial(), b->loggerSerial());
     case FlightListModel::FlightNumber: return by(a->flightNumber(), b->flightNumber());
     case FlightListModel::Records: return by(a->records, b->records);

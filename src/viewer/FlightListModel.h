@@ -15,7 +15,7 @@ class FlightListModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { Downloaded, LoggerSerial, FlightNumber, Records, Duration, Interval, Channels, Note, ColumnCount };
+    enum Column { Id, Downloaded, Takeoff, LoggerSerial, FlightNumber, Records, Duration, Interval, Channels, Note, ColumnCount };
     static constexpr int IdRole = Qt::UserRole;
 
     using QAbstractTableModel::QAbstractTableModel;

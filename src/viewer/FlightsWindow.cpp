@@ -4,6 +4,7 @@
 #include "export/ExportFile.h"
 #include "library/DumpFile.h"
 #include "library/Replay.h"
+#include "WindowKeys.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -38,6 +41,7 @@ FlightsWindow::FlightsWindow(QString libraryPath, FlightsWindowHooks hooks, QWid
     filterEdit->setObjectName("filterEdit");
     filterEdit->setPlaceholderText("filter: any text of a row");
     filterEdit->setClearButtonEnabled(true);
+    filterEdit->setAccessibleName("filter");
 
     proxy_ = new FlightSortProxy(this);
     proxy_->setSourceModel(&model_);
@@ -47,6 +51,7 @@ FlightsWindow::FlightsWindow(QString libraryPath, FlightsWindowHooks hooks, QWid
 
     table = new QTableView(this);
     table->setObjectName("flightTable");
+    table->setAccessibleName("flights");
     table->setModel(proxy_);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -92,6 +97,7 @@ FlightsWindow::FlightsWindow(QString libraryPath, FlightsWindowHooks hooks, QWid
     exportDumpButton->setToolTip("the flight as the logger sent it, in one file for sharing");
 
     updateButtons();
+    addKeys();
 }
 
 FlightsWindow::~FlightsWindow() = default;
@@ -120,6 +126,17 @@ FlightLibrary& FlightsWindow::library()
     return *library_;
 }
 
+void FlightsWindow::addKeys()
+{
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
+            if (const auto id = selectedFlight())
+                emit openRequested(*id);
+        });
+    }
+    addCloseKeys(this);
+}
+
 void FlightsWindow::guarded(const std::function<void()>& action)
 {
     try {
@@ -132,6 +149,8 @@ void FlightsWindow::guarded(const std::function<void()>& action)
 void FlightsWindow::refresh()
 {
     const std::optional<std::int64_t> selected = selectedFlight();
+    const int scrolled = table->verticalScrollBar()->value();
+    const bool firstRows = model_.rowCount() == 0;
     try {
         model_.setFlights(library().list());
         const int count = model_.rowCount();
@@ -141,11 +160,18 @@ void FlightsWindow::refresh()
         model_.setFlights({});
         libraryLabel->setText(QString::fromStdString(error.what()));
     }
-    if (selected)
-        selectFlight(*selected);
-    table->resizeColumnsToContents();
-    // A flight of every channel would push the note out of sight.
-    table->setColumnWidth(FlightListModel::Channels, std::min(table->columnWidth(FlightListModel::Channels), 200));
+    // The list changes under the user's eyes when another program writes:
+    // what they look at stays where it was.
+    if (const std::optional<int> row = selected ? rowOf(*selected) : std::nullopt)
+        table->selectRow(*row);
+    table->verticalScrollBar()->setValue(scrolled);
+    if (firstRows && model_.rowCount() > 0) {
+        table->resizeColumnsToContents();
+        // A flight of every channel would push the note out of sight.
+        table->setColumnWidth(FlightListModel::Channels, std::min(table->columnWidth(FlightListModel::Channels), 200));
+        // Take-off times set later fit as the download times do.
+        table->setColumnWidth(FlightListModel::Takeoff, table->columnWidth(FlightListModel::Downloaded));
+    }
     updateButtons();
 }
 
@@ -157,15 +183,20 @@ std::optional<std::int64_t> FlightsWindow::selectedFlight() const
     return rows.first().data(FlightListModel::IdRole).toLongLong();
 }
 
-void FlightsWindow::selectFlight(std::int64_t id)
+std::optional<int> FlightsWindow::rowOf(std::int64_t id) const
 {
     for (int row = 0; row < proxy_->rowCount(); ++row) {
-        const QModelIndex index = proxy_->index(row, 0);
-        if (index.data(FlightListModel::IdRole).toLongLong() == id) {
-            table->selectRow(row);
-            table->scrollTo(index);
-            return;
-        }
+        if (proxy_->index(row, 0).data(FlightListModel::IdRole).toLongLong() == id)
+            return row;
+    }
+    return std::nullopt;
+}
+
+void FlightsWindow::selectFlight(std::int64_t id)
+{
+    if (const std::optional<int> row = rowOf(id)) {
+        table->selectRow(*row);
+        table->scrollTo(proxy_->index(*row, 0));
     }
 }
 

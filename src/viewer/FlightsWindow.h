@@ -38,7 +38,8 @@ public:
     FlightsWindow(QString libraryPath, FlightsWindowHooks hooks, QWidget* parent = nullptr);
     ~FlightsWindow() override;
 
-    // Lists the library again, keeping the selected flight selected.
+    // Lists the library again, keeping the selected flight selected and the
+    // scroll position, sort order and filter as they were.
     void refresh();
     std::optional<std::int64_t> selectedFlight() const;
     void selectFlight(std::int64_t id);
@@ -61,6 +62,10 @@ signals:
 
 private:
     FlightLibrary& library();
+    // Enter opens the selected flight; Escape and Ctrl+W close the window.
+    void addKeys();
+    // The table's row of the flight, as sorted and filtered.
+    std::optional<int> rowOf(std::int64_t id) const;
     // Runs an action; a failure is shown, the window stays as it was.
     void guarded(const std::function<void()>& action);
     void saveAs(std::int64_t id);

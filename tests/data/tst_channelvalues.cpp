@@ -1,7 +1,8 @@
 // Channel values of a record, the time of a record, GPS decimal degrees,
-// calibration and its file, the flight as series and the cursor measurements.
+// calibration, its file and the store a program shares, the flight as series and the cursor measurements.
 #include "RecordFixtures.h"
 #include "common/Errors.h"
+#include "data/CalibrationStore.h"
 #include "data/FlightSeries.h"
 #include "data/GpsPosition.h"
 
@@ -191,6 +192,40 @@ private slots:
         QCOMPARE(loadCalibration(path)[RecordChannel::Adc16].offset, -100.0);
 
         QVERIFY_THROWS_EXCEPTION(SettingsError, saveCalibration(calibration, "/proc/vantrel.conf"));
+    }
+
+    // The window and another program on one file: each writes only the
+    // fields it changed, to the last digit, and the window hears of it.
+    void calibrationStoreWritesOnlyWhatChanged()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("vantrel.conf");
+        CalibrationStore window(path);
+        CalibrationStore otherProgram(path);
+        QSignalSpy heard(&window, &CalibrationStore::changed);
+        Calibration mine = window.calibration();
+        mine[RecordChannel::Adc16] = {"altitude", "m", 5.0 / 65536, -100.1};
+        window.change(mine);
+        QCOMPARE(heard.count(), 1);
+        QCOMPARE(window.calibration(), mine);
+
+        Calibration theirs = otherProgram.calibration();
+        theirs[RecordChannel::Temperature].gain = 0.25;
+        otherProgram.change(theirs);
+        const Calibration kept = loadCalibration(path);
+        QCOMPARE(kept[RecordChannel::Adc16], mine[RecordChannel::Adc16]);
+        QCOMPARE(kept[RecordChannel::Temperature], (ChannelCalibration{"", "", 0.25, 0}));
+        QCOMPARE(otherProgram.calibration(), kept);
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("calibration/adc16/gain").toString(),
+                 QString("7.62939453125e-05"));
+
+        window.change(window.calibration());
+        QCOMPARE(heard.count(), 1);
+
+        // Where the file cannot be written, the change holds for this run.
+        CalibrationStore unwritable("/proc/vantrel.conf");
+        QVERIFY_THROWS_EXCEPTION(SettingsError, unwritable.change(mine));
+        QCOMPARE(unwritable.calibration(), mine);
     }
 
     void series()

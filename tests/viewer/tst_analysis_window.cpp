@@ -1,16 +1,16 @@
 // The analysis window offscreen: opened on a downloaded flight from the main
 // window, cursor clicks and the table they fill, "use A to B" and the save it
-// feeds, channels hidden and shown under a zoom, the track, calibration,
-// take-off time and the files it saves.
+// feeds, channels hidden and shown under a zoom, the track, the calibration
+// shared by every window, the take-off time as typed, the files it saves and
+// the keys that close it.
 #include "LoggerBytes.h"
 #include "WindowFixture.h"
 #include "viewer/AnalysisWindow.h"
 #include "viewer/CalibrationDialog.h"
+#include "viewer/TakeoffDialog.h"
 #include "library/FlightLibrary.h"
 #include "viewer/FlightsWindow.h"
 
-#include <QDateTimeEdit>
-#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <tuple>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -97,6 +98,28 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Types into a field as a user does: the old text selected and deleted.
+void typeInto(QLineEdit* edit, const QString& text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+// Changes fields of the calibration dialog and presses OK.
+std::function<int(QDialog&)> calibrate(std::vector<std::tuple<RecordChannel, CalibrationDialog::Column, QString>> typed)
+{
+    return [typed = std::move(typed)](QDialog& dialog) {
+        auto& calibration = dynamic_cast<CalibrationDialog&>(dialog);
+        for (const auto& [channel, column, text] : typed)
+            typeInto(calibration.field(channel, column), text);
+        if (!calibration.okButton()->isEnabled())
+            return int(QDialog::Rejected);
+        calibration.okButton()->click();
+        return calibration.result();
+    };
+}
+
 QCPRange timeRangeOf(const AnalysisWindow& analysis, RecordChannel channel)
 {
     return analysis.plots()->rectOf(channel)->axis(QCPAxis::atBottom)->range();
@@ -108,15 +131,18 @@ void setChecked(AnalysisWindow& analysis, int row, bool checked)
 }
 
 // An analysis window of its own on the fixture's flight, its dialogs and
-// files answered by the test.
+// files answered by the test; its calibration its own, or one it shares.
 struct OwnAnalysis {
-    explicit OwnAnalysis(const FlightData& flight, std::optional<TakeoffTime> takeoff = std::nullopt)
+    explicit OwnAnalysis(const FlightData& flight, std::optional<TakeoffTime> takeoff = std::nullopt,
+                         CalibrationStore* sharedCalibration = nullptr)
     {
         AnalysisHooks hooks;
-        hooks.calibrationPath = folder.filePath("vantrel.conf");
+        hooks.calibration = sharedCalibration ? sharedCalibration : &ownCalibration;
         hooks.runDialog = [this](QDialog& dialog) {
             if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
                 offeredFilters << files->nameFilters().join(";;");
+                if (!chosenFilter.isEmpty())
+                    files->selectNameFilter(chosenFilter);
                 files->selectFile(chosenFile);
                 return int(chosenFile.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
             }
@@ -133,7 +159,9 @@ struct OwnAnalysis {
     }
 
     QTemporaryDir folder;
+    CalibrationStore ownCalibration{folder.filePath("vantrel.conf")};
     QString chosenFile;
+    QString chosenFilter; // empty: the first offered
     QStringList offeredFilters;
     QStringList errors;
     std::vector<std::optional<TakeoffTime>> keptTakeoffs;
@@ -147,6 +175,12 @@ class AnalysisWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Local times in the take-off dialog: winter UTC+1, summer UTC+2.
+        qputenv("TZ", "Europe/Berlin");
+    }
+
     void opensOnTheDownloadedFlight()
     {
         WindowFixture fixture;
@@ -329,6 +363,29 @@ private slots:
         QVERIFY(fixture.messages.shown.empty());
     }
 
+    // The windows the program opens, of its own flight and of a kept one,
+    // hold the one calibration the main window made.
+    void theProgramsWindowsShareOneCalibration()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        AnalysisWindow& ownFlight = openAnalysis(window);
+        window.ResetButton1->click();
+        window.FlightsButton->click();
+        window.flightsWindow()->table->selectRow(0);
+        window.flightsWindow()->findChild<QPushButton*>("analysisButton")->click();
+        const QList<AnalysisWindow*> windows = window.findChildren<AnalysisWindow*>();
+        QCOMPARE(windows.size(), 2);
+        AnalysisWindow& keptFlight = *windows[windows[0] == &ownFlight ? 1 : 0];
+
+        fixture.answerDialog = calibrate({{RecordChannel::Temperature, CalibrationDialog::GainColumn, "0.5"}});
+        keptFlight.findChild<QPushButton*>("calibrationButton")->click();
+        ownFlight.setCursor(Qt::LeftButton, 10);
+        QCOMPARE(cell(ownFlight, 1, 1), number(temperature(10) * 0.5));
+        QCOMPARE(loadCalibration()[RecordChannel::Temperature].gain, 0.5);
+        QVERIFY(fixture.messages.shown.empty());
+    }
+
     void calibrationAndTakeoffTime()
     {
         WindowFixture fixture;
@@ -340,15 +397,10 @@ private slots:
         analysis.setCursor(Qt::LeftButton, 10);
         analysis.setCursor(Qt::RightButton, 30);
 
-        own.answerDialog = [](QDialog& dialog) {
-            auto& calibration = dynamic_cast<CalibrationDialog&>(dialog);
-            QTableWidget* table = calibration.table();
-            static_cast<QLineEdit*>(table->cellWidget(0, 1))->setText("altitude");
-            static_cast<QLineEdit*>(table->cellWidget(0, 2))->setText("m");
-            static_cast<QDoubleSpinBox*>(table->cellWidget(0, 3))->setValue(0.1);
-            static_cast<QDoubleSpinBox*>(table->cellWidget(0, 4))->setValue(-1500);
-            return int(QDialog::Accepted);
-        };
+        own.answerDialog = calibrate({{RecordChannel::Adc16, CalibrationDialog::NameColumn, "altitude"},
+                                      {RecordChannel::Adc16, CalibrationDialog::UnitColumn, "m"},
+                                      {RecordChannel::Adc16, CalibrationDialog::GainColumn, "0.1"},
+                                      {RecordChannel::Adc16, CalibrationDialog::OffsetColumn, "-1500"}});
         analysis.findChild<QPushButton*>("calibrationButton")->click();
         QCOMPARE(cell(analysis, 0, 0), QString("altitude [m]"));
         QCOMPARE(cell(analysis, 0, 1), number(altitude(10) * 0.1 - 1500));
@@ -359,9 +411,10 @@ private slots:
 
         // The take-off time is given to cursor A's record.
         own.answerDialog = [](QDialog& dialog) {
-            dialog.findChild<QDateTimeEdit*>("takeoffEdit")
-                ->setDateTime(QDateTime(QDate(2024, 6, 1), QTime(10, 0, 0), Qt::UTC));
-            return int(QDialog::Accepted);
+            auto& takeoff = dynamic_cast<TakeoffDialog&>(dialog);
+            typeInto(takeoff.utcEdit(), "2024-06-01 10:00:00");
+            takeoff.okButton()->click();
+            return takeoff.result();
         };
         analysis.findChild<QPushButton*>("takeoffButton")->click();
         const TakeoffTime expected{10, QDateTime(QDate(2024, 6, 1), QTime(10, 0, 0), Qt::UTC)};
@@ -382,6 +435,99 @@ private slots:
                                  .toUtf8()));
         QCOMPARE(own.offeredFilters.last(), QString("GPX track (*.gpx);;KML track (*.kml)"));
         QVERIFY(own.errors.isEmpty());
+    }
+
+    // Two windows of one program and another program on the same file: a
+    // change shows everywhere at once, and OK writes only what it changed.
+    void oneCalibrationForEveryWindow()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("vantrel.conf");
+        CalibrationStore program(path);
+        OwnAnalysis first(window.Flight, std::nullopt, &program);
+        OwnAnalysis second(window.Flight, std::nullopt, &program);
+        first.window->setCursor(Qt::LeftButton, 10);
+        second.window->setCursor(Qt::LeftButton, 10);
+
+        first.answerDialog = calibrate({{RecordChannel::Adc16, CalibrationDialog::NameColumn, "altitude"},
+                                        {RecordChannel::Adc16, CalibrationDialog::UnitColumn, "m"},
+                                        {RecordChannel::Adc16, CalibrationDialog::GainColumn, "0.1"}});
+        first.window->findChild<QPushButton*>("calibrationButton")->click();
+        QCOMPARE(cell(*second.window, 0, 0), QString("altitude [m]"));
+        QCOMPARE(cell(*second.window, 0, 1), number(altitude(10) * 0.1));
+        QCOMPARE(second.window->channelList()->item(0)->text(), QString("altitude"));
+
+        CalibrationStore otherProgram(path);
+        Calibration theirs = otherProgram.calibration();
+        theirs[RecordChannel::Temperature].gain = 0.5;
+        otherProgram.change(theirs);
+
+        second.answerDialog = calibrate({});
+        second.window->findChild<QPushButton*>("calibrationButton")->click();
+        second.answerDialog = calibrate({{RecordChannel::Temperature, CalibrationDialog::UnitColumn, "°C"}});
+        second.window->findChild<QPushButton*>("calibrationButton")->click();
+        const Calibration kept = loadCalibration(path);
+        QCOMPARE(kept[RecordChannel::Adc16], (ChannelCalibration{"altitude", "m", 0.1, 0}));
+        QCOMPARE(kept[RecordChannel::Temperature], (ChannelCalibration{"", "°C", 0.5, 0}));
+        // The windows show what the file holds, the other program's gain too.
+        for (const OwnAnalysis* own : {&first, &second}) {
+            QCOMPARE(cell(*own->window, 0, 1), number(altitude(10) * 0.1));
+            QCOMPARE(cell(*own->window, 1, 0), QString("temperature [°C]"));
+            QCOMPARE(cell(*own->window, 1, 1), number(temperature(10) * 0.5));
+            QVERIFY(own->errors.isEmpty());
+        }
+    }
+
+    void calibrationKeepsEveryDigit_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<double>("gain");
+        QTest::newRow("5/65536 in decimals") << "0.0000762939453125" << true << 5.0 / 65536;
+        QTest::newRow("5/65536 with an exponent") << "7.62939453125e-05" << true << 5.0 / 65536;
+        QTest::newRow("a third to the last digit") << "0.3333333333333333" << true << 1.0 / 3;
+        QTest::newRow("seventeen digits") << "0.30000000000000004" << true << 0.1 + 0.2;
+        QTest::newRow("large and negative") << "-123456789.12345679" << true << -123456789.12345679;
+        QTest::newRow("a decimal comma") << "0,25" << true << 0.25;
+        QTest::newRow("no number") << "lots" << false << 1.0;
+        QTest::newRow("empty") << "" << false << 1.0;
+        QTest::newRow("beyond a double") << "1e999" << false << 1.0;
+    }
+
+    void calibrationKeepsEveryDigit()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        QFETCH(double, gain);
+        FlightData flight;
+        flight.header.RecFlagsA = 0x01;
+        flight.header.RateCode = 2;
+        flight.LastRecordIndex = 9;
+        OwnAnalysis own(flight);
+        bool okEnabled = false;
+        own.answerDialog = [&](QDialog& dialog) {
+            auto& calibration = dynamic_cast<CalibrationDialog&>(dialog);
+            typeInto(calibration.field(RecordChannel::Adc16, CalibrationDialog::GainColumn), typed);
+            okEnabled = calibration.okButton()->isEnabled();
+            if (!okEnabled)
+                return int(QDialog::Rejected);
+            calibration.okButton()->click();
+            return calibration.result();
+        };
+        own.window->editCalibration();
+        QCOMPARE(okEnabled, taken);
+
+        // Held, written, read back by another program and shown again in the dialog.
+        const CalibrationDialog again(own.ownCalibration.calibration());
+        const double gains[] = {own.ownCalibration.calibration()[RecordChannel::Adc16].gain,
+                                loadCalibration(own.ownCalibration.path())[RecordChannel::Adc16].gain,
+                                CalibrationStore(own.ownCalibration.path()).calibration()[RecordChannel::Adc16].gain,
+                                again.calibration()[RecordChannel::Adc16].gain};
+        for (const double held : gains)
+            QVERIFY2(held == gain, qPrintable(QString("%1 for %2").arg(held, 0, 'g', 17).arg(typed)));
+        QCOMPARE(again.field(RecordChannel::Adc16, CalibrationDialog::GainColumn)->text(), exactText(gain));
     }
 
     void savesPlotsAndTracks()
@@ -409,6 +555,128 @@ private slots:
         own.chosenFile.clear();
         analysis.saveTrack(TrackSpan::WholeFlight);
         QCOMPARE(QDir(own.folder.path()).entryList(QDir::Files).size(), 3);
+    }
+
+    void aNameWithoutSuffixTakesTheChosenFilters_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plots as PDF") << "PDF file (*.pdf)" << "plots" << "plots.pdf";
+        QTest::newRow("plots as PNG") << "PNG image (*.png)" << "plots" << "plots.png";
+        QTest::newRow("plots, the typed suffix wins") << "PDF file (*.pdf)" << "plots.PNG" << "plots.PNG";
+        QTest::newRow("track as KML") << "KML track (*.kml)" << "track" << "track.kml";
+        QTest::newRow("track as GPX") << "GPX track (*.gpx)" << "track" << "track.gpx";
+        QTest::newRow("track with a dot in its name") << "KML track (*.kml)" << "track.day1" << "track.day1.kml";
+    }
+
+    void aNameWithoutSuffixTakesTheChosenFilters()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        OwnAnalysis own(window.Flight);
+        own.chosenFilter = filter;
+        own.chosenFile = own.folder.filePath(typed);
+        if (filter.contains("track"))
+            own.window->saveTrack(TrackSpan::WholeFlight);
+        else
+            own.window->savePlots();
+
+        QCOMPARE(QDir(own.folder.path()).entryList(QDir::Files), QStringList{written});
+        const QByteArray start = readFile(own.folder.filePath(written)).left(200);
+        const QMap<QString, QByteArray> signatures{
+            {"pdf", "%PDF"}, {"png", "\x89PNG"}, {"gpx", "<gpx"}, {"kml", "<kml"}};
+        QVERIFY2(start.contains(signatures[QFileInfo(written).suffix().toLower()]), start.constData());
+        QVERIFY(own.errors.isEmpty());
+    }
+
+    void takeoffTimeAsTyped_data()
+    {
+        QTest::addColumn<bool>("inUtc"); // else in local time
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDateTime>("utc"); // invalid: refused
+        QTest::addColumn<QString>("otherField");
+        const auto utc = [](int month, int day, int hour, int minute, int ms = 0) {
+            return QDateTime(QDate(2026, month, day), QTime(hour, minute, 0, ms), Qt::UTC);
+        };
+        QTest::newRow("UTC, a space between") << true << "2026-12-16 13:05:00" << utc(12, 16, 13, 5)
+                                              << "2026-12-16 14:05:00";
+        QTest::newRow("UTC, a T and milliseconds") << true << "2026-12-16T13:05:00.25" << utc(12, 16, 13, 5, 250)
+                                                   << "2026-12-16 14:05:00.250";
+        QTest::newRow("local summer time, no seconds") << false << "2026-07-01 08:30" << utc(7, 1, 6, 30)
+                                                       << "2026-07-01 06:30:00";
+        QTest::newRow("no month 13") << true << "2026-13-01 10:00:00" << QDateTime() << QString();
+        QTest::newRow("a time without a date") << true << "13:05" << QDateTime() << QString();
+        QTest::newRow("the hour skipped in spring") << false << "2026-03-29 02:30:00" << QDateTime() << QString();
+    }
+
+    // Typed into a field as it is, with no click first; the other field
+    // follows; OK takes it for cursor A's record.
+    void takeoffTimeAsTyped()
+    {
+        QFETCH(bool, inUtc);
+        QFETCH(QString, typed);
+        QFETCH(QDateTime, utc);
+        QFETCH(QString, otherField);
+        FlightData flight;
+        flight.header.RecFlagsA = 0x01;
+        flight.header.RateCode = 2;
+        flight.LastRecordIndex = 99;
+        OwnAnalysis own(flight);
+        own.window->setCursor(Qt::LeftButton, 21);
+        bool okEnabled = false;
+        QString other;
+        own.answerDialog = [&](QDialog& dialog) {
+            auto& takeoff = dynamic_cast<TakeoffDialog&>(dialog);
+            typeInto(inUtc ? takeoff.utcEdit() : takeoff.localEdit(), typed);
+            other = (inUtc ? takeoff.localEdit() : takeoff.utcEdit())->text();
+            okEnabled = takeoff.okButton()->isEnabled();
+            if (!okEnabled)
+                return int(QDialog::Rejected);
+            takeoff.okButton()->click();
+            return takeoff.result();
+        };
+        own.window->findChild<QPushButton*>("takeoffButton")->click();
+        QCOMPARE(okEnabled, utc.isValid());
+        if (!utc.isValid()) {
+            QCOMPARE(own.window->takeoff(), std::nullopt);
+            return;
+        }
+        QCOMPARE(other, otherField);
+        QCOMPARE(own.window->takeoff(), std::optional(TakeoffTime{21, utc}));
+
+        // The dialog shows it again in both; "no take-off time" clears it.
+        own.answerDialog = [&](QDialog& dialog) {
+            auto& takeoff = dynamic_cast<TakeoffDialog&>(dialog);
+            other = takeoff.utcEdit()->text() + " | " + takeoff.localEdit()->text();
+            takeoff.noTakeoffButton()->click();
+            return takeoff.result();
+        };
+        own.window->findChild<QPushButton*>("takeoffButton")->click();
+        QCOMPARE(other, inUtc ? clockText(utc) + " | " + otherField : otherField + " | " + clockText(utc.toLocalTime()));
+        QCOMPARE(own.window->takeoff(), std::nullopt);
+        QCOMPARE(own.keptTakeoffs.size(), std::size_t{2});
+    }
+
+    void escapeAndCtrlWClose_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W);
+    }
+
+    void escapeAndCtrlWClose()
+    {
+        QFETCH(QKeySequence, keys);
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        QPointer<AnalysisWindow> analysis = &openAnalysis(window);
+        QTest::keySequence(analysis.data(), keys);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(analysis.isNull());
     }
 
     void aFlightWithoutGps()

@@ -1,0 +1,35 @@
+// The calibration a program holds, one for all its windows: each reads it
+// here and hears of a change at once, and a change writes only what changed,
+// so another program's change of another channel is not undone.
+#pragma once
+
+#include "Calibration.h"
+
+#include <QObject>
+
+namespace vantrel {
+
+class CalibrationStore : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CalibrationStore(QString path = ownSettingsFilePath(), QObject* parent = nullptr);
+
+    const Calibration& calibration() const { return calibration_; }
+    const QString& path() const { return path_; }
+
+    // Writes the fields that differ from the calibration held, then holds
+    // the file's calibration (with what other programs wrote meanwhile).
+    // When the file cannot be written, the change is held for this run and
+    // SettingsError is thrown after changed().
+    void change(const Calibration& changed);
+
+signals:
+    void changed();
+
+private:
+    QString path_;
+    Calibration calibration_;
+};
+
+} // namespace vantrel

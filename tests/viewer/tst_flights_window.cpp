@@ -1,0 +1,210 @@
+// The Flights window offscreen on a library of its own: another program's
+// additions, deletions and notes show while it is open, with the selection,
+// scroll position and sort order kept; the id and take-off columns; the keys.
+#include "library/FlightLibrary.h"
+#include "viewer/FlightsWindow.h"
+
+#include <QDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace vantrel;
+
+namespace {
+
+constexpr int FlightCount = 40; // more rows than the window shows
+constexpr int FollowIntervalMs = 20;
+constexpr int ShownWithinMs = 2000;
+
+const QDateTime FirstDownload(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+
+// A listed flight n: downloaded n minutes after the first, 1000 - n records.
+KeptFlight listedFlight(int n)
+{
+    KeptFlight flight;
+    flight.downloaded = FirstDownload.addSecs(60 * n);
+    flight.records = 1000 - n;
+    flight.rateCode = 49;
+    flight.capture.bytes = QByteArray::number(n);
+    flight.fingerprint = fingerprintOf(flight.capture.bytes);
+    return flight;
+}
+
+// A library file with flights, the program's library object following it
+// and a Flights window on it; another library object on the same file is
+// the other program.
+struct FollowedLibrary {
+    FollowedLibrary()
+    {
+        for (int n = 0; n < FlightCount; ++n)
+            ids.push_back(program.store(listedFlight(n)).id);
+        FlightsWindowHooks hooks;
+        hooks.showMessage = [this](const QString& text, bool) { messages << text; };
+        hooks.runDialog = [](QDialog&) { return int(QDialog::Rejected); };
+        window = std::make_unique<FlightsWindow>(path, std::move(hooks));
+        QObject::connect(&program, &FlightLibrary::flightsChanged, window.get(), &FlightsWindow::refresh);
+        program.followChanges(FollowIntervalMs);
+        window->refresh();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qFatal("the Flights window was not shown");
+    }
+
+    int rows() const { return window->table->model()->rowCount(); }
+    QString cell(int row, int column) const { return window->table->model()->index(row, column).data().toString(); }
+    // The row of a flight as the window shows it, -1 when it is not listed.
+    int rowOf(std::int64_t id) const
+    {
+        for (int row = 0; row < rows(); ++row) {
+            if (cell(row, FlightListModel::Id) == QString::number(id))
+                return row;
+        }
+        return -1;
+    }
+
+    QTemporaryDir folder;
+    QString path = folder.filePath("flights.sqlite");
+    FlightLibrary program{path};
+    FlightLibrary otherProgram{path};
+    std::vector<std::int64_t> ids; // of flight n
+    QStringList messages;
+    std::unique_ptr<FlightsWindow> window;
+};
+
+} // namespace
+
+class FlightsWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Times in the list are local: summer time UTC+2.
+        qputenv("TZ", "Europe/Berlin");
+    }
+
+    void anotherProgramsChangeShows_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a flight added") << "add";
+        QTest::newRow("a flight deleted") << "delete";
+        QTest::newRow("a note") << "note";
+        QTest::newRow("the selected flight deleted") << "delete selected";
+    }
+
+    void anotherProgramsChangeShows()
+    {
+        QFETCH(QString, change);
+        FollowedLibrary library;
+        QTableView* table = library.window->table;
+        // Fewest records first; a flight near the top selected, the list
+        // scrolled away from it, near the end.
+        table->sortByColumn(FlightListModel::Records, Qt::AscendingOrder);
+        const std::int64_t selected = library.ids[FlightCount - 5];
+        library.window->selectFlight(selected);
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() - 3);
+        const int scrolled = table->verticalScrollBar()->value();
+        QVERIFY(scrolled > 5);
+
+        if (change == "add") {
+            const std::int64_t added = library.otherProgram.store(listedFlight(FlightCount)).id;
+            QTRY_VERIFY_WITH_TIMEOUT(library.rowOf(added) == 0, ShownWithinMs);
+            QCOMPARE(library.rows(), FlightCount + 1);
+        } else if (change == "delete") {
+            library.otherProgram.remove(library.ids[10]);
+            QTRY_COMPARE_WITH_TIMEOUT(library.rows(), FlightCount - 1, ShownWithinMs);
+            QCOMPARE(library.rowOf(library.ids[10]), -1);
+        } else if (change == "note") {
+            library.otherProgram.setNote(library.ids[20], "ridge soaring");
+            QTRY_COMPARE_WITH_TIMEOUT(library.cell(library.rowOf(library.ids[20]), FlightListModel::Note),
+                                      QString("ridge soaring"), ShownWithinMs);
+        } else {
+            library.otherProgram.remove(selected);
+            QTRY_COMPARE_WITH_TIMEOUT(library.rows(), FlightCount - 1, ShownWithinMs);
+            QCOMPARE(library.window->selectedFlight(), std::nullopt);
+            QVERIFY(!library.window->openButton->isEnabled());
+        }
+        if (change != "delete selected") {
+            QCOMPARE(library.window->selectedFlight(), std::optional(selected));
+            QVERIFY(library.window->openButton->isEnabled());
+        }
+        QCOMPARE(table->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), int(FlightListModel::Records));
+        QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+        for (int row = 1; row < library.rows(); ++row)
+            QVERIFY(library.cell(row - 1, FlightListModel::Records).toInt() < library.cell(row, FlightListModel::Records).toInt());
+        QVERIFY(library.messages.isEmpty());
+    }
+
+    // "flight N" in every dialog and command is the library id: it comes first.
+    void theIdFirstAndTheTakeoffTime()
+    {
+        FollowedLibrary library;
+        const QDateTime takeoff(QDate(2024, 7, 2), QTime(12, 30, 15), Qt::UTC);
+        library.program.setTakeoff(library.ids[5], TakeoffTime{40, takeoff});
+        library.window->refresh();
+        QAbstractItemModel* model = library.window->table->model();
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("id"));
+        QCOMPARE(model->headerData(FlightListModel::Takeoff, Qt::Horizontal).toString(), QString("take-off"));
+        const int row = library.rowOf(library.ids[5]);
+        QCOMPARE(library.cell(row, 0), QString::number(library.ids[5]));
+        QCOMPARE(library.cell(row, FlightListModel::Takeoff), QString("2024-07-02 14:30:15"));
+        QCOMPARE(library.cell(library.rowOf(library.ids[6]), FlightListModel::Takeoff), QString());
+
+        library.window->table->sortByColumn(FlightListModel::Takeoff, Qt::DescendingOrder);
+        QCOMPARE(library.cell(0, 0), QString::number(library.ids[5]));
+        library.window->table->sortByColumn(FlightListModel::Id, Qt::AscendingOrder);
+        QCOMPARE(library.cell(0, 0), QString::number(library.ids[0]));
+        QCOMPARE(library.cell(FlightCount - 1, 0), QString::number(library.ids[FlightCount - 1]));
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Return in the list") << QKeySequence(Qt::Key_Return) << "table" << true << false;
+        QTest::newRow("Enter in the list") << QKeySequence(Qt::Key_Enter) << "table" << true << false;
+        QTest::newRow("Return in the filter") << QKeySequence(Qt::Key_Return) << "filter" << true << false;
+        QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape) << "table" << false << true;
+        QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W) << "filter" << false << true;
+    }
+
+    void keys()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, focus);
+        QFETCH(bool, opens);
+        QFETCH(bool, closes);
+        FollowedLibrary library;
+        FlightsWindow& window = *library.window;
+        QSignalSpy opened(&window, &FlightsWindow::openRequested);
+        QWidget* focused = focus == "table" ? static_cast<QWidget*>(window.table) : window.filterEdit;
+
+        // Nothing selected: nothing to open.
+        QTest::keySequence(focused, keys);
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(window.isVisible(), !closes);
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.selectFlight(library.ids[7]);
+        QTest::keySequence(focused, keys);
+        QCOMPARE(opened.count(), opens ? 1 : 0);
+        if (opens)
+            QCOMPARE(opened.front().front().toLongLong(), library.ids[7]);
+        QCOMPARE(window.isVisible(), !closes);
+    }
+};
+
+QTEST_MAIN(FlightsWindowTest)
+#include "tst_flights_window.moc"
