@@ -293,6 +293,12 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return line;
     if (arguments.isEmpty())
         usage("no command given");
+    if (arguments.first() == "--version") {
+        if (arguments.size() > 1)
+            usage(QString("unexpected argument '%1' after --version").arg(arguments[1]));
+        line.command = Command::Version;
+        return line;
+    }
     Parser parser(line);
     const QString commands = parser.commandNames().join(", ");
     const QString& name = arguments.first();
@@ -352,6 +358,7 @@ SYNOPSIS
     vantrel-cli delete ID [--library PATH]
     vantrel-cli ports [--json]
     vantrel-cli --help
+    vantrel-cli --version
 
 DESCRIPTION
     vantrel-cli does what the Vantrel window does, from a shell or over SSH.
@@ -495,6 +502,9 @@ OPTIONS
 
     -h, --help
         Prints this page.
+
+    --version
+        Prints the program's name and version.
 
 FILES
     %3

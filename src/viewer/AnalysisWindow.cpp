@@ -396,7 +396,10 @@ void AnalysisWindow::saveTrack(TrackSpan span)
         return;
     const QString target = withSuffix(path, {"gpx", "kml"});
     try {
-        writeFlightFile(target, *exportFormatOfFileName(target), *flight_, range, TrackOptions{calibration_, takeoff_});
+        const QString note = writeFlightFile(target, *exportFormatOfFileName(target), *flight_, range,
+                                             TrackOptions{calibration_, takeoff_});
+        if (!note.isEmpty())
+            showError(note);
     } catch (const VantrelError& error) {
         showError(QString::fromStdString(messageText(error.what())));
     }
