@@ -55,7 +55,9 @@ int dumpFlight(const CommandLine& line, std::ostream& results)
     checkCanWrite(line.output.file);
     const FlightLibrary library(libraryPath(line));
     writeDumpFile(line.output.file, library.get(line.flightId));
-    results << QString("%1 written to %2\n").arg(flightName(line.flightId), terminalText(line.output.file)).toStdString();
+    results << QString("%1 written to %2\n")
+                   .arg(flightName(line.flightId), terminalText(line.output.file))
+                   .toStdString();
     return ExitSuccess;
 }
 

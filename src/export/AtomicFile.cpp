@@ -185,7 +185,8 @@ bool isStandardOutput(const QString& path)
 bool writtenInPlace(const QString& path)
 {
     struct stat file {};
-    return ::stat(QFile::encodeName(path).constData(), &file) == 0 && (!S_ISREG(file.st_mode) || isStandardOutput(file));
+    return ::stat(QFile::encodeName(path).constData(), &file) == 0
+        && (!S_ISREG(file.st_mode) || isStandardOutput(file));
 }
 
 } // namespace vantrel

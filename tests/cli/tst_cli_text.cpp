@@ -476,7 +476,8 @@ void TestCliText::controlCharactersEscaped_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("plain, with umlauts and signs") << "Thermik über dem Grat, 3 m/s ☺" << "Thermik über dem Grat, 3 m/s ☺";
+    QTest::newRow("plain, with umlauts and signs") << "Thermik über dem Grat, 3 m/s ☺"
+                                                   << "Thermik über dem Grat, 3 m/s ☺";
     QTest::newRow("colour") << "\x1b[31mred\x1b[0m" << "\\x1b[31mred\\x1b[0m";
     QTest::newRow("window title") << "\x1b]0;owned\x07" << "\\x1b]0;owned\\x07";
     QTest::newRow("line breaks and tab") << "a\nb\r\tc" << "a\\x0ab\\x0d\\x09c";

@@ -118,8 +118,10 @@ private slots:
         QTest::newRow("kml, marked range, raw") << ExportFormat::Kml << 2 << 4 << TrackOptions{}
                                                 << "small-flight-range.kml";
         // No length a map takes: as raw.
-        QTest::newRow("gpx, altitude in hPa") << ExportFormat::Gpx << 2 << 4 << inUnit("hPa") << "small-flight-range.gpx";
-        QTest::newRow("kml, altitude in hPa") << ExportFormat::Kml << 2 << 4 << inUnit("hPa") << "small-flight-range.kml";
+        QTest::newRow("gpx, altitude in hPa") << ExportFormat::Gpx << 2 << 4 << inUnit("hPa")
+                                              << "small-flight-range.gpx";
+        QTest::newRow("kml, altitude in hPa") << ExportFormat::Kml << 2 << 4 << inUnit("hPa")
+                                              << "small-flight-range.kml";
     }
     void golden()
     {
@@ -172,8 +174,9 @@ private slots:
             const QByteArray text = fileBytes(path);
             const QByteArray shown = format == ExportFormat::Gpx ? "<ele>" + height.toLatin1() + "</ele>"
                                                                  : "," + height.toLatin1() + "\n";
-            QVERIFY2(height.isEmpty() ? !text.contains("<ele>") && !text.contains("altitudeMode") : text.contains(shown),
-                     text.constData());
+            const bool asExpected =
+                height.isEmpty() ? !text.contains("<ele>") && !text.contains("altitudeMode") : text.contains(shown);
+            QVERIFY2(asExpected, text.constData());
         }
     }
 
