@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds Vantrel, optimised and only the window and the simulated logger, in
-# build-run/, and opens it against a freshly started simulated logger.
+# Builds Vantrel, optimised and only the window, vantrel-cli and the
+# simulated logger, in build-run/, and opens it against a freshly started
+# simulated logger.
 # The settings file of this run lives in .run/config and its flight library
 # in .run/data, never in the user's own folders.
 set -eu
@@ -9,7 +10,7 @@ repo=$(pwd)
 
 scripts/bootstrap.sh
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_TESTS=OFF
-cmake --build build-run -j2 --target vantrel vantrel-logger-sim
+cmake --build build-run -j2 --target vantrel vantrel-cli vantrel-logger-sim
 
 run_dir="$repo/.run"
 link="$run_dir/ttyVantrelSim"

@@ -293,6 +293,12 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return line;
     if (arguments.isEmpty())
         usage("no command given");
+    if (arguments.first() == "--version") {
+        if (arguments.size() > 1)
+            usage(QString("unexpected argument '%1' after --version").arg(arguments[1]));
+        line.command = Command::Version;
+        return line;
+    }
     Parser parser(line);
     const QString commands = parser.commandNames().join(", ");
     const QString& name = arguments.first();
@@ -352,6 +358,7 @@ SYNOPSIS
     vantrel-cli delete ID [--library PATH]
     vantrel-cli ports [--json]
     vantrel-cli --help
+    vantrel-cli --version
 
 DESCRIPTION
     vantrel-cli does what the Vantrel window does, from a shell or over SSH.
@@ -369,6 +376,11 @@ DESCRIPTION
     and a download shows one line with the records and bytes received and the
     estimated time left. When standard error is not a terminal only errors
     and the results are written.
+
+    Text from the library, a dump file or a device (a note, a port's name,
+    a file quoted in an error) is shown with its control characters
+    escaped: ESC as \x1b, a line break as \x0a, a backslash as \\. --json
+    gives such text exactly.
 
 COMMANDS
     config
@@ -460,7 +472,9 @@ OPTIONS
 
     -o FILE, --output FILE
         The file to write; an existing file is replaced, and only once the
-        new one is complete. It is checked first: a missing folder, a folder
+        new one is complete. A device or a pipe is written directly, and so
+        is /dev/stdout, whatever standard output goes to; what the command
+        reports then goes to standard error. It is checked first: a missing folder, a folder
         that may not be written or a file that may not be replaced end the
         command before the port is opened.
 
@@ -469,9 +483,10 @@ OPTIONS
         gpx, the GPS track as GPX 1.1; kml, the GPS track as KML 2.2 for
         a globe. Default: the file name's extension (.csv, .gpx, .kml, in
         any case), else csv. A track holds the records with a GPS fix; its
-        altitudes come from the 16-bit ADC when it is calibrated to metres
-        in the analysis window. A flight without GPS has no track and no
-        file is written.
+        altitudes come from the 16-bit ADC when it is calibrated in m or ft
+        in the analysis window (feet are written as metres); in another unit
+        they are left out, and a note on standard error says so. A flight
+        without GPS has no track and no file is written.
 
     --from R, --to R
         The first and the last record (counted from 0) to export. Default: the
@@ -495,6 +510,9 @@ OPTIONS
 
     -h, --help
         Prints this page.
+
+    --version
+        Prints the program's name and version.
 
 FILES
     %3

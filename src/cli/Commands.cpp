@@ -210,7 +210,7 @@ int download(const CommandLine& line, LoggerSession& session, TerminalContext& c
 
     GradFilter(flight);
     const bool stored = !library || storeDownload(*library, session, capture, flight, display, results);
-    const std::int32_t written = writeOutput(options, flight, "the download");
+    const std::int32_t written = writeOutput(options, flight, "the download", display);
     if (flight.LastRecordIndex < 5)
         display.error(NoDataText);
     if (interrupted) {
@@ -228,6 +228,9 @@ int runCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& 
     switch (line.command) {
     case Command::Help:
         results << helpText(settingsFilePath(), FlightLibrary::defaultPath()).toStdString();
+        return ExitSuccess;
+    case Command::Version:
+        results << "vantrel-cli " VANTREL_VERSION "\n";
         return ExitSuccess;
     case Command::Ports: {
         const QList<SerialDevice> devices = serialDevices();

@@ -10,7 +10,7 @@ ExportFormat outputFormat(const OutputOptions& options)
 }
 
 std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName,
-                         const std::optional<TakeoffTime>& takeoff)
+                         TerminalDisplay& display, const std::optional<TakeoffTime>& takeoff)
 {
     for (const auto& [option, record] : {std::pair{"--from", options.from}, std::pair{"--to", options.to}}) {
         if (record && *record > flight.LastRecordIndex)
@@ -26,7 +26,10 @@ std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight,
     range.SelEndRecord = options.to.value_or(flight.LastRecordIndex);
     const ExportFormat format = outputFormat(options);
     const TrackOptions track{format == ExportFormat::Csv ? Calibration{} : loadCalibration(), takeoff};
-    writeNamingPath(options.file, [&] { writeFlightFile(options.file, format, flight, range, track); });
+    QString note;
+    writeNamingPath(options.file, [&] { note = writeFlightFile(options.file, format, flight, range, track); });
+    if (!note.isEmpty())
+        display.error(note);
     return range.SelEndRecord - range.SelStartRecord + 1;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "TerminalDisplay.h"
 #include "data/FlightRecord.h"
 #include "export/TrackFile.h"
 
@@ -14,11 +15,12 @@ ExportFormat outputFormat(const OutputOptions& options);
 
 // Writes records --from to --to (default: all) of the flight to the output
 // file in its format and returns how many were written; GPS tracks take the
-// user's calibration. Throws VantrelError when the range lies outside the
-// flight (`flightName`: "the download", "flight 3"), NoGpsError for a track
-// without positions, OutputFileError for the file. A take-off time gives the
-// track's points their clock times.
+// user's calibration, and why a track has no altitudes goes to the display.
+// Throws VantrelError when the range lies outside the flight (`flightName`:
+// "the download", "flight 3"), NoGpsError for a track without positions,
+// OutputFileError for the file. A take-off time gives the track's points
+// their clock times.
 std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName,
-                         const std::optional<TakeoffTime>& takeoff = std::nullopt);
+                         TerminalDisplay& display, const std::optional<TakeoffTime>& takeoff = std::nullopt);
 
 } // namespace vantrel::cli

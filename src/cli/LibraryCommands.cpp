@@ -5,6 +5,8 @@
 #include "FlightOutput.h"
 #include "JsonText.h"
 #include "OutputFile.h"
+#include "TerminalText.h"
+#include "common/ElapsedText.h"
 #include "config/ConfigCaptions.h"
 #include "library/DumpFile.h"
 #include "library/Replay.h"
@@ -22,15 +24,6 @@ QStringList channelNames(ChannelFlags flags)
     return names;
 }
 
-QString hoursMinutesSeconds(qint64 ms)
-{
-    const qint64 s = ms / 1000;
-    return QString("%1:%2:%3")
-        .arg(s / 3600)
-        .arg(s / 60 % 60, 2, 10, QChar('0'))
-        .arg(s % 60, 2, 10, QChar('0'));
-}
-
 QString flightName(std::int64_t id)
 {
     return QString("flight %1").arg(id);
@@ -44,7 +37,7 @@ int listFlights(const CommandLine& line, std::ostream& results)
     return ExitSuccess;
 }
 
-int exportFlight(const CommandLine& line, std::ostream& results)
+int exportFlight(const CommandLine& line, TerminalDisplay& display, std::ostream& results)
 {
     checkCanWrite(line.output.file);
     const FlightLibrary library(libraryPath(line));
@@ -52,8 +45,8 @@ int exportFlight(const CommandLine& line, std::ostream& results)
     FlightData flight;
     ExportRange whole;
     reopenFlight(kept, flight, whole);
-    const std::int32_t written = writeOutput(line.output, flight, flightName(line.flightId), kept.takeoff);
-    results << QString("%1 records written to %2\n").arg(written).arg(line.output.file).toStdString();
+    const std::int32_t written = writeOutput(line.output, flight, flightName(line.flightId), display, kept.takeoff);
+    results << QString("%1 records written to %2\n").arg(written).arg(terminalText(line.output.file)).toStdString();
     return ExitSuccess;
 }
 
@@ -62,7 +55,9 @@ int dumpFlight(const CommandLine& line, std::ostream& results)
     checkCanWrite(line.output.file);
     const FlightLibrary library(libraryPath(line));
     writeDumpFile(line.output.file, library.get(line.flightId));
-    results << QString("%1 written to %2\n").arg(flightName(line.flightId), line.output.file).toStdString();
+    results << QString("%1 written to %2\n")
+                   .arg(flightName(line.flightId), terminalText(line.output.file))
+                   .toStdString();
     return ExitSuccess;
 }
 
@@ -74,7 +69,7 @@ int importDumps(const CommandLine& line, TerminalDisplay& display, std::ostream&
     for (const QString& file : line.dumpFiles) {
         try {
             const StoreOutcome outcome = importDumpFile(library, file);
-            results << QString("%1: %2\n").arg(file, storedText(outcome)).toStdString();
+            results << QString("%1: %2\n").arg(terminalText(file), storedText(outcome)).toStdString();
         } catch (const LibraryError& error) {
             display.error(QString::fromStdString(error.what()));
             status = ExitFailure;
@@ -138,11 +133,11 @@ QString flightsTable(const std::vector<KeptFlight>& flights)
                      .arg(threeDigits(flight.loggerSerial()), 6)
                      .arg(QString::number(flight.flightNumber()).rightJustified(5, '0'), 6)
                      .arg(flight.records, 7)
-                     .arg(hoursMinutesSeconds(flight.records * sampleIntervalMs(flight.rateCode)), 8)
+                     .arg(elapsedText(flight.durationSeconds(), ElapsedDigits::Seconds), 8)
                      .arg(secondsText(sampleIntervalMs(flight.rateCode)) + " s", 8)
                      .arg(endingName(flight.ending), -11)
                      .arg(channelListText(flight.channels), -20)
-                     .arg(flight.note);
+                     .arg(terminalText(flight.note));
         while (row.endsWith(' ')) // an empty note
             row.chop(1);
         table += row + "\n";
@@ -156,7 +151,7 @@ int runLibraryCommand(const CommandLine& line, TerminalDisplay& display, std::os
     case Command::Flights:
         return listFlights(line, results);
     case Command::Export:
-        return exportFlight(line, results);
+        return exportFlight(line, display, results);
     case Command::Dump:
         return dumpFlight(line, results);
     case Command::Import:

@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include "export/AtomicFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,17 +32,16 @@ OutputFileError::OutputFileError(const QString& path, const QString& reason)
 void checkCanWrite(const QString& path)
 {
     const QFileInfo target(path);
-    // The export writes a new file beside the target and renames it over
-    // the target, so the folder must take new files; a device is written
+    // A file is written beside the target and renamed over it, so the folder
+    // must take new files; a device, a pipe or standard output is written
     // in place.
-    const bool writtenInPlace = target.exists() && !target.isFile();
     if (target.isDir())
         throw OutputFileError(path, "it is a folder");
     if (target.exists()) {
         if (const QString problem = accessProblem(path, W_OK); !problem.isEmpty())
             throw OutputFileError(path, "it may not be replaced (" + problem + ")");
     }
-    if (writtenInPlace)
+    if (writtenInPlace(path))
         return;
     const QString folder = QFileInfo(target.exists() ? target.canonicalFilePath() : target.absoluteFilePath()).path();
     const QFileInfo folderInfo(folder);

@@ -1,6 +1,7 @@
 #include "PortList.h"
 
 #include "JsonText.h"
+#include "TerminalText.h"
 
 #include <QStringList>
 
@@ -36,7 +37,8 @@ QString portsText(const QList<SerialDevice>& devices)
             about << QString("USB %1:%2").arg(device.vendorId, device.productId);
         if (!device.serialNumber.isEmpty())
             about << "serial " + device.serialNumber;
-        text += device.path() + "\n    " + about.join(", ") + "\n";
+        // Names and texts that a USB device gives itself.
+        text += terminalText(device.path()) + "\n    " + terminalText(about.join(", ")) + "\n";
     }
     return text;
 }

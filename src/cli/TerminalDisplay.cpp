@@ -1,5 +1,9 @@
 #include "TerminalDisplay.h"
 
+#include "TerminalText.h"
+
+#include <QStringList>
+
 #include <algorithm>
 
 namespace vantrel::cli {
@@ -51,8 +55,13 @@ void TerminalDisplay::error(const QString& text)
 {
     const bool alreadyShown = open_ == OpenLine::Status && shown_ == text;
     endLine();
-    if (!alreadyShown)
-        write(text + "\n");
+    if (alreadyShown)
+        return;
+    // An error may quote a file; only its own line breaks stay.
+    QStringList lines = text.split('\n');
+    for (QString& line : lines)
+        line = terminalText(line);
+    write(lines.join('\n') + "\n");
 }
 
 void TerminalDisplay::finish()

@@ -24,8 +24,9 @@ public:
     void status(const QString& text);
     // Redraws the progress line in place.
     void progress(const QString& line);
-    // Errors and warnings, terminal or not. When the open status line says
-    // exactly this already, it is not said twice.
+    // Errors and warnings, terminal or not, their lines as terminalText().
+    // When the open status line says exactly this already, it is not said
+    // twice.
     void error(const QString& text);
     // Ends the open line.
     void finish();

@@ -1,6 +1,8 @@
 // vantrel-cli: the logger's configuration and flight download from a shell.
 #include "Commands.h"
+#include "TerminalText.h"
 #include "common/Errors.h"
+#include "export/AtomicFile.h"
 
 #include <QCoreApplication>
 
@@ -21,14 +23,18 @@ int main(int argc, char* argv[])
     try {
         line = parseCommandLine(arguments);
     } catch (const UsageError& error) {
-        std::cerr << "vantrel-cli: " << error.what() << "\nTry 'vantrel-cli --help' for more information.\n";
+        std::cerr << "vantrel-cli: " << terminalText(QString::fromLocal8Bit(error.what())).toLocal8Bit().constData()
+                  << "\nTry 'vantrel-cli --help' for more information.\n";
         return ExitUsage;
     }
 
     TerminalDisplay display(std::cerr, ::isatty(STDERR_FILENO) == 1);
+    // A file written to standard output keeps it for the file's bytes alone:
+    // what the command reports goes to standard error.
+    std::ostream& results = vantrel::isStandardOutput(line.output.file) ? std::cerr : std::cout;
     try {
-        const int status = runCommand(line, display, std::cout);
-        std::cout.flush();
+        const int status = runCommand(line, display, results);
+        results.flush();
         return status;
     } catch (const std::exception& error) {
         display.error(QString::fromLocal8Bit(error.what()));

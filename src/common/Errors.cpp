@@ -1,5 +1,6 @@
 #include "Errors.h"
 
+#include <cstring>
 #include <utility>
 
 namespace vantrel {
@@ -11,6 +12,11 @@ PortError::PortError(const std::string& text, int systemError, std::string expla
 }
 
 FileIoError::FileIoError(int code) : VantrelError(textFor(code)), code_(code) {}
+
+FileIoError FileIoError::ofSystemError(int systemError)
+{
+    return FileIoError("error " + std::to_string(systemError) + ": " + std::strerror(systemError), 0);
+}
 
 std::string FileIoError::textFor(int code)
 {

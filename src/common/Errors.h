@@ -44,10 +44,15 @@ public:
 class FileIoError : public VantrelError {
 public:
     explicit FileIoError(int code);
+    // A system error that no I/O code stands for, told by its errno and the
+    // system's text ("error 6: No such device or address"); its code() is 0.
+    static FileIoError ofSystemError(int systemError);
     int code() const { return code_; }
     static std::string textFor(int code);
 
 private:
+    FileIoError(const std::string& text, int code) : VantrelError(text), code_(code) {}
+
     int code_;
 };
 

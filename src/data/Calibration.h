@@ -35,8 +35,6 @@ struct Calibration {
     QString nameOf(RecordChannel channel) const;
     // The name with its unit, when it has one: "altitude [m]".
     QString titleOf(RecordChannel channel) const;
-    // Maps take altitudes in metres only.
-    bool altitudeInMetres() const { return (*this)[AltitudeChannel].unit.trimmed() == QLatin1String("m"); }
     bool operator==(const Calibration&) const = default;
 };
 

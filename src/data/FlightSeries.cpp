@@ -50,20 +50,6 @@ FlightSeries buildFlightSeries(const FlightData& flight, const Calibration& cali
     return series;
 }
 
-QString elapsedText(double seconds)
-{
-    const std::int64_t hundredths = std::llround(std::abs(seconds) * 100);
-    const std::int64_t wholeSeconds = hundredths / 100;
-    QString text = QString("%1%2:%3:%4")
-                       .arg(seconds < 0 && hundredths != 0 ? "-" : "")
-                       .arg(wholeSeconds / 3600)
-                       .arg(wholeSeconds / 60 % 60, 2, 10, QChar('0'))
-                       .arg(wholeSeconds % 60, 2, 10, QChar('0'));
-    if (hundredths % 100 != 0)
-        text += QString(".%1").arg(hundredths % 100, 2, 10, QChar('0'));
-    return text;
-}
-
 double latitudePerLongitude(double latitude) { return std::cos(latitude * M_PI / 180); }
 
 std::optional<TrackFrame> fitTrack(const FlightSeries& series, int width, int height)

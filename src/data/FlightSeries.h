@@ -5,6 +5,7 @@
 
 #include "Calibration.h"
 #include "ChannelValues.h"
+#include "common/ElapsedText.h"
 
 #include <QVector>
 
@@ -50,10 +51,6 @@ struct CursorStatistics {
     double maximum = 0;
     double mean = 0;
 };
-
-// Elapsed time as h:mm:ss, with hundredths when the seconds are not whole:
-// "1:02:03", "0:00:01.26".
-QString elapsedText(double seconds);
 
 // What a track plot shows: longitudes and latitudes at equal metres per
 // pixel in both directions, every fixed position inside with a margin.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +30,53 @@ enum IoCode {
 
 constexpr int TemporaryNameAttempts = 100;
 
-[[noreturn]] void throwSystemError(int systemError) { throw FileIoError(ioErrorCode(systemError)); }
+// The run-time's I/O error code for a system errno; nullopt for an errno
+// that none stands for.
+std::optional<int> ioErrorCode(int systemError)
+{
+    switch (systemError) {
+    case ENOENT:
+    case ENOTDIR:
+        return FileNotFound;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+        return InvalidFilename;
+    case EMFILE:
+    case ENFILE:
+        return TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+        return AccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return DiskFull;
+    case EIO:
+        return DeviceWriteFault;
+    default:
+        return std::nullopt;
+    }
+}
+
+[[noreturn]] void throwSystemError(int systemError)
+{
+    // An errno passed on as a code would take the text of another error.
+    if (const std::optional<int> code = ioErrorCode(systemError))
+        throw FileIoError(*code);
+    throw FileIoError::ofSystemError(systemError);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool isStandardOutput(const struct stat& file)
+{
+    struct stat output {};
+    return ::fstat(STDOUT_FILENO, &output) == 0 && sameFile(file, output);
+}
 
 } // namespace
 
@@ -53,6 +100,13 @@ AtomicFile::AtomicFile(const QString& path)
         if (errno != ENOENT)
             throwSystemError(errno);
         createTemporary();
+        return;
+    }
+    if (isStandardOutput(existing)) {
+        // Its offset and append mode stay as the shell set them.
+        file_.fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (file_.fd < 0)
+            throwSystemError(errno);
         return;
     }
     if (!S_ISREG(existing.st_mode)) {
@@ -122,34 +176,17 @@ void AtomicFile::commit()
     file_.temporary.clear();
 }
 
-int ioErrorCode(int systemError)
+bool isStandardOutput(const QString& path)
 {
-    switch (systemError) {
-    case ENOENT:
-    case ENOTDIR:
-        return FileNotFound;
-    case ENAMETOOLONG:
-    case EINVAL:
-    case EILSEQ:
-        return InvalidFilename;
-    case EMFILE:
-    case ENFILE:
-        return TooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-        return AccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return DiskFull;
-    case EIO:
-        return DeviceWriteFault;
-    default:
-        return systemError;
-    }
+    struct stat file {};
+    return ::stat(QFile::encodeName(path).constData(), &file) == 0 && isStandardOutput(file);
+}
+
+bool writtenInPlace(const QString& path)
+{
+    struct stat file {};
+    return ::stat(QFile::encodeName(path).constData(), &file) == 0
+        && (!S_ISREG(file.st_mode) || isStandardOutput(file));
 }
 
 } // namespace vantrel

@@ -1,8 +1,10 @@
 // A file that appears complete or not at all. A regular file (or a new one)
 // is written as a temporary file in the target's folder and renamed over the
-// target by commit(); anything else that exists, such as a device, is written
-// directly. A failure throws FileIoError and leaves the target as it was and
-// no temporary file behind.
+// target by commit(); anything else that exists, such as a device or a pipe,
+// is written directly, and so is this process's standard output (/dev/stdout)
+// whatever it leads to, so that "> file" and ">> file" of a shell hold. A
+// failure throws FileIoError and leaves a replaced target as it was and no
+// temporary file behind.
 #pragma once
 
 #include <QString>
@@ -38,7 +40,10 @@ private:
     OpenFile file_;
 };
 
-// The run-time's I/O error code for a system errno.
-int ioErrorCode(int systemError);
+// Whether `path` leads to this process's standard output: /dev/stdout, or
+// the file, pipe or terminal that standard output goes to.
+bool isStandardOutput(const QString& path);
+// Whether AtomicFile writes `path` directly rather than replacing it.
+bool writtenInPlace(const QString& path);
 
 } // namespace vantrel

@@ -18,19 +18,35 @@ struct TrackPoint {
     QDateTime time;                  // invalid without a take-off time
 };
 
+constexpr double MetresPerFoot = 0.3048;
+
+// What a calibrated altitude is multiplied by for metres; nullopt for a unit
+// that is no length a map takes.
+std::optional<double> metresPerUnit(const QString& unit)
+{
+    const QString trimmed = unit.trimmed();
+    if (trimmed == QLatin1String("m"))
+        return 1.0;
+    if (trimmed == QLatin1String("ft"))
+        return MetresPerFoot;
+    return std::nullopt;
+}
+
 std::vector<TrackPoint> trackPoints(const FlightData& flight, const ExportRange& range, const TrackOptions& options)
 {
     if (!recordsGps(flight.header))
         throw NoGpsError("This flight has no GPS track: its records carry no GPS positions.");
-    const bool withAltitude = isRecorded(flight.header, AltitudeChannel) && options.calibration.altitudeInMetres();
+    const std::optional<double> toMetres = isRecorded(flight.header, AltitudeChannel)
+        ? metresPerUnit(options.calibration[AltitudeChannel].unit)
+        : std::nullopt;
     std::vector<TrackPoint> points;
     for (std::int32_t r = range.SelStartRecord; r <= range.SelEndRecord; ++r) {
         const FlightRecord& record = flight.store.at(r);
         if (!hasFix(record))
             continue;
         TrackPoint point{decimalPosition(record, flight.gps), std::nullopt, {}};
-        if (withAltitude)
-            point.altitude = options.calibration.value(record, AltitudeChannel);
+        if (toMetres)
+            point.altitude = options.calibration.value(record, AltitudeChannel) * *toMetres;
         if (options.takeoff)
             point.time = clockTimeOfRecord(*options.takeoff, r, flight.header.RateCode);
         points.push_back(point);
@@ -60,6 +76,18 @@ std::string utcText(const QDateTime& time)
 const char XmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 } // namespace
+
+QString altitudesLeftOutNote(const FlightData& flight, const TrackOptions& options)
+{
+    const QString unit = options.calibration[AltitudeChannel].unit.trimmed();
+    if (!isRecorded(flight.header, AltitudeChannel) || metresPerUnit(unit))
+        return {};
+    const QString channel = options.calibration.nameOf(AltitudeChannel);
+    if (unit.isEmpty())
+        return QString("The track has no altitudes: %1 has no unit. Calibrate it in m or ft in the analysis window.")
+            .arg(channel);
+    return QString("The track has no altitudes: %1 is in \"%2\", and a track takes m or ft.").arg(channel, unit);
+}
 
 std::optional<ExportFormat> exportFormatOfFileName(const QString& fileName)
 {
@@ -132,12 +160,12 @@ std::string kmlText(const FlightData& flight, const ExportRange& range, const Tr
     return text;
 }
 
-void writeFlightFile(const QString& path, ExportFormat format, const FlightData& flight, const ExportRange& range,
-                     const TrackOptions& options)
+QString writeFlightFile(const QString& path, ExportFormat format, const FlightData& flight, const ExportRange& range,
+                        const TrackOptions& options)
 {
     if (format == ExportFormat::Csv) {
         writeExportFile(path, flight, range);
-        return;
+        return {};
     }
     // The text comes first: a flight without a track opens no file.
     const std::string text = format == ExportFormat::Gpx ? gpxText(flight, range, options)
@@ -145,6 +173,7 @@ void writeFlightFile(const QString& path, ExportFormat format, const FlightData&
     AtomicFile output(path);
     output.write(text);
     output.commit();
+    return altitudesLeftOutNote(flight, options);
 }
 
 } // namespace vantrel

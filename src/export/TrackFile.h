@@ -1,7 +1,7 @@
 // The GPS track of a flight for maps and globes: GPX 1.1 and KML 2.2 of the
 // records of a range that have a fix, written atomically like the semicolon
-// export. Altitudes go in only when the 16-bit ADC is calibrated to metres,
-// times only when the flight has a take-off time.
+// export. Altitudes go in only when the 16-bit ADC is calibrated to metres or
+// feet (as metres), times only when the flight has a take-off time.
 #pragma once
 
 #include "common/Errors.h"
@@ -32,9 +32,13 @@ public:
 
 // What a track carries besides the positions.
 struct TrackOptions {
-    Calibration calibration;            // the altitude's, when in metres
+    Calibration calibration;            // the altitude's, when in m or ft
     std::optional<TakeoffTime> takeoff; // times, when set
 };
+
+// Why a track of the flight has no altitudes although it records them: its
+// altitude channel is in another unit than m or ft. Empty otherwise.
+QString altitudesLeftOutNote(const FlightData& flight, const TrackOptions& options);
 
 // The texts, UTF-8. NoGpsError as above; IntegerOverflowError for a record
 // whose degree carry was never filled; RangeCheckError for a record index
@@ -44,8 +48,9 @@ std::string kmlText(const FlightData& flight, const ExportRange& range, const Tr
 
 // Writes the records of range in the chosen format: the semicolon export
 // (which ignores the options), GPX or KML. Throws what writeExportFile() and
-// the texts throw; the target is then unchanged.
-void writeFlightFile(const QString& path, ExportFormat format, const FlightData& flight, const ExportRange& range,
-                     const TrackOptions& options);
+// the texts throw; the target is then unchanged. Returns what the user is to
+// be told about the file written: altitudesLeftOutNote() for a track.
+QString writeFlightFile(const QString& path, ExportFormat format, const FlightData& flight, const ExportRange& range,
+                        const TrackOptions& options);
 
 } // namespace vantrel

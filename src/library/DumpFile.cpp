@@ -1,9 +1,9 @@
 #include "DumpFile.h"
 
 #include "Replay.h"
+#include "export/AtomicFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -145,9 +145,14 @@ KeptFlight parseDump(const QByteArray& contents)
 
 void writeDumpFile(const QString& path, const KeptFlight& flight)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(dumpContents(flight)) < 0 || !file.commit())
-        throw LibraryError(QString("cannot write %1: %2").arg(path, file.errorString()));
+    try {
+        const QByteArray contents = dumpContents(flight);
+        AtomicFile file(path);
+        file.write(std::string_view(contents.constData(), static_cast<std::size_t>(contents.size())));
+        file.commit();
+    } catch (const FileIoError& error) {
+        throw LibraryError(QString("cannot write %1: %2").arg(path, QString::fromLocal8Bit(error.what())));
+    }
 }
 
 KeptFlight readDumpFile(const QString& path)

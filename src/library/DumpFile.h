@@ -20,7 +20,8 @@ QByteArray dumpContents(const KeptFlight& flight);
 // it describes; LibraryError says what is wrong. The id is 0.
 KeptFlight parseDump(const QByteArray& contents);
 
-// Written beside the target and renamed over it when complete.
+// Written as AtomicFile writes: beside a file and renamed over it when
+// complete, directly into a device, a pipe or standard output.
 void writeDumpFile(const QString& path, const KeptFlight& flight);
 // LibraryError naming the path and the reason.
 KeptFlight readDumpFile(const QString& path);

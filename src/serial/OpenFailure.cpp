@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
@@ -153,11 +154,16 @@ UserGroups currentUserGroups()
 
     groups.database << primary;
     if (user) {
-        int size = 64;
-        std::vector<gid_t> database(size);
-        if (::getgrouplist(user->pw_name, primary, database.data(), &size) < 0) {
-            database.resize(size);
-            ::getgrouplist(user->pw_name, primary, database.data(), &size);
+        std::vector<gid_t> database(64);
+        int size = static_cast<int>(database.size());
+        // Too small a list fails and says the size needed; a group added in
+        // between makes the next call fail once more.
+        while (::getgrouplist(user->pw_name, primary, database.data(), &size) < 0) {
+            if (size <= static_cast<int>(database.size())) {
+                size = 0; // failed for another reason: the primary group only
+                break;
+            }
+            database.resize(static_cast<std::size_t>(size));
         }
         for (int i = 0; i < size; ++i)
             groups.database << database[i];
@@ -182,25 +188,39 @@ QList<PortHolder> processesHolding(const QString& device, const QString& procFol
     return holders;
 }
 
-QList<PortHolder> lockHolders(const QStringList& paths, const QString& lockFolder, const QString& procFolder)
+QStringList qtLockFolders()
+{
+    // QSerialPort's own list, in its order (Qt 6.4, qserialport_unix.cpp).
+    QStringList folders{"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp",
+                        "/var/tmp", "/var/lock/lockdev", "/run/lock"};
+    const QString temporary = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    if (!folders.contains(temporary))
+        folders << temporary;
+    return folders;
+}
+
+QList<PortHolder> lockHolders(const QStringList& paths, const QStringList& lockFolders, const QString& procFolder)
 {
     QList<PortHolder> holders;
     for (QString name : paths) {
         // Qt's name for the lock: the path without "/dev/", slashes made underscores.
         if (name.startsWith("/dev/"))
             name.remove(0, 5);
-        QFile lock(QDir(lockFolder).filePath("LCK.." + name.replace('/', '_')));
-        if (!lock.open(QIODevice::ReadOnly))
-            continue;
-        const QStringList lines = QString::fromLocal8Bit(lock.read(4096)).split('\n');
-        bool numeric = false;
-        const qint64 pid = lines.value(0).trimmed().toLongLong(&numeric);
-        // A lock whose process has ended is stale: the next open takes it over.
-        if (!numeric || pid == ::getpid() || !QFileInfo::exists(procFolder + "/" + QString::number(pid)))
-            continue;
-        const PortHolder holder{pid, lines.value(1).trimmed()};
-        if (!holders.contains(holder))
-            holders.append(holder);
+        const QString lockName = "LCK.." + name.replace('/', '_');
+        for (const QString& folder : lockFolders) {
+            QFile lock(QDir(folder).filePath(lockName));
+            if (!lock.open(QIODevice::ReadOnly))
+                continue;
+            const QStringList lines = QString::fromLocal8Bit(lock.read(4096)).split('\n');
+            bool numeric = false;
+            const qint64 pid = lines.value(0).trimmed().toLongLong(&numeric);
+            // A lock whose process has ended is stale: the next open takes it over.
+            if (!numeric || pid == ::getpid() || !QFileInfo::exists(procFolder + "/" + QString::number(pid)))
+                continue;
+            const PortHolder holder{pid, lines.value(1).trimmed()};
+            if (!holders.contains(holder))
+                holders.append(holder);
+        }
     }
     return holders;
 }
@@ -224,7 +244,7 @@ PortState inspectPort(const QString& path, const PortStateSources& sources)
     state.user = currentUserGroups();
     if (state.exists) {
         state.holders = processesHolding(device, sources.procFolder);
-        for (const PortHolder& holder : lockHolders({path, device}, sources.lockFolder, sources.procFolder)) {
+        for (const PortHolder& holder : lockHolders({path, device}, sources.lockFolders, sources.procFolder)) {
             const bool seen = std::any_of(state.holders.begin(), state.holders.end(),
                                           [&](const PortHolder& known) { return known.pid == holder.pid; });
             if (!seen)

@@ -39,20 +39,26 @@ struct PortState {
     QList<SerialDevice> present; // the serial devices present
 };
 
+// The folders where a Qt program may leave its LCK..<name> file for a port:
+// QSerialPort takes the first one readable that holds the file or may be
+// written, so a lock lies in /tmp or the temporary folder ($TMPDIR) when
+// /var/lock may not be written.
+QStringList qtLockFolders();
+
 // Where the state is read from; tests point these at fixtures.
 struct PortStateSources {
     QString byIdFolder = SerialByIdFolder;
     QString procFolder = "/proc";
-    QString lockFolder = "/var/lock"; // where Qt programs leave LCK..<name> files
+    QStringList lockFolders = qtLockFolders();
 };
 
 UserGroups currentUserGroups();
 // Processes (other than this one) with `device` open, found through <procFolder>/*/fd.
 // Another user's descriptors are hidden from all but root.
 QList<PortHolder> processesHolding(const QString& device, const QString& procFolder);
-// The live process named in a Qt program's lock file for `path` (as opened,
-// or the device behind it), which anyone may read.
-QList<PortHolder> lockHolders(const QStringList& paths, const QString& lockFolder, const QString& procFolder);
+// The live processes named in Qt programs' lock files for `paths` (as
+// opened, or the device behind it) in any of the folders; anyone may read them.
+QList<PortHolder> lockHolders(const QStringList& paths, const QStringList& lockFolders, const QString& procFolder);
 PortState inspectPort(const QString& path, const PortStateSources& sources = {});
 
 // The explanation, a few lines naming the path as opened; `systemError` is

@@ -401,7 +401,10 @@ void AnalysisWindow::saveTrack(TrackSpan span)
     if (path.isEmpty())
         return;
     try {
-        writeFlightFile(path, *exportFormatOfFileName(path), *flight_, range, TrackOptions{calibration_, takeoff_});
+        const QString note = writeFlightFile(path, *exportFormatOfFileName(path), *flight_, range,
+                                             TrackOptions{calibration_, takeoff_});
+        if (!note.isEmpty())
+            showError(note);
     } catch (const VantrelError& error) {
         showError(QString::fromStdString(messageText(error.what())));
     }

@@ -1,6 +1,7 @@
 #include "FlightListModel.h"
 
-#include <cmath>
+#include "common/ElapsedText.h"
+
 #include <optional>
 
 namespace vantrel {
@@ -31,15 +32,6 @@ QString channelList(ChannelFlags channels)
             names << ChannelCaptions[position];
     }
     return names.join(", ");
-}
-
-QString durationText(double seconds)
-{
-    const auto whole = static_cast<long long>(std::llround(seconds));
-    return QString("%1:%2:%3")
-        .arg(whole / 3600)
-        .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString intervalText(const KeptFlight& flight)
@@ -88,7 +80,7 @@ QVariant FlightListModel::data(const QModelIndex& index, int role) const
     case LoggerSerial: return flight->loggerSerial();
     case FlightNumber: return flight->flightNumber();
     case Records: return flight->records;
-    case Duration: return durationText(flight->durationSeconds());
+    case Duration: return elapsedText(flight->durationSeconds(), ElapsedDigits::Seconds);
     case Interval: return intervalText(*flight);
     case Channels: return channelList(flight->channels);
     case Note: return flight->note;

@@ -44,8 +44,6 @@ protected:
 
 // "16-Bit-ADC, GPS": the captions of the channels the records carry.
 QString channelList(ChannelFlags channels);
-// "0:12:30".
-QString durationText(double seconds);
 // The editor's caption of the interval ("0,5 s"), or the seconds.
 QString intervalText(const KeptFlight& flight);
 

@@ -1,6 +1,7 @@
 // The real vantrel-cli against the simulated logger on a pseudo-terminal: what
 // it prints, what it leaves in the logger and in the export file, and how it
 // ends.
+#include "data/Calibration.h"
 #include "library/FlightLibrary.h"
 #include "sim/PtyLoggerHost.h"
 
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 #include <linux/capability.h>
@@ -31,6 +33,7 @@ struct CliRun {
     int exitCode = -1;
     QString out;
     QString err;
+    QByteArray outBytes; // standard output as written
 };
 
 // The program with a settings folder of its own.
@@ -66,6 +69,7 @@ public:
     }
 
     QString settingsPath() const { return configHome_.filePath("vantrel/logger3.ini"); }
+    QString calibrationPath() const { return configHome_.filePath("vantrel/vantrel.conf"); }
     QString libraryPath() const { return configHome_.filePath("data/vantrel/flights.sqlite"); }
     QString filePath(const QString& name) const { return configHome_.filePath(name); }
 
@@ -96,7 +100,8 @@ public:
         if (process_.exitStatus() != QProcess::NormalExit)
             return run;
         run.exitCode = process_.exitCode();
-        run.out = QString::fromLocal8Bit(process_.readAllStandardOutput());
+        run.outBytes = process_.readAllStandardOutput();
+        run.out = QString::fromLocal8Bit(run.outBytes);
         run.err = QString::fromLocal8Bit(process_.readAllStandardError());
         return run;
     }
@@ -217,6 +222,8 @@ private slots:
     void interruptKeepsTheRecords();
     void libraryKeepsEveryDownload();
     void gpsTracks();
+    void textFromOthersShownEscaped();
+    void standardOutputTakesTheFileAlone();
     void libraryErrors_data();
     void libraryErrors();
     void outputFileCheckedFirst_data();
@@ -230,6 +237,7 @@ private slots:
     void silentLogger();
     void usageErrors_data();
     void usageErrors();
+    void printsItsVersion();
 };
 
 void TestCliProgram::configPrintsWhatTheLoggerHolds()
@@ -515,7 +523,8 @@ void TestCliProgram::gpsTracks()
     cli.setPort(logger.devicePath());
     const QString gpx = cli.filePath("track.gpx");
     CliRun run = cli.run({"download", "-o", gpx});
-    QCOMPARE(run.err, QString());
+    QCOMPARE(run.err, QString("The track has no altitudes: 16-Bit-ADC has no unit. "
+                              "Calibrate it in m or ft in the analysis window.\n"));
     QCOMPARE(run.out, "stored as flight 1\n80 records written to " + gpx + "\n");
     int fixes = 0;
     const Dump sent = *logger.sentDump();
@@ -551,6 +560,93 @@ void TestCliProgram::gpsTracks()
     const QDateTime firstTime = QDateTime({2026, 6, 1}, {11, 59, 50}, Qt::UTC).addSecs(firstFix);
     const QByteArray firstTimeText = "<time>" + firstTime.toString(Qt::ISODate).toUtf8() + "</time>";
     QCOMPARE(timedTrack.mid(timedTrack.indexOf("<time>"), firstTimeText.size()), firstTimeText);
+
+    // An altitude calibrated in feet goes in as metres; in another unit it
+    // is left out, and the user is told.
+    vantrel::Calibration calibration;
+    calibration[vantrel::AltitudeChannel] = {"altitude", "ft", 1, 0};
+    vantrel::saveCalibration(calibration, cli.calibrationPath());
+    run = cli.run({"export", "1", "-o", gpx});
+    QCOMPARE(run.err, QString());
+    const QByteArray firstHeight =
+        "<ele>" + QByteArray::number(sent.records[firstFix].adc16 * 0.3048, 'f', 1) + "</ele>";
+    QVERIFY2(fileBytes(gpx).contains(firstHeight), fileBytes(gpx).left(400).constData());
+    calibration[vantrel::AltitudeChannel].unit = "hPa";
+    vantrel::saveCalibration(calibration, cli.calibrationPath());
+    run = cli.run({"export", "1", "-o", gpx});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QString("The track has no altitudes: altitude is in \"hPa\", and a track takes m or ft.\n"));
+    QVERIFY(!fileBytes(gpx).contains("<ele>"));
+}
+
+void TestCliProgram::textFromOthersShownEscaped()
+{
+    PtyLoggerHost logger(loggerWith({0x01, 0x00, 49, 0, 0, 0, 0, 0, 5, 0, 3}, generateFlight(8, 30)));
+    logger.start();
+    Cli cli;
+    cli.setPort(logger.devicePath());
+    QCOMPARE(cli.run({"download", "-o", cli.filePath("f.csv")}).exitCode, 0);
+    const QString dump = cli.filePath("flight1.vfd");
+    QCOMPARE(cli.run({"dump", "1", "-o", dump}).exitCode, 0);
+
+    // Someone else's dump, its note setting the terminal's title, breaking the line, clearing the screen.
+    const QString note = "\x1b]0;owned\x07ridge\nlift \x1b[2J";
+    QByteArray crafted = fileBytes(dump);
+    QVERIFY(crafted.contains("\nnote: \n"));
+    crafted.replace("\nnote: \n", "\nnote: " + QUrl::toPercentEncoding(note) + "\n");
+    const QString craftedPath = cli.filePath("crafted \x1b[31m.vfd");
+    QFile file(craftedPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(crafted);
+    file.close();
+    const QString other = cli.filePath("other.sqlite");
+    CliRun run = cli.run({"import", craftedPath, "--library", other});
+    QCOMPARE(run.out, cli.filePath("crafted \\x1b[31m.vfd") + ": stored as flight 1\n");
+
+    run = cli.run({"flights", "--library", other});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[1].endsWith("  \\x1b]0;owned\\x07ridge\\x0alift \\x1b[2J"), qPrintable(lines[1]));
+    QVERIFY(!run.out.contains('\x1b'));
+    run = cli.run({"flights", "--json", "--library", other});
+    QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).array()[0].toObject()["note"].toString(), note);
+}
+
+// A dump or export to /dev/stdout: the file's bytes alone on standard output,
+// what the command reports on standard error.
+void TestCliProgram::standardOutputTakesTheFileAlone()
+{
+    PtyLoggerHost logger(loggerWith({0x01, 0x40, 49, 0, 0, 0, 0, 0, 5, 0, 4}, generateFlight(9, 40)));
+    logger.start();
+    Cli cli;
+    cli.setPort(logger.devicePath());
+    const QString csv = cli.filePath("f.csv");
+    QCOMPARE(cli.run({"download", "-o", csv}).exitCode, 0);
+    const QString dump = cli.filePath("flight1.vfd");
+    QCOMPARE(cli.run({"dump", "1", "-o", dump}).exitCode, 0);
+
+    CliRun run = cli.run({"dump", "1", "-o", "/dev/stdout"});
+    QCOMPARE(run.err, QString("flight 1 written to /dev/stdout\n"));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outBytes, fileBytes(dump));
+    run = cli.run({"export", "1", "-o", "/dev/stdout"});
+    QCOMPARE(run.err, QString("40 records written to /dev/stdout\n"));
+    QCOMPARE(run.outBytes, fileBytes(csv));
+    run = cli.run({"export", "1", "--format", "gpx", "-o", "/dev/stdout"});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.outBytes.startsWith("<?xml") && run.outBytes.endsWith("</gpx>\n"));
+
+    // A named pipe is written into, not replaced.
+    const QByteArray pipe = QFile::encodeName(cli.filePath("pipe"));
+    QVERIFY(::mkfifo(pipe.constData(), 0600) == 0);
+    QFile reader(QFile::decodeName(pipe));
+    cli.start({"dump", "1", "-o", QFile::decodeName(pipe)});
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+    const QByteArray throughPipe = reader.readAll();
+    run = cli.finish();
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(throughPipe, fileBytes(dump));
 }
 
 void TestCliProgram::libraryErrors_data()
@@ -783,6 +879,15 @@ void TestCliProgram::usageErrors()
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.contains("\nSYNOPSIS\n"));
     QVERIFY2(help.out.contains(cli.settingsPath()), qPrintable(help.out));
+}
+
+// The project's version, as the window's --version prints it.
+void TestCliProgram::printsItsVersion()
+{
+    Cli cli;
+    const CliRun run = cli.run({"--version"});
+    QCOMPARE(run.out, QString("vantrel-cli " VANTREL_VERSION "\n"));
+    QCOMPARE(run.exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCliProgram)

@@ -4,10 +4,15 @@
 #include "cli/CommandLine.h"
 #include "cli/ConfigText.h"
 #include "cli/FlightOutput.h"
+#include "cli/LibraryCommands.h"
 #include "cli/ManPage.h"
 #include "cli/PortList.h"
 #include "cli/TerminalDisplay.h"
+#include "cli/TerminalText.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <sstream>
@@ -57,6 +62,9 @@ private slots:
     void quietWhenNotATerminal();
     void downloadScreen();
     void listsPorts();
+    void controlCharactersEscaped_data();
+    void controlCharactersEscaped();
+    void libraryTextsShownEscaped();
     void manualPageFromTheHelp();
 };
 
@@ -151,6 +159,7 @@ void TestCliText::helpWinsAnywhere()
     QCOMPARE(parseCommandLine({"--help"}).command, Command::Help);
     QCOMPARE(parseCommandLine({"download", "--record", "x", "-h"}).command, Command::Help);
     QCOMPARE(parseCommandLine({"help"}).command, Command::Help);
+    QCOMPARE(parseCommandLine({"--version"}).command, Command::Version);
     const QString help = helpText("/home/pilot/.config/vantrel/logger3.ini", "/home/pilot/.local/share/vantrel/flights.sqlite");
     for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "FILES", "EXIT STATUS", "EXAMPLES"})
         QVERIFY2(help.contains(QString("\n") + section + "\n") || help.startsWith(section), section);
@@ -166,6 +175,8 @@ void TestCliText::refusesCommandLines_data()
     QTest::newRow("nothing") << QStringList{} << "no command given";
     QTest::newRow("unknown command") << QStringList{"fly"} << "unknown command 'fly'";
     QTest::newRow("option first") << QStringList{"--port", "x", "config"} << "'--port' before a command";
+    QTest::newRow("version and more") << QStringList{"--version", "config"}
+                                      << "unexpected argument 'config' after --version";
     QTest::newRow("option of another command") << QStringList{"config", "--record", "adc0"}
                                                << "unknown option '--record' for config";
     QTest::newRow("stray argument") << QStringList{"config", "now"} << "unexpected argument 'now'";
@@ -436,6 +447,8 @@ void TestCliText::listsPorts()
         {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X-if00-port0", "0403", "6001", "FTDI",
          "FT232R USB UART", "A9X"},
         {"/dev/ttyS0", "", "", "", "", "", ""},
+        // A device names itself: its texts reach the terminal escaped, the JSON exactly.
+        {"/dev/ttyACM0", "", "1d50", "6018", "\x1b]0;owned\x07", "Probe\x1b[2J", "\n1"},
     };
     QCOMPARE(portsJson(devices),
              QString("[\n"
@@ -444,14 +457,72 @@ void TestCliText::listsPorts()
                      "\"product_id\": \"6001\", \"manufacturer\": \"FTDI\", \"product\": \"FT232R USB UART\", "
                      "\"serial\": \"A9X\"},\n"
                      "  {\"path\": \"/dev/ttyS0\", \"device\": \"/dev/ttyS0\", \"by_id\": null, \"vendor_id\": null, "
-                     "\"product_id\": null, \"manufacturer\": null, \"product\": null, \"serial\": null}\n"
+                     "\"product_id\": null, \"manufacturer\": null, \"product\": null, \"serial\": null},\n"
+                     "  {\"path\": \"/dev/ttyACM0\", \"device\": \"/dev/ttyACM0\", \"by_id\": null, "
+                     "\"vendor_id\": \"1d50\", \"product_id\": \"6018\", \"manufacturer\": \"\\u001b]0;owned\\u0007\", "
+                     "\"product\": \"Probe\\u001b[2J\", \"serial\": \"\\n1\"}\n"
                      "]\n"));
     QCOMPARE(portsJson({}), QString("[]\n"));
     QCOMPARE(portsText(devices), QString("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X-if00-port0\n"
                                          "    FT232R USB UART (ttyUSB0), USB 0403:6001, serial A9X\n"
                                          "/dev/ttyS0\n"
-                                         "    ttyS0\n"));
+                                         "    ttyS0\n"
+                                         "/dev/ttyACM0\n"
+                                         "    Probe\\x1b[2J (ttyACM0), USB 1d50:6018, serial \\x0a1\n"));
     QCOMPARE(portsText({}), QString("no serial ports found\n"));
+}
+
+void TestCliText::controlCharactersEscaped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain, with umlauts and signs") << "Thermik über dem Grat, 3 m/s ☺"
+                                                   << "Thermik über dem Grat, 3 m/s ☺";
+    QTest::newRow("colour") << "\x1b[31mred\x1b[0m" << "\\x1b[31mred\\x1b[0m";
+    QTest::newRow("window title") << "\x1b]0;owned\x07" << "\\x1b]0;owned\\x07";
+    QTest::newRow("line breaks and tab") << "a\nb\r\tc" << "a\\x0ab\\x0d\\x09c";
+    QTest::newRow("NUL, DEL") << QString("a") + QChar(0) + "\x7f" << "a\\x00\\x7f";
+    QTest::newRow("C1 control sequence introducer") << QString(QChar(0x9b)) + "2J" << "\\x9b2J";
+    QTest::newRow("bidirectional override") << QString("abc") + QChar(0x202e) + "fdp.exe"
+                                            << "abc\\u202efdp.exe";
+    QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b" << "a\\u2028b";
+    // A backslash is doubled, so "\x1b" typed as text stays apart from ESC.
+    QTest::newRow("backslashes") << "C:\\x1b\\" << "C:\\\\x1b\\\\";
+}
+
+void TestCliText::controlCharactersEscaped()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(terminalText(text), shown);
+}
+
+// A note from someone else's dump: one row of the table, escaped; exact in
+// JSON. An error that quotes a file keeps only its own line breaks.
+void TestCliText::libraryTextsShownEscaped()
+{
+    KeptFlight flight;
+    flight.id = 12;
+    flight.downloaded = QDateTime::fromString("2026-06-01T10:00:00Z", Qt::ISODate);
+    flight.records = 3;
+    flight.rateCode = 24; // 0.5 s: the window and this table both show 1.5 s as 0:00:01
+    flight.note = "\x1b]0;owned\x07ridge\nlift \x1b[2J";
+    const QString table = flightsTable({flight});
+    const QStringList lines = table.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[1].startsWith("  12  "), qPrintable(lines[1]));
+    QVERIFY2(lines[1].contains("        3   0:00:01     0.5 s  "), qPrintable(lines[1]));
+    QVERIFY2(lines[1].endsWith("  \\x1b]0;owned\\x07ridge\\x0alift \\x1b[2J"), qPrintable(lines[1]));
+
+    const QJsonArray listed = QJsonDocument::fromJson(flightsJson({flight}).toUtf8()).array();
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed[0].toObject()["note"].toString(), flight.note);
+
+    std::ostringstream out;
+    TerminalDisplay display(out, false);
+    display.error("x.vfd is not a flight dump: it is of version \x1b[2J\nsecond line");
+    QCOMPARE(QString::fromStdString(out.str()),
+             QString("x.vfd is not a flight dump: it is of version \\x1b[2J\nsecond line\n"));
 }
 
 void TestCliText::manualPageFromTheHelp()

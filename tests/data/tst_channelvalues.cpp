@@ -178,7 +178,6 @@ private slots:
         saveCalibration(calibration, path);
         const Calibration loaded = loadCalibration(path);
         QCOMPARE(loaded, calibration);
-        QVERIFY(loaded.altitudeInMetres());
         QCOMPARE(loaded.nameOf(RecordChannel::Adc16), QString("altitude"));
         QCOMPARE(loaded.nameOf(RecordChannel::Temperature), QString("temperature"));
         QCOMPARE(loaded.value(recordOf(ExampleBytes), RecordChannel::Adc16), 4660 * 0.5 - 100);
@@ -245,23 +244,6 @@ private slots:
         QCOMPARE(series.latitude[1], 48 + 30001 / 60000.0);
         QCOMPARE(series.longitude[1], -(11 + 42 / 60000.0));
         QVERIFY(std::isnan(series.latitude[2]) && std::isnan(series.longitude[2]));
-    }
-
-    void elapsed_data()
-    {
-        QTest::addColumn<double>("seconds");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("zero") << 0.0 << "0:00:00";
-        QTest::newRow("hours") << 3723.0 << "1:02:03";
-        QTest::newRow("fraction") << 1.26 << "0:00:01.26";
-        QTest::newRow("a day of 5 s records") << 65535 * 5.0 << "91:01:15";
-        QTest::newRow("negative") << -90.5 << "-0:01:30.50";
-    }
-    void elapsed()
-    {
-        QFETCH(double, seconds);
-        QFETCH(QString, text);
-        QCOMPARE(elapsedText(seconds), text);
     }
 
     // Equal metres per pixel: near 60 degrees a degree of longitude is about

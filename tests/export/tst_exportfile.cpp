@@ -6,9 +6,13 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -111,6 +115,9 @@ private slots:
     void failureKeepsEarlierFile_data();
     void failureKeepsEarlierFile();
     void deviceTargetReportsDiskFull();
+    void pipeAndStandardOutputWrittenInPlace_data();
+    void pipeAndStandardOutputWrittenInPlace();
+    void systemErrorWithoutCodeNamesItself();
 };
 
 void ExportFileTest::wholeFile_data()
@@ -264,6 +271,90 @@ void ExportFileTest::deviceTargetReportsDiskFull()
     }
     struct stat device {};
     QVERIFY(::stat("/dev/full", &device) == 0 && S_ISCHR(device.st_mode));
+}
+
+void ExportFileTest::pipeAndStandardOutputWrittenInPlace_data()
+{
+    QTest::addColumn<bool>("standardOutput");
+    QTest::newRow("a named pipe") << false;
+    // "-o /dev/stdout >> file": appended, not renamed over the file.
+    QTest::newRow("standard output appending to a file") << true;
+}
+
+void ExportFileTest::pipeAndStandardOutputWrittenInPlace()
+{
+    QFETCH(bool, standardOutput);
+    QTemporaryDir folder;
+    const QByteArray path = QFile::encodeName(folder.filePath(standardOutput ? "appended.csv" : "pipe"));
+    QByteArray earlier;
+    int reader = -1;
+    int savedOutput = -1;
+    QString target;
+    if (standardOutput) {
+        earlier = OldContents;
+        writeFile(path, earlier);
+        const int appending = ::open(path.constData(), O_WRONLY | O_APPEND);
+        QVERIFY(appending >= 0);
+        std::fflush(stdout);
+        savedOutput = ::dup(STDOUT_FILENO);
+        QVERIFY(::dup2(appending, STDOUT_FILENO) >= 0);
+        ::close(appending);
+        target = "/dev/stdout";
+    } else {
+        QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+        reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        target = QFile::decodeName(path);
+    }
+
+    const auto flight = threeRecordFlight();
+    QString failure;
+    try {
+        writeExportFile(target, *flight, ExportRange{0, 2});
+    } catch (const FileIoError& error) {
+        failure = error.what();
+    }
+    if (standardOutput) {
+        ::dup2(savedOutput, STDOUT_FILENO);
+        ::close(savedOutput);
+    }
+    QCOMPARE(failure, QString());
+
+    QByteArray written;
+    if (standardOutput) {
+        written = contentsOf(QFile::decodeName(path));
+    } else {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+            written.append(buffer, got);
+        ::close(reader);
+    }
+    QCOMPARE(written, earlier + wholeExport());
+    QCOMPARE(entriesOf(folder.path()).size(), 1);
+}
+
+// A system error that no I/O code stands for is not shown as the code with
+// its number ("I/O error 6"), but as itself.
+void ExportFileTest::systemErrorWithoutCodeNamesItself()
+{
+    QTemporaryDir folder;
+    const QByteArray path = QFile::encodeName(folder.filePath("socket"));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(path.size() < qsizetype(sizeof address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    QVERIFY(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+
+    const auto flight = threeRecordFlight();
+    try {
+        writeExportFile(QFile::decodeName(path), *flight, ExportRange{0, 2});
+        QFAIL("the export reported success");
+    } catch (const FileIoError& error) {
+        QCOMPARE(QString(error.what()), QString("error %1: %2").arg(ENXIO).arg(std::strerror(ENXIO)));
+    }
+    ::close(listening);
+    QCOMPARE(entriesOf(folder.path()), QStringList{"socket"});
 }
 
 QTEST_GUILESS_MAIN(ExportFileTest)

@@ -57,10 +57,10 @@ TrackOptions calibratedAndTimed()
     return options;
 }
 
-TrackOptions inFeet()
+TrackOptions inUnit(const QString& unit)
 {
     TrackOptions options;
-    options.calibration[AltitudeChannel] = {"altitude", "ft", 0.3, 0};
+    options.calibration[AltitudeChannel] = {"altitude", unit, 1, 0};
     return options;
 }
 
@@ -117,9 +117,11 @@ private slots:
                                                 << "small-flight-range.gpx";
         QTest::newRow("kml, marked range, raw") << ExportFormat::Kml << 2 << 4 << TrackOptions{}
                                                 << "small-flight-range.kml";
-        // Maps take metres only.
-        QTest::newRow("gpx, altitude in feet") << ExportFormat::Gpx << 2 << 4 << inFeet() << "small-flight-range.gpx";
-        QTest::newRow("kml, altitude in feet") << ExportFormat::Kml << 2 << 4 << inFeet() << "small-flight-range.kml";
+        // No length a map takes: as raw.
+        QTest::newRow("gpx, altitude in hPa") << ExportFormat::Gpx << 2 << 4 << inUnit("hPa")
+                                              << "small-flight-range.gpx";
+        QTest::newRow("kml, altitude in hPa") << ExportFormat::Kml << 2 << 4 << inUnit("hPa")
+                                              << "small-flight-range.kml";
     }
     void golden()
     {
@@ -136,6 +138,46 @@ private slots:
         QVERIFY(!goldenPath.isEmpty());
         QCOMPARE(fileBytes(path), fileBytes(goldenPath));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"track"});
+    }
+
+    // Metres as they are, feet as metres; any other unit leaves the heights
+    // out, and the note says why.
+    void altitudeUnits_data()
+    {
+        QTest::addColumn<TrackOptions>("options");
+        QTest::addColumn<int>("flagsA");
+        QTest::addColumn<QString>("height"); // of record 3, 5030 raw
+        QTest::addColumn<QString>("note");
+
+        QTest::newRow("m") << inUnit("m") << 0x01 << "5030.0" << "";
+        QTest::newRow("ft") << inUnit("ft") << 0x01 << "1533.1" << "";
+        QTest::newRow("ft, blanks around") << inUnit(" ft ") << 0x01 << "1533.1" << "";
+        QTest::newRow("hPa") << inUnit("hPa") << 0x01 << ""
+                             << "The track has no altitudes: altitude is in \"hPa\", and a track takes m or ft.";
+        QTest::newRow("never calibrated") << TrackOptions{} << 0x01 << ""
+                                          << "The track has no altitudes: 16-Bit-ADC has no unit. "
+                                             "Calibrate it in m or ft in the analysis window.";
+        QTest::newRow("altitude not recorded") << inUnit("hPa") << 0x00 << "" << "";
+    }
+    void altitudeUnits()
+    {
+        QFETCH(TrackOptions, options);
+        QFETCH(int, flagsA);
+        QFETCH(QString, height);
+        QFETCH(QString, note);
+        const auto flight = smallFlight();
+        flight->header.RecFlagsA = static_cast<std::uint8_t>(flagsA);
+        QTemporaryDir folder;
+        for (const ExportFormat format : {ExportFormat::Gpx, ExportFormat::Kml}) {
+            const QString path = folder.filePath("track");
+            QCOMPARE(writeFlightFile(path, format, *flight, ExportRange{3, 3}, options), note);
+            const QByteArray text = fileBytes(path);
+            const QByteArray shown = format == ExportFormat::Gpx ? "<ele>" + height.toLatin1() + "</ele>"
+                                                                 : "," + height.toLatin1() + "\n";
+            const bool asExpected =
+                height.isEmpty() ? !text.contains("<ele>") && !text.contains("altitudeMode") : text.contains(shown);
+            QVERIFY2(asExpected, text.constData());
+        }
     }
 
     void noTrack_data()

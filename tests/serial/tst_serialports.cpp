@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace vantrel;
@@ -209,10 +210,33 @@ private slots:
         writeLock("LCK..ttyUSB1", "2147483646\nended\nhost\n"); // stale
         writeLock("LCK..ttyUSB2", "garbage");
 
-        QCOMPARE(lockHolders({"/dev/serial/by-id/usb-FTDI-if00-port0", "/dev/ttyUSB0"}, locks.path(), "/proc"),
+        QTemporaryDir empty;
+        const QStringList folders{empty.path(), locks.path()};
+        QCOMPARE(lockHolders({"/dev/serial/by-id/usb-FTDI-if00-port0", "/dev/ttyUSB0"}, folders, "/proc"),
                  (QList<PortHolder>{{parent, "minicom"}}));
-        QCOMPARE(lockHolders({"/tmp/sim/tty"}, locks.path(), "/proc"), (QList<PortHolder>{{parent, "vantrel"}}));
-        QCOMPARE(lockHolders({"/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3"}, locks.path(), "/proc"), QList<PortHolder>{});
+        QCOMPARE(lockHolders({"/tmp/sim/tty"}, folders, "/proc"), (QList<PortHolder>{{parent, "vantrel"}}));
+        QCOMPARE(lockHolders({"/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3"}, folders, "/proc"), QList<PortHolder>{});
+    }
+
+    // Where /var/lock may not be written, Qt locks a port in a later folder
+    // of its list, the temporary folder ($TMPDIR) last.
+    void lockInTheTemporaryFolder()
+    {
+        QTemporaryDir temporary;
+        const QString device = temporary.filePath("ttyVantrel");
+        QFile node(device);
+        QVERIFY(node.open(QIODevice::WriteOnly));
+        QFile lock(temporary.filePath("LCK.." + QString(device).replace('/', '_')));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(::getppid()) + "\nminicom\nhost\n");
+        lock.close();
+
+        const std::optional<QByteArray> saved =
+            qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const PortState state = inspectPort(device, {temporary.filePath("by-id"), "/proc"});
+        saved ? qputenv("TMPDIR", *saved) : qunsetenv("TMPDIR");
+        QCOMPARE(state.holders, (QList<PortHolder>{{::getppid(), "minicom"}}));
     }
 
     // Through the port itself, as the window and the command line meet it.

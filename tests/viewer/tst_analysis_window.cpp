@@ -548,6 +548,10 @@ private slots:
         own.chosenFile = own.folder.filePath("whole.kml");
         analysis.saveTrack(TrackSpan::WholeFlight);
         QCOMPARE(readFile(own.chosenFile).count(QByteArrayLiteral("\n          ")), Records); // one coordinate line a record
+        // The altitude is not calibrated: the user learns why the track has none.
+        QCOMPARE(own.errors, QStringList{"The track has no altitudes: 16-Bit-ADC has no unit. "
+                                         "Calibrate it in m or ft in the analysis window."});
+        own.errors.clear();
 
         // From A to B needs both cursors; cancelling writes nothing.
         analysis.saveTrack(TrackSpan::AToB);
