@@ -106,7 +106,6 @@ private slots:
         QTest::newRow("a byte changed") << flipped << "the fingerprint does not match the bytes (damaged)";
         KeptFlight longer = kept;
         longer.capture.bytes.append('\x42');
-        longer.fingerprint = fingerprintOf(longer.capture.bytes);
         QTest::newRow("a byte more than the download took")
             << dumpContents(longer)
             << QString("the kept bytes decode to %1 records ended by budget (%2 of %3 bytes taken), "
