@@ -63,21 +63,23 @@ QByteArray bytesDigest(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-// Reads a dump as it comes, a character at a time in the header: every
-// limit is checked before anything is kept for the part it bounds.
+// Reads a dump as it comes, in chunks: every limit is checked before more
+// than it allows is kept for the part it bounds.
 class DumpReader {
 public:
     explicit DumpReader(QIODevice& in) : in_(in) {}
 
     void formatLine()
     {
-        const QByteArray magic = QByteArray(DumpMagic) + ' ';
         const QString notADump = QString("it does not begin with \"%1\"").arg(DumpMagic);
-        if (in_.read(magic.size()) != magic)
-            refuse(notADump);
+        for (const char expected : QByteArray(DumpMagic) + ' ') {
+            char c = 0;
+            if (!next(c) || c != expected)
+                refuse(notADump);
+        }
         QByteArray version;
         char c = 0;
-        while (in_.getChar(&c) && c != '\n' && version.size() < MaxVersionText)
+        while (next(c) && c != '\n' && version.size() < MaxVersionText)
             version += c;
         if (c != '\n' && version.size() < MaxVersionText)
             refuse(notADump);
@@ -91,86 +93,124 @@ public:
     {
         expectKey(key);
         QByteArray value;
-        char c = 0;
         for (;;) {
-            if (!in_.getChar(&c))
+            if (position_ == buffer_.size() && !refill())
                 noLine(key);
-            if (c == '\n')
-                return value;
-            if (value.size() == maxLength)
+            const qsizetype end = buffer_.indexOf('\n', position_);
+            const qsizetype taken = (end < 0 ? buffer_.size() : end) - position_;
+            if (value.size() + taken > maxLength)
                 refuse(QString("%1 is longer than it can be (more than %2 bytes)").arg(key).arg(maxLength));
-            value += c;
+            value.append(buffer_.constData() + position_, taken);
+            position_ += taken;
+            if (end >= 0) {
+                ++position_;
+                return value;
+            }
         }
     }
 
     // Offsets separated by single spaces, in order; as many as a download
-    // can have reads that came back empty.
+    // can have reads that came back empty. Parsed straight from the chunks.
     std::vector<std::int32_t> silences()
     {
         constexpr const char* Key = "silences";
-        constexpr const char* Offset = "a silence";
         expectKey(Key);
         std::vector<std::int32_t> offsets;
-        QByteArray digits;
-        char c = 0;
-        if (!in_.getChar(&c))
+        char first = 0;
+        if (!next(first))
             noLine(Key);
-        if (c == '\n')
+        if (first == '\n')
             return offsets;
+        --position_;
+        qint64 offset = 0;
+        int digits = 0;
         for (;;) {
-            if (c == ' ' || c == '\n') {
+            if (position_ == buffer_.size() && !refill())
+                noLine(Key);
+            const char* const begin = buffer_.constData();
+            const char* const end = begin + buffer_.size();
+            for (const char* c = begin + position_; c != end; ++c) {
+                if (*c >= '0' && *c <= '9') {
+                    offset = offset * 10 + (*c - '0');
+                    if (++digits > MaxNumberDigits || offset > MaxKeptBytes)
+                        notANumber("a silence", MaxKeptBytes);
+                    continue;
+                }
+                if ((*c != ' ' && *c != '\n') || digits == 0)
+                    notANumber("a silence", MaxKeptBytes);
                 if (offsets.size() >= std::size_t(MaxKeptBytes))
                     refuse("more silences than a download can have");
-                const auto offset = static_cast<std::int32_t>(number(digits, MaxKeptBytes, Offset));
                 if (!offsets.empty() && offset < offsets.back())
                     refuse("the silences are not in order");
-                offsets.push_back(offset);
-                digits.clear();
-                if (c == '\n')
+                offsets.push_back(static_cast<std::int32_t>(offset));
+                if (*c == '\n') {
+                    position_ = c + 1 - begin;
                     return offsets;
-            } else if (digits.size() == MaxNumberDigits) {
-                notANumber(Offset, MaxKeptBytes);
-            } else {
-                digits += c;
+                }
+                offset = 0;
+                digits = 0;
             }
-            if (!in_.getChar(&c))
-                noLine(Key);
+            position_ = buffer_.size();
         }
     }
 
     void headerEnd()
     {
         char c = 0;
-        if (!in_.getChar(&c) || c != '\n')
+        if (!next(c) || c != '\n')
             refuse("the header does not end with an empty line");
     }
 
     // Exactly `count` bytes, and nothing after them.
     QByteArray bytes(qsizetype count)
     {
-        QByteArray bytes = in_.read(count);
+        QByteArray bytes = buffer_.mid(position_, count);
+        position_ += bytes.size();
+        if (bytes.size() < count)
+            bytes += in_.read(count - bytes.size());
         if (bytes.size() < count)
             refuse(QString("%1 bytes follow the header, not %2 (truncated or damaged)").arg(bytes.size()).arg(count));
         char c = 0;
-        if (in_.getChar(&c))
+        if (next(c))
             refuse(QString("more than %1 bytes follow the header (damaged)").arg(count));
         return bytes;
     }
 
 private:
+    static constexpr qint64 ChunkBytes = 64 * 1024;
+
     [[noreturn]] static void noLine(const char* key)
     {
         refuse(QString("the header has no line \"%1\" where it belongs (truncated or damaged)").arg(key));
     }
 
+    bool refill()
+    {
+        buffer_ = in_.read(ChunkBytes);
+        position_ = 0;
+        return !buffer_.isEmpty();
+    }
+
+    bool next(char& c)
+    {
+        if (position_ == buffer_.size() && !refill())
+            return false;
+        c = buffer_.at(position_++);
+        return true;
+    }
+
     void expectKey(const char* key)
     {
-        const QByteArray prefix = QByteArray(key) + ": ";
-        if (in_.read(prefix.size()) != prefix)
-            noLine(key);
+        for (const char expected : QByteArray(key) + ": ") {
+            char c = 0;
+            if (!next(c) || c != expected)
+                noLine(key);
+        }
     }
 
     QIODevice& in_;
+    QByteArray buffer_;
+    qsizetype position_ = 0;
 };
 
 } // namespace

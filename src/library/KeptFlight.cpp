@@ -33,11 +33,11 @@ std::optional<TransferEnding> endingFromName(QStringView name)
 
 QByteArray silencesBlob(const std::vector<std::int32_t>& silences)
 {
-    QByteArray blob;
-    blob.reserve(static_cast<qsizetype>(silences.size() * 4));
+    QByteArray blob(static_cast<qsizetype>(silences.size() * 4), Qt::Uninitialized);
+    char* out = blob.data();
     for (std::int32_t offset : silences)
         for (int shift = 24; shift >= 0; shift -= 8)
-            blob.append(static_cast<char>((offset >> shift) & 0xFF));
+            *out++ = static_cast<char>((offset >> shift) & 0xFF);
     return blob;
 }
 
