@@ -258,7 +258,7 @@ void FlightLibrary::open(Opening opening)
         const std::optional<QDateTime> newest = newestCopyTime(path_);
         const QDateTime now = QDateTime::currentDateTimeUtc();
         // Insurance only: a copy that cannot be made now is tried at the next opening.
-        if (!newest || newest->secsTo(now) >= CopyIntervalSecs || *newest > now)
+        if (!newest || newest->secsTo(now) >= CopyIntervalSecs)
             copyLibrary(Transaction::database(*this), path_, now);
     }
     // Readers and a writer side by side; a read-only file keeps its mode.
