@@ -1,17 +1,20 @@
 // How fast the flight library keeps and gives back flights: storing a full
 // store of 65536 records (fingerprint and one transaction), listing a library
-// of 10 000 flights, reopening a full flight (reading its bytes and decoding
-// them again with the degree carry), and the Flights window showing those
-// 10 000 flights. The best of a few rounds counts. The window runs on the
-// platform Qt is given (QT_QPA_PLATFORM; offscreen when there is no display).
+// of 10 000 flights, its first opening in a day (the day's copy), reopening a
+// full flight (reading its bytes and decoding them again with the degree
+// carry), and the Flights window showing those 10 000 flights. The best of a
+// few rounds counts. The window runs on the platform Qt is given
+// (QT_QPA_PLATFORM; offscreen when there is no display).
 // Usage: vantrel-bench-library [folder] (default: a temporary folder)
 #include "SimDownload.h"
 #include "library/FlightLibrary.h"
+#include "library/LibraryCopies.h"
 #include "library/Replay.h"
 #include "viewer/FlightsWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -115,6 +118,12 @@ int main(int argc, char** argv)
 
     const QString listPath = folder + "/list.sqlite";
     fillLibrary(listPath, ListedFlights);
+    const double copyMs = bestMs(
+        [&] {
+            for (const QString& copy : libraryCopies(listPath))
+                QFile::remove(copy);
+        },
+        [&] { FlightLibrary{listPath}; });
     FlightLibrary listLibrary(listPath);
     std::size_t listed = 0;
     const double listMs = bestMs([] {}, [&] { listed = listLibrary.list().size(); });
@@ -124,6 +133,8 @@ int main(int argc, char** argv)
     std::printf("store a full flight (65536 records, %lld bytes): %.1f ms\n",
                 static_cast<long long>(download->capture.bytes.size()), storeMs);
     std::printf("list %zu flights: %.1f ms\n", listed, listMs);
+    std::printf("open them first in a day (the day's copy, %.0f MB): %.1f ms\n",
+                static_cast<double>(QFileInfo(libraryCopies(listPath).value(0)).size()) / 1e6, copyMs);
     std::printf("the Flights window lists them: %.1f ms\n", windowMs);
     std::printf("reopen a full flight (read and decode, degree carry): %.1f ms\n", reopenMs);
     return 0;

@@ -249,6 +249,8 @@ private:
         CLI::App* remove = command("delete", Command::Delete);
         addFlightId(remove);
         addLibrary(remove);
+
+        addLibrary(command("check", Command::Check));
     }
 
     void addPorts()
@@ -356,6 +358,7 @@ SYNOPSIS
     vantrel-cli import FILE... [--library PATH]
     vantrel-cli note ID TEXT [--library PATH]
     vantrel-cli delete ID [--library PATH]
+    vantrel-cli check [--library PATH]
     vantrel-cli ports [--json]
     vantrel-cli --help
     vantrel-cli --version
@@ -434,6 +437,13 @@ COMMANDS
     delete ID
         Removes a flight from the library.
 
+    check
+        Runs SQLite's integrity check of the library and prints ok or the
+        problems it finds. A damaged library ends with status 1 and the
+        newest whole copy beside it is named (a copy is made before the
+        library is brought up to date by a newer Vantrel, and at most once a
+        day when a program that stores opens it; the last three are kept).
+
     ports
         Lists the serial ports present: the name to give --port (the stable
         name under /dev/serial/by-id when there is one, as it survives
@@ -503,7 +513,7 @@ OPTIONS
         (UTC, ISO 8601), logger_serial, flight_number, records, interval_s,
         duration_s, ended_by (silence, budget, store full or interrupted),
         channels (names as for --record), fingerprint (SHA-256 of the kept
-        bytes) and note.
+        bytes and silences) and note.
         ports: one JSON array of objects with the keys path, device, by_id,
         vendor_id, product_id, manufacturer, product and serial (null where
         not known).
@@ -520,8 +530,12 @@ FILES
         A missing file leaves the defaults.
 
     %4
-        The flight library (SQLite), shared with the window; created when
-        missing.
+        The flight library (SQLite), shared with the window. download,
+        import, note and delete create it when missing; flights, export, dump
+        and check refuse a library that does not exist.
+
+    %4.backup-YYYYMMDD-HHMMSS
+        Copies of the library, named by the time (UTC) they were made.
 
 EXIT STATUS
     0    success (a download of fewer than 6 records still writes its file,

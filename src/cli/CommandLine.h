@@ -14,7 +14,7 @@
 
 namespace vantrel::cli {
 
-enum class Command { Help, Version, Config, WriteConfig, Download, Flights, Export, Dump, Import, Note, Delete, Ports };
+enum class Command { Help, Version, Config, WriteConfig, Download, Flights, Export, Dump, Import, Note, Delete, Check, Ports };
 
 // What write-config changes; everything left empty stays as the logger holds it.
 struct WriteOptions {

@@ -29,9 +29,15 @@ QString flightName(std::int64_t id)
     return QString("flight %1").arg(id);
 }
 
+// The commands that only read never create a library.
+FlightLibrary existingLibrary(const CommandLine& line)
+{
+    return FlightLibrary(libraryPath(line), FlightLibrary::Opening::ExistingOnly);
+}
+
 int listFlights(const CommandLine& line, std::ostream& results)
 {
-    const FlightLibrary library(libraryPath(line));
+    const FlightLibrary library = existingLibrary(line);
     const std::vector<KeptFlight> flights = library.list();
     results << (line.json ? flightsJson(flights) : flightsTable(flights)).toStdString();
     return ExitSuccess;
@@ -40,7 +46,7 @@ int listFlights(const CommandLine& line, std::ostream& results)
 int exportFlight(const CommandLine& line, TerminalDisplay& display, std::ostream& results)
 {
     checkCanWrite(line.output.file);
-    const FlightLibrary library(libraryPath(line));
+    const FlightLibrary library = existingLibrary(line);
     const KeptFlight kept = library.get(line.flightId);
     FlightData flight;
     ExportRange whole;
@@ -53,12 +59,31 @@ int exportFlight(const CommandLine& line, TerminalDisplay& display, std::ostream
 int dumpFlight(const CommandLine& line, std::ostream& results)
 {
     checkCanWrite(line.output.file);
-    const FlightLibrary library(libraryPath(line));
+    const FlightLibrary library = existingLibrary(line);
     writeDumpFile(line.output.file, library.get(line.flightId));
     results << QString("%1 written to %2\n")
                    .arg(flightName(line.flightId), terminalText(line.output.file))
                    .toStdString();
     return ExitSuccess;
+}
+
+// The library's integrity; when damaged, the copy to go back to.
+int checkLibrary(const CommandLine& line, std::ostream& results)
+{
+    const QString path = libraryPath(line);
+    const FlightLibrary::Check check = FlightLibrary::check(path);
+    if (check.problems.isEmpty()) {
+        results << QString("flight library %1: ok\n").arg(path).toStdString();
+        return ExitSuccess;
+    }
+    QString report = QString("flight library %1: damaged\n").arg(path);
+    for (const QString& problem : check.problems)
+        report += "    " + problem + "\n";
+    report += check.newestWholeCopy.isEmpty()
+        ? QString("no whole copy of it lies beside it\n")
+        : QString("the newest whole copy: %1\n").arg(check.newestWholeCopy);
+    results << report.toStdString();
+    return ExitFailure;
 }
 
 // Every file is tried; a file that is refused does not stop the others.
@@ -156,6 +181,8 @@ int runLibraryCommand(const CommandLine& line, TerminalDisplay& display, std::os
         return dumpFlight(line, results);
     case Command::Import:
         return importDumps(line, display, results);
+    case Command::Check:
+        return checkLibrary(line, results);
     case Command::Note: {
         FlightLibrary(libraryPath(line)).setNote(line.flightId, *line.note);
         results << QString("%1: note changed\n").arg(flightName(line.flightId)).toStdString();

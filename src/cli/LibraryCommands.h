@@ -1,5 +1,6 @@
 // The commands on the flight library: the list of flights, a flight's export
-// and dump file, importing dump files, a flight's note and its deletion.
+// and dump file, importing dump files, a flight's note and its deletion, and
+// the library's integrity check.
 #pragma once
 
 #include "CommandLine.h"
@@ -14,7 +15,7 @@ namespace vantrel::cli {
 // --library, else the window's library.
 QString libraryPath(const CommandLine& line);
 
-// Runs flights, export, dump, import, note or delete. Returns the exit
+// Runs flights, export, dump, import, note, delete or check. Returns the exit
 // status; errors of the library and the files are thrown.
 int runLibraryCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& results);
 

@@ -1,9 +1,11 @@
 #include "FlightLibrary.h"
 
+#include "LibraryCopies.h"
+#include "Sqlite.h"
+
 #include <QAtomicInteger>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -11,7 +13,6 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 #include <QVariant>
 
 #include <filesystem>
@@ -22,9 +23,6 @@ namespace vantrel {
 namespace {
 
 QAtomicInteger<quint64> connectionCount;
-constexpr int SqliteBusy = 5;
-constexpr int SqliteReadOnly = 8;
-constexpr int SqliteCannotOpen = 14;
 
 // The columns of a listing, in the order rowToFlight reads them.
 constexpr char ListedColumns[] =
@@ -45,18 +43,11 @@ const char* const Migrations[][4] = {
     {"ALTER TABLE flights ADD COLUMN takeoff_record INTEGER", nullptr, nullptr, nullptr},
     // The clock time (UTC) of the take-off record.
     {"ALTER TABLE flights ADD COLUMN takeoff_ms INTEGER", nullptr, nullptr, nullptr},
+    // The fingerprints cover the silences too: recomputeFingerprints().
+    {nullptr, nullptr, nullptr, nullptr},
 };
 static_assert(std::size(Migrations) == FlightLibrary::SchemaVersion);
-
-QByteArray silencesBlob(const std::vector<std::int32_t>& silences)
-{
-    QByteArray blob;
-    blob.reserve(static_cast<qsizetype>(silences.size() * 4));
-    for (std::int32_t offset : silences)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            blob.append(static_cast<char>((offset >> shift) & 0xFF));
-    return blob;
-}
+constexpr int SilencesInFingerprint = 4;
 
 std::vector<std::int32_t> silencesFromBlob(const QByteArray& blob)
 {
@@ -111,8 +102,7 @@ bool patiently(QSqlQuery& query, Exec exec)
     QElapsedTimer waited;
     waited.start();
     while (!exec()) {
-        const int code = query.lastError().nativeErrorCode().toInt() & 0xFF;
-        if (code != SqliteBusy || waited.elapsed() > FlightLibrary::BusyTimeoutMs)
+        if (sqlite::resultCode(query.lastError()) != sqlite::Busy || waited.elapsed() > FlightLibrary::BusyTimeoutMs)
             return false;
         QThread::msleep(5);
     }
@@ -140,13 +130,9 @@ QVariant takeoffMilliseconds(const std::optional<TakeoffTime>& takeoff)
                    : QVariant(QMetaType::fromType<qlonglong>());
 }
 
-bool looksLikeSqlite(const QString& path)
+QString missingText()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true; // SQLite itself says why it cannot be read
-    static const QByteArray magic("SQLite format 3\0", 16);
-    return file.size() == 0 || file.read(magic.size()) == magic;
+    return QStringLiteral("does not exist (a download or an import creates it)");
 }
 
 } // namespace
@@ -207,43 +193,53 @@ QString FlightLibrary::defaultPath()
 }
 
 FlightLibrary::FlightLibrary(const QString& path, QObject* parent)
+    : FlightLibrary(path, Opening::CreateIfMissing, parent)
+{
+}
+
+FlightLibrary::FlightLibrary(const QString& path, Opening opening, QObject* parent)
     : QObject(parent), path_(QFileInfo(path).absoluteFilePath()),
       connection_(QString("vantrel-library-%1").arg(connectionCount.fetchAndAddRelaxed(1)))
 {
     try {
-        open();
+        open(opening);
     } catch (const LibraryError&) {
         closeConnection();
         throw;
     }
 }
 
-void FlightLibrary::open()
+void FlightLibrary::open(Opening opening)
 {
-    std::error_code error;
-    std::filesystem::create_directories(QFileInfo(path_).absolutePath().toStdString(), error);
-    if (error)
-        fail(QString("cannot create its folder: %1").arg(QString::fromStdString(error.message())));
     const QFileInfo file(path_);
-    if (file.exists() && !file.isFile())
+    if (!file.exists()) {
+        if (opening == Opening::ExistingOnly)
+            fail(missingText());
+        std::error_code error;
+        std::filesystem::create_directories(file.absolutePath().toStdString(), error);
+        if (error)
+            fail(QString("cannot create its folder: %1").arg(QString::fromStdString(error.message())));
+    } else if (!file.isFile()) {
         fail("not a file; left as it is");
-    if (!looksLikeSqlite(path_))
-        fail("not a flight library (not an SQLite database); left as it is");
+    }
 
     QSqlDatabase::addDatabase("QSQLITE", connection_);
     openConnection(path_, QString());
     QSqlQuery version(Transaction::database(*this));
     bool read = execPatiently(version, "PRAGMA user_version") && version.next();
-    const int code = version.lastError().nativeErrorCode().toInt() & 0xFF;
-    if (!read && (code == SqliteReadOnly || code == SqliteCannotOpen)) {
+    bool unchanging = false;
+    const int code = sqlite::resultCode(version.lastError());
+    if (!read && (code == sqlite::ReadOnly || code == sqlite::CannotOpen)) {
         // A WAL file that may not be written, in a folder that may not be
         // written: SQLite can read it only as a file that does not change.
         version = QSqlQuery();
-        openConnection("file:" + QString::fromUtf8(QUrl::toPercentEncoding(path_, "/")) + "?immutable=1",
-                "QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;");
+        openConnection(sqlite::immutableUri(path_), sqlite::ReadOnlyUriOptions);
         version = QSqlQuery(Transaction::database(*this));
         read = execPatiently(version, "PRAGMA user_version") && version.next();
+        unchanging = true;
     }
+    if (!read && sqlite::resultCode(version.lastError()) == sqlite::NotADatabase)
+        fail("not a flight library (not an SQLite database); left as it is");
     if (!read)
         fail(QString("cannot be read (%1); left as it is").arg(version.lastError().text()));
     const int found = version.value(0).toInt();
@@ -254,12 +250,46 @@ void FlightLibrary::open()
         fail(QString("written by a newer Vantrel (schema version %1, this one reads up to %2); left as it is")
                  .arg(found)
                  .arg(SchemaVersion));
-    if (found < SchemaVersion)
+    if (found < SchemaVersion) {
+        if (found > 0)
+            keepCopy();
         migrate();
+    } else if (opening == Opening::CreateIfMissing && !unchanging) {
+        const std::optional<QDateTime> newest = newestCopyTime(path_);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        // Insurance only: a copy that cannot be made now is tried at the next opening.
+        if (!newest || newest->secsTo(now) >= CopyIntervalSecs)
+            copyLibrary(Transaction::database(*this), path_, now);
+    }
     // Readers and a writer side by side; a read-only file keeps its mode.
     QSqlQuery journal(Transaction::database(*this));
     execPatiently(journal, "PRAGMA journal_mode=WAL");
     journal.finish();
+}
+
+// Before a schema change, a copy to go back to; without one, no change.
+void FlightLibrary::keepCopy()
+{
+    const QString problem = copyLibrary(Transaction::database(*this), path_, QDateTime::currentDateTimeUtc());
+    if (!problem.isEmpty())
+        fail(QString("not brought up to date: %1; left as it is").arg(problem));
+}
+
+FlightLibrary::Check FlightLibrary::check(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!QFileInfo::exists(absolute))
+        throw LibraryError(QString("flight library %1: %2").arg(absolute, missingText()));
+    Check check{integrityProblems(absolute), {}};
+    if (!check.problems.isEmpty()) {
+        for (const QString& copy : libraryCopies(absolute)) {
+            if (integrityProblems(copy).isEmpty()) {
+                check.newestWholeCopy = copy;
+                break;
+            }
+        }
+    }
+    return check;
 }
 
 FlightLibrary::~FlightLibrary()
@@ -311,10 +341,28 @@ void FlightLibrary::migrate()
             QSqlQuery step = transaction.query(statement);
             transaction.exec(step);
         }
+        if (current + 1 == SilencesInFingerprint)
+            recomputeFingerprints(transaction);
     }
     QSqlQuery setVersion = transaction.query(QString("PRAGMA user_version = %1").arg(SchemaVersion));
     transaction.exec(setVersion);
     transaction.commit();
+}
+
+void FlightLibrary::recomputeFingerprints(Transaction& transaction)
+{
+    QSqlQuery kept = transaction.query("SELECT flight_id, bytes, silences FROM flight_bytes");
+    kept.setForwardOnly(true);
+    transaction.exec(kept);
+    QSqlQuery update = transaction.query("UPDATE flights SET fingerprint = ? WHERE id = ?");
+    while (kept.next()) {
+        const LineCapture capture{kept.value(1).toByteArray(), silencesFromBlob(kept.value(2).toByteArray())};
+        update.bindValue(0, fingerprintOf(capture));
+        update.bindValue(1, kept.value(0));
+        transaction.exec(update);
+    }
+    if (kept.lastError().isValid())
+        fail(kept.lastError().text());
 }
 
 StoreOutcome FlightLibrary::store(const KeptFlight& flight)
@@ -367,6 +415,9 @@ std::vector<KeptFlight> FlightLibrary::list() const
     std::vector<KeptFlight> flights;
     while (query.next())
         flights.push_back(rowToFlight(query));
+    // A damaged page ends the rows early, with an error.
+    if (query.lastError().isValid())
+        fail(query.lastError().text());
     query.finish();
     return flights;
 }
@@ -375,14 +426,19 @@ KeptFlight FlightLibrary::get(std::int64_t id) const
 {
     QSqlQuery query(Transaction::database(*this));
     query.setForwardOnly(true);
-    query.prepare(QString("SELECT %1, bytes, silences FROM flights JOIN flight_bytes ON flight_id = id "
+    query.prepare(QString("SELECT %1, bytes, silences FROM flights LEFT JOIN flight_bytes ON flight_id = id "
                           "WHERE id = ?")
                       .arg(ListedColumns));
     query.addBindValue(static_cast<qlonglong>(id));
     if (!execPatiently(query))
         fail(query.lastError().text());
-    if (!query.next())
+    if (!query.next()) {
+        if (query.lastError().isValid())
+            fail(query.lastError().text());
         fail(QString("there is no flight %1").arg(id));
+    }
+    if (query.value(13).isNull())
+        fail(QString("flight %1 has lost its kept bytes (damaged)").arg(id));
     KeptFlight flight = rowToFlight(query);
     flight.capture.bytes = query.value(13).toByteArray();
     flight.capture.silences = silencesFromBlob(query.value(14).toByteArray());
@@ -438,6 +494,8 @@ bool FlightLibrary::contains(std::int64_t id) const
     if (!execPatiently(query))
         fail(query.lastError().text());
     const bool found = query.next();
+    if (!found && query.lastError().isValid())
+        fail(query.lastError().text());
     query.finish();
     return found;
 }

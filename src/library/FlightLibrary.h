@@ -1,13 +1,15 @@
 // The flight library: every kept download in one SQLite database, shared by
 // the window and the command line (WAL, a busy timeout, one transaction per
 // change). A file that is not a flight library, or one of a newer schema,
-// is refused and left as it is.
+// is refused and left as it is. Only SQLite opens the file (LibraryCopies.h
+// says why); a copy beside it is made before a schema change and daily.
 #pragma once
 
 #include "KeptFlight.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -26,15 +28,32 @@ class FlightLibrary : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     static constexpr int BusyTimeoutMs = 10000;
+    static constexpr qint64 CopyIntervalSecs = 24 * 3600;
+
+    enum class Opening {
+        // For programs that store: a missing library and its folder are
+        // created, and a copy is made when the newest is a day old.
+        CreateIfMissing,
+        // For commands that only read: a missing library is an error and
+        // nothing is created.
+        ExistingOnly,
+    };
+
+    // What SQLite's integrity check says of a library.
+    struct Check {
+        QStringList problems; // empty: whole
+        QString newestWholeCopy; // when damaged: the newest copy that is whole; empty: none
+    };
 
     // $XDG_DATA_HOME/vantrel/flights.sqlite.
     static QString defaultPath();
 
-    // Opens the library, creating it and its folder when missing and bringing
-    // an older schema up to date. Throws LibraryError naming the path.
+    // Opens the library, bringing an older schema up to date (after a copy).
+    // Throws LibraryError naming the path.
     explicit FlightLibrary(const QString& path = defaultPath(), QObject* parent = nullptr);
+    FlightLibrary(const QString& path, Opening opening, QObject* parent = nullptr);
     ~FlightLibrary() override;
     FlightLibrary(const FlightLibrary&) = delete;
     FlightLibrary& operator=(const FlightLibrary&) = delete;
@@ -43,9 +62,11 @@ public:
 
     // Keeps the flight unless one with its fingerprint is kept already.
     StoreOutcome store(const KeptFlight& flight);
-    // Every flight without its bytes, newest download first.
+    // Every flight without its bytes, newest download first; LibraryError
+    // when a part of the library cannot be read.
     std::vector<KeptFlight> list() const;
-    // The flight with its bytes; LibraryError when there is none.
+    // The flight with its bytes; LibraryError when there is none or when it
+    // cannot be read.
     KeptFlight get(std::int64_t id) const;
     void setNote(std::int64_t id, const QString& note);
     // The clock time of a record of the flight; nullopt: none.
@@ -57,6 +78,10 @@ public:
     // within intervalMs (SQLite's data_version, polled).
     void followChanges(int intervalMs = 1000);
 
+    // The library's integrity, read without changing it, and when it is
+    // damaged the copy to go back to. LibraryError when it does not exist.
+    static Check check(const QString& path);
+
 signals:
     void flightsChanged();
 
@@ -64,11 +89,13 @@ private:
     void pollDataVersion();
 
     class Transaction;
-    void open();
+    void open(Opening opening);
+    void keepCopy();
     // (Re)opens the connection on a file name or URI with Qt's options.
     void openConnection(const QString& name, const QString& options);
     void closeConnection();
     void migrate();
+    void recomputeFingerprints(Transaction& transaction);
     void changeOne(std::int64_t id, const QString& statement, const QVariantList& values);
     [[noreturn]] void fail(const QString& reason) const;
 

@@ -31,9 +31,26 @@ std::optional<TransferEnding> endingFromName(QStringView name)
     return std::nullopt;
 }
 
-QString fingerprintOf(const QByteArray& bytes)
+QByteArray silencesBlob(const std::vector<std::int32_t>& silences)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    QByteArray blob(static_cast<qsizetype>(silences.size() * 4), Qt::Uninitialized);
+    char* out = blob.data();
+    for (std::int32_t offset : silences)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            *out++ = static_cast<char>((offset >> shift) & 0xFF);
+    return blob;
+}
+
+QString fingerprintOf(const LineCapture& capture)
+{
+    QByteArray count;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        count.append(static_cast<char>((quint64(capture.bytes.size()) >> shift) & 0xFF));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(count);
+    hash.addData(capture.bytes);
+    hash.addData(silencesBlob(capture.silences));
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 KeptFlight keepDownload(const DownloadCapture& capture, const LoggerConfig& config, std::int32_t eepromKBytes,
@@ -49,7 +66,7 @@ KeptFlight keepDownload(const DownloadCapture& capture, const LoggerConfig& conf
     kept.channels = {flight.header.RecFlagsA, flight.header.RecFlagsB};
     kept.ending = capture.ending;
     kept.capture = capture;
-    kept.fingerprint = fingerprintOf(capture.bytes);
+    kept.fingerprint = fingerprintOf(capture);
     return kept;
 }
 

@@ -37,7 +37,7 @@ struct KeptFlight {
     std::uint8_t rateCode = 0;
     ChannelFlags channels;
     TransferEnding ending = TransferEnding::Silence;
-    QString fingerprint; // SHA-256 of capture.bytes, lower-case hex
+    QString fingerprint; // fingerprintOf(capture)
     QString note;
     std::optional<TakeoffTime> takeoff; // the clock time of one record
     // Empty in a listing.
@@ -49,7 +49,13 @@ struct KeptFlight {
     double durationSeconds() const { return records * intervalSeconds(); }
 };
 
-QString fingerprintOf(const QByteArray& bytes);
+// The silences as 4-byte big-endian offsets, as the library keeps them.
+QByteArray silencesBlob(const std::vector<std::int32_t>& silences);
+
+// What makes two downloads the same flight: their bytes and their silences
+// (a silence inside a record changes the decoded flight). SHA-256, lower-case
+// hex, of the byte count (8 bytes, big-endian), the bytes and silencesBlob().
+QString fingerprintOf(const LineCapture& capture);
 
 // What a download that found its start byte leaves to keep: its capture,
 // the handshake's block and memory size, and the flight it decoded.

@@ -64,12 +64,16 @@ expect "--json " vantrel-cli flights --j
 expect "--no-library " vantrel-cli download --port x --no
 
 # Flight ids come from the library on the line; its table's heading is none.
+# A missing one offers none and is not created; a command that stores creates it.
+expect "" vantrel-cli export --library "$folder/l.sqlite" ""
+[[ ! -e $folder/l.sqlite ]] || fail "completing created the library"
+"$cli" delete 1 --library "$folder/l.sqlite" 2>/dev/null
 "$cli" flights --library "$folder/l.sqlite" >/dev/null || fail "an empty library"
 expect "" vantrel-cli export --library "$folder/l.sqlite" ""
 
 # Every option of the synopsis is offered for its command.
 synopsis=$("$cli" --help | sed -n '/^SYNOPSIS/,/^DESCRIPTION/p')
-for command in config write-config download flights export dump import note delete ports; do
+for command in config write-config download flights export dump import note delete check ports; do
     options=$(echo "$synopsis" | awk -v c="$command" '
         /^    vantrel-cli / { inside = ($2 == c) }
         inside' | grep -oE -- '(^|[ [|])--?[a-z0-9-]+' | sed 's/^[ [|]*//' | sort -u)

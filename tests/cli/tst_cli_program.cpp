@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -226,6 +227,7 @@ private slots:
     void standardOutputTakesTheFileAlone();
     void libraryErrors_data();
     void libraryErrors();
+    void checkNamesTheCopyToGoBackTo();
     void outputFileCheckedFirst_data();
     void outputFileCheckedFirst();
     void exportFailureNamesTheFile();
@@ -667,6 +669,17 @@ void TestCliProgram::libraryErrors_data()
         << "flight library {dir}/random.bin: not a flight library (not an SQLite database); left as it is\n" << 1;
     QTest::newRow("import a file that is no dump")
         << QStringList{"import", "{dir}/random.bin"} << "{dir}/random.bin is not a flight dump" << 1;
+    // Commands that only read create no library (nor its folder).
+    const QString missing = "flight library {dir}/missing/lib.sqlite: does not exist (a download or an import "
+                            "creates it)\n";
+    QTest::newRow("list a missing library") << QStringList{"flights", "--library", "{dir}/missing/lib.sqlite"}
+                                            << missing << 1;
+    QTest::newRow("export from a missing library")
+        << QStringList{"export", "1", "-o", "{dir}/x.csv", "--library", "{dir}/missing/lib.sqlite"} << missing << 1;
+    QTest::newRow("dump from a missing library")
+        << QStringList{"dump", "1", "-o", "{dir}/x.csv", "--library", "{dir}/missing/lib.sqlite"} << missing << 1;
+    QTest::newRow("check a missing library") << QStringList{"check", "--library", "{dir}/missing/lib.sqlite"}
+                                             << missing << 1;
 }
 
 void TestCliProgram::libraryErrors()
@@ -675,7 +688,7 @@ void TestCliProgram::libraryErrors()
     QFETCH(QString, err);
     QFETCH(int, exitCode);
     Cli cli;
-    QCOMPARE(cli.run({"flights"}).exitCode, 0); // an empty library
+    vantrel::FlightLibrary{cli.libraryPath()}; // an empty library
     const QString folder = cli.filePath("");
     QFile random(folder + "/random.bin");
     QVERIFY(random.open(QIODevice::WriteOnly));
@@ -693,6 +706,32 @@ void TestCliProgram::libraryErrors()
     QCOMPARE(fileBytes(random.fileName()), randomBytes);
     QCOMPARE(fileBytes(cli.libraryPath()), emptyLibrary);
     QVERIFY(!QFile::exists(folder + "/x.csv"));
+    QVERIFY(!QFile::exists(folder + "/missing"));
+}
+
+void TestCliProgram::checkNamesTheCopyToGoBackTo()
+{
+    Cli cli;
+    const QString library = cli.libraryPath();
+    { vantrel::FlightLibrary created(library); }
+    { vantrel::FlightLibrary reopened(library); } // opened to store again: the day's copy
+    CliRun run = cli.run({"check"});
+    QCOMPARE(run.out, "flight library " + library + ": ok\n");
+    QCOMPARE(run.exitCode, 0);
+
+    // Damage the schema page.
+    QFile file(library);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    file.seek(100);
+    file.write(QByteArray(4000, '\xA5'));
+    file.close();
+    run = cli.run({"check", "--library", library});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.startsWith("flight library " + library + ": damaged\n    "), qPrintable(run.out));
+    QVERIFY2(run.out.contains("malformed"), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QRegularExpression("\nthe newest whole copy: " + QRegularExpression::escape(library)
+                                                 + "\\.backup-\\d{8}-\\d{6}\n$")),
+             qPrintable(run.out));
 }
 
 void TestCliProgram::outputFileCheckedFirst_data()
@@ -760,7 +799,7 @@ void TestCliProgram::libraryFullStillWritesTheFile()
     PtyLoggerHost logger(loggerWith({0x73, 0x52, 12, 0, 0, 0, 0, 0, 1, 0, 1}, generateFlight(4, 3000)));
     logger.start();
     Cli cli;
-    QCOMPARE(cli.run({"flights"}).exitCode, 0);
+    vantrel::FlightLibrary{cli.libraryPath()};
     const QString output = cli.filePath("start.csv");
     cli.restrictFiles(40 * 1024);
 

@@ -1,10 +1,12 @@
 // Dump files: a kept flight written to a file and imported elsewhere is the
-// same flight; anything but a well-formed dump is refused and changes nothing.
+// same flight; anything but a well-formed dump is refused and changes nothing,
+// however large its lines; the library's own file is never read as a dump.
 #include "SimDownload.h"
 #include "export/ExportFile.h"
 #include "library/DumpFile.h"
 #include "library/Replay.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +55,10 @@ private slots:
         const QString dump = dir.filePath("flight.vfd");
         writeDumpFile(dump, kept);
         QVERIFY(fileBytes(dump).startsWith("vantrel flight dump 1\ndownloaded: 2024-05-01T09:30:00.000Z\n"));
+        // As dumps always had it: the header checks the bytes alone, and the
+        // library's fingerprint (silences too) is computed on import.
+        const QByteArray bytesDigest = QCryptographicHash::hash(kept.capture.bytes, QCryptographicHash::Sha256).toHex();
+        QVERIFY(fileBytes(dump).contains("\nfingerprint: " + bytesDigest + "\n"));
 
         FlightLibrary library(dir.filePath("other.sqlite"));
         const StoreOutcome imported = importDumpFile(library, dump);
@@ -104,9 +110,26 @@ private slots:
         QByteArray flipped = good;
         flipped[flipped.size() - 5] = char(flipped[flipped.size() - 5] ^ 0x10);
         QTest::newRow("a byte changed") << flipped << "the fingerprint does not match the bytes (damaged)";
+        QTest::newRow("a byte more than the header says")
+            << good + "x" << QString("more than %1 bytes follow the header (damaged)").arg(kept.capture.bytes.size());
+        // Lines far beyond what a download gives, refused as they are read.
+        const qsizetype silencesAt = good.indexOf("silences: ") + 10;
+        const qsizetype silencesEnd = good.indexOf('\n', silencesAt);
+        QTest::newRow("a silences line of 30 MB")
+            << QByteArray(good).replace(silencesAt, silencesEnd - silencesAt, QByteArray("0 ").repeated(15 << 20).chopped(1))
+            << "more silences than a download can have";
+        QTest::newRow("a silence of 13 digits")
+            << QByteArray(good).replace(silencesAt, silencesEnd - silencesAt, "0000000000001")
+            << QString("a silence is not a number from 0 to %1").arg(MaxKeptBytes);
+        QTest::newRow("a silence past the bytes")
+            << QByteArray(good).replace(silencesAt, silencesEnd - silencesAt, QByteArray::number(kept.capture.bytes.size() + 1))
+            << QString("a silence is not a number from 0 to %1").arg(kept.capture.bytes.size());
+        const qsizetype noteAt = good.indexOf("note: ") + 6;
+        QTest::newRow("a note of more than 4 MB")
+            << QByteArray(good).replace(noteAt, good.indexOf('\n', noteAt) - noteAt, QByteArray(4 * 1024 * 1024 + 1, 'n'))
+            << "note is longer than it can be (more than 4194304 bytes)";
         KeptFlight longer = kept;
         longer.capture.bytes.append('\x42');
-        longer.fingerprint = fingerprintOf(longer.capture.bytes);
         QTest::newRow("a byte more than the download took")
             << dumpContents(longer)
             << QString("the kept bytes decode to %1 records ended by budget (%2 of %3 bytes taken), "
@@ -132,6 +155,21 @@ private slots:
             QCOMPARE(QString(error.what()), dump + " is not a flight dump: " + reason);
         }
         QVERIFY(library.list().empty());
+    }
+
+    void theLibrarysOwnFileIsNotRead()
+    {
+        FlightLibrary library(dir.filePath("itself.sqlite"));
+        library.store(gapDownload().kept());
+        for (const QString& file : {library.path(), library.path() + "-wal"}) {
+            try {
+                importDumpFile(library, file);
+                QFAIL("the library's file was read as a dump");
+            } catch (const LibraryError& error) {
+                QCOMPARE(QString(error.what()), file + " is not a flight dump: it is a file of the flight library");
+            }
+        }
+        QCOMPARE(library.list().size(), std::size_t(1));
     }
 
     void anOversizedFileIsNotRead()

@@ -1,6 +1,7 @@
 // The flight library: a download kept and reopened gives the same flight and
-// the same export; duplicates; listing, notes, deletion; files that are not
-// a library of ours are refused and left alone; a full or read-only disk.
+// the same export; duplicates (bytes and silences); listing, notes, deletion;
+// files that are not a library of ours are refused and left alone; a damaged
+// one is reported as damaged; a full or read-only disk; the copies beside it.
 #include <initializer_list> // PermissionChecks.h leans on it
 
 #include "FileSizeLimit.h"
@@ -8,10 +9,12 @@
 #include "SimDownload.h"
 #include "export/ExportFile.h"
 #include "library/FlightLibrary.h"
+#include "library/LibraryCopies.h"
 #include "library/Replay.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -56,6 +59,38 @@ void sqliteFile(const QString& path, const QStringList& statements)
     QSqlDatabase::removeDatabase("fixture");
 }
 
+// The first column of the first row SQLite answers.
+QVariant sqliteValue(const QString& path, const QString& statement)
+{
+    QVariant value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fixture");
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(statement) && query.next())
+            value = query.value(0);
+    }
+    QSqlDatabase::removeDatabase("fixture");
+    return value;
+}
+
+void writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+void expectError(const std::function<void()>& action, const QString& start)
+{
+    try {
+        action();
+        QFAIL(qPrintable("no error; expected " + start));
+    } catch (const LibraryError& error) {
+        QVERIFY2(QString(error.what()).startsWith(start), error.what());
+    }
+}
+
 } // namespace
 
 class FlightLibraryTest : public QObject {
@@ -65,7 +100,11 @@ class FlightLibraryTest : public QObject {
     QString path() const { return dir.filePath("flights.sqlite"); }
 
 private slots:
-    void init() { QFile::remove(path()); }
+    void init()
+    {
+        for (const QString& file : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.filePath(file));
+    }
 
     void defaultPathFollowsXdgDataHome()
     {
@@ -155,7 +194,7 @@ private slots:
         QCOMPARE(first.durationSeconds(), 20.0);
         QCOMPARE(first.channels, (ChannelFlags{0x01, 0x00}));
         QCOMPARE(first.eepromKBytes, 64);
-        QCOMPARE(first.fingerprint, QString(QCryptographicHash::hash(newer->capture.bytes, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(first.fingerprint, fingerprintOf(newer->capture));
         QVERIFY(first.capture.bytes.isEmpty()); // a listing leaves the bytes where they are
     }
 
@@ -170,7 +209,17 @@ private slots:
         // Another flight of the same logger is a flight of its own.
         const StoreOutcome other = library.store(downloadFromSim(simSetup(Adc16Gps, 50, 2))->kept());
         QVERIFY(other.added);
-        QCOMPARE(library.list().size(), std::size_t(2));
+        // So are the same bytes read with other silences: the silences
+        // inside a record change the decoded flight.
+        const KeptFlight paused = downloadFromSim(simSetup(AllChannels, 60, 8, sim::Fault::GapInRecord))->kept();
+        QVERIFY(!paused.capture.silences.empty());
+        LineCapture steadyCapture = paused.capture;
+        steadyCapture.silences.clear();
+        const KeptFlight steady = keepDownload({steadyCapture, paused.ending}, paused.config, paused.eepromKBytes,
+                                               *std::make_unique<FlightData>(), paused.port, paused.downloaded);
+        QVERIFY(library.store(paused).added);
+        QVERIFY(library.store(steady).added);
+        QCOMPARE(library.list().size(), std::size_t(4));
     }
 
     void noteTakeoffAndDeletion()
@@ -209,7 +258,7 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("random bytes") << "random" << "not a flight library (not an SQLite database); left as it is";
         QTest::newRow("a newer schema") << "newer"
-                                        << "written by a newer Vantrel (schema version 9, this one reads up to 3); "
+                                        << "written by a newer Vantrel (schema version 9, this one reads up to 4); "
                                            "left as it is";
         QTest::newRow("another program's database") << "other" << "an SQLite database but not a flight library; "
                                                                    "left as it is";
@@ -246,23 +295,121 @@ private slots:
         QCOMPARE(fileBytes(path()), before);
     }
 
-    void aFirstVersionLibraryIsBroughtUpToDate()
+    void anOlderLibraryIsCopiedThenBroughtUpToDate()
     {
-        const auto download = downloadFromSim(simSetup(Adc16Gps, 50));
+        const auto download = downloadFromSim(simSetup(AllChannels, 60, 8, sim::Fault::GapInRecord));
+        QVERIFY(!download->capture.silences.empty());
         {
             FlightLibrary library(path());
             library.store(download->kept());
         }
-        // Back to the first schema: no take-off columns.
+        // Back to the first schema: no take-off columns, a fingerprint of the bytes alone.
+        const QString bytesOnly = QCryptographicHash::hash(download->capture.bytes, QCryptographicHash::Sha256).toHex();
         sqliteFile(path(), {"ALTER TABLE flights DROP COLUMN takeoff_record", "ALTER TABLE flights DROP COLUMN takeoff_ms",
-                            "PRAGMA user_version = 1"});
-        FlightLibrary library(path());
+                            "UPDATE flights SET fingerprint = '" + bytesOnly + "'", "PRAGMA user_version = 1"});
+        FlightLibrary library(path(), FlightLibrary::Opening::ExistingOnly);
         const KeptFlight kept = library.get(library.list().front().id);
         QCOMPARE(kept.takeoff, std::nullopt);
         QCOMPARE(kept.capture.bytes, download->capture.bytes);
+        QCOMPARE(kept.fingerprint, fingerprintOf(download->capture));
+        QVERIFY(!library.store(download->kept()).added); // still known as itself
         const TakeoffTime takeoff{3, QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC)};
         library.setTakeoff(kept.id, takeoff);
         QCOMPARE(library.get(kept.id).takeoff, std::optional(takeoff));
+
+        // The copy made before is the library as it was.
+        const QStringList copies = libraryCopies(path());
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(sqliteValue(copies[0], "PRAGMA user_version").toInt(), 1);
+        QCOMPARE(sqliteValue(copies[0], "SELECT fingerprint FROM flights").toString(), bytesOnly);
+    }
+
+    void aCopyIsMadeDailyAndTheLastThreeKept()
+    {
+        {
+            FlightLibrary library(path());
+            library.store(downloadFromSim(simSetup(Adc16Gps, 50))->kept());
+        }
+        QCOMPARE(libraryCopies(path()), QStringList()); // a new library has nothing to keep yet
+        { FlightLibrary reading(path(), FlightLibrary::Opening::ExistingOnly); }
+        QCOMPARE(libraryCopies(path()), QStringList()); // reading makes none
+        { FlightLibrary library(path()); }
+        const QStringList first = libraryCopies(path());
+        QCOMPARE(first.size(), 1);
+        QVERIFY(qAbs(newestCopyTime(path())->secsTo(QDateTime::currentDateTimeUtc())) < 60);
+        { FlightLibrary library(path()); }
+        QCOMPARE(libraryCopies(path()), first); // once a day
+
+        const QString oldest = path() + ".backup-20250101-000000";
+        QVERIFY(QFile::rename(first[0], oldest));
+        for (const char* day : {"20250102", "20250103"})
+            QVERIFY(QFile::copy(oldest, path() + ".backup-" + day + "-000000"));
+        FlightLibrary library(path());
+        const QStringList copies = libraryCopies(path());
+        QCOMPARE(copies.mid(1), (QStringList{path() + ".backup-20250103-000000", path() + ".backup-20250102-000000"}));
+        QCOMPARE(integrityProblems(copies[0]), QStringList());
+        QCOMPARE(sqliteValue(copies[0], "SELECT count(*) FROM flights").toInt(), 1);
+        QCOMPARE(QDir(dir.path()).entryList({"*partial*"}), QStringList());
+        QCOMPARE(FlightLibrary::check(path()).problems, QStringList());
+    }
+
+    void aMissingLibraryIsCreatedOnlyForStoring()
+    {
+        const QString missing = dir.filePath("no/such/folder/flights.sqlite");
+        const QString refusal = "flight library " + missing + ": does not exist (a download or an import creates it)";
+        expectError([&] { FlightLibrary library(missing, FlightLibrary::Opening::ExistingOnly); }, refusal);
+        expectError([&] { FlightLibrary::check(missing); }, refusal);
+        QVERIFY(!QFileInfo::exists(dir.filePath("no")));
+        FlightLibrary created(missing);
+        QVERIFY(created.list().empty());
+        QVERIFY(QFileInfo::exists(missing));
+        QVERIFY(QDir(dir.filePath("no")).removeRecursively());
+    }
+
+    // A damaged page in the middle of the flights: the listing and the
+    // flights on it say so; other flights and missing ones read as ever.
+    void aDamagedLibraryIsReportedAsDamaged()
+    {
+        {
+            FlightLibrary library(path());
+            library.store(downloadFromSim(simSetup(Adc16Gps, 50))->kept());
+        }
+        sqliteFile(path(), {"WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                            "INSERT INTO flights (id, downloaded_ms, port, config_block, memory_kbytes, logger_serial, "
+                            "flight_number, records, rate_code, channels, ended_by, fingerprint, note) "
+                            "SELECT i, downloaded_ms + i, port, config_block, memory_kbytes, logger_serial, flight_number, "
+                            "records, rate_code, channels, ended_by, fingerprint || i, printf('flight %04d', i) "
+                            "FROM flights, n WHERE id = 1",
+                            "INSERT INTO flight_bytes SELECT f.id, b.bytes, b.silences FROM flights f, flight_bytes b "
+                            "WHERE b.flight_id = 1 AND f.id > 1"});
+        { FlightLibrary library(path()); } // the day's copy, whole
+        const QString wholeCopy = path() + ".backup-20250101-000000";
+        QVERIFY(QFile::rename(libraryCopies(path()).front(), wholeCopy));
+        writeFile(path() + ".backup-20250102-000000", QByteArray(8192, 'x')); // a newer one, no library
+
+        const int pageSize = sqliteValue(path(), "PRAGMA page_size").toInt();
+        QByteArray file = fileBytes(path());
+        const qsizetype page = file.indexOf("flight 0200") / pageSize;
+        QVERIFY(page > 1);
+        QList<std::int64_t> damagedIds;
+        static const QRegularExpression note("flight (\\d{4})");
+        for (const auto& match : note.globalMatch(QString::fromLatin1(file.mid(page * pageSize, pageSize))))
+            damagedIds << match.captured(1).toLongLong();
+        QVERIFY(damagedIds.contains(200) && !damagedIds.contains(400));
+        file.replace(page * pageSize, pageSize, QByteArray(pageSize, '\xA5'));
+        writeFile(path(), file);
+
+        FlightLibrary library(path(), FlightLibrary::Opening::ExistingOnly);
+        const QString damaged = "flight library " + path() + ": database disk image is malformed";
+        expectError([&] { library.list(); }, damaged);
+        expectError([&] { library.get(damagedIds.front()); }, damaged);
+        expectError([&] { library.contains(damagedIds.back()); }, damaged);
+        expectError([&] { library.get(401); }, "flight library " + path() + ": there is no flight 401");
+        QCOMPARE(library.get(400).capture.bytes.isEmpty(), false);
+
+        const FlightLibrary::Check check = FlightLibrary::check(path());
+        QVERIFY(!check.problems.isEmpty());
+        QCOMPARE(check.newestWholeCopy, wholeCopy);
     }
 
     void aReadOnlyLibraryListsButRefusesChanges()
@@ -275,6 +422,7 @@ private slots:
         QVERIFY(::chmod(qPrintable(dir.path()), 0555) == 0);
         try {
             PermissionChecksEnforced enforced;
+            QCOMPARE(FlightLibrary(path(), FlightLibrary::Opening::ExistingOnly).list().size(), std::size_t(1));
             FlightLibrary library(path());
             QCOMPARE(library.list().size(), std::size_t(1));
             try {
