@@ -432,8 +432,8 @@ void TestCliProgram::downloadKeepsAFlightWhoseCarryFails()
     const QString output = cli.filePath("flight.csv");
 
     const CliRun run = cli.run(QStringList{"download", "--port", logger.devicePath(), "-o", output} + arguments);
-    QCOMPARE(run.err, "Range check error in the GPS degree carry; the flight is kept as it came\n" + afterCarry);
     QCOMPARE(run.out, QString(out).replace("{}", output));
+    QCOMPARE(run.err, "Range check error in the GPS degree carry; the flight is kept as it came\n" + afterCarry);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(QFile::exists(output), afterCarry.isEmpty());
     if (afterCarry.isEmpty())
