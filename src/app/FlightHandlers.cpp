@@ -97,28 +97,29 @@ void TForm1::Datenlesen()
     releaseAnalysisWindow();
     const FinishedDownload finished = Session.finishDownload(received, ComPort1.settings().Port,
                                                              [this] { return &library(); });
-    const QString libraryWarning = finished.libraryFailure.isNull()
-        ? QString()
-        : QString("This flight was not kept in the flight library:\n%1\n\n"
-                  "It stays here until the next download: save it now if you need it.")
-              .arg(finished.libraryFailure);
+    const auto warnIfNotKept = [&] {
+        if (!finished.libraryFailure.isNull())
+            showMessage(MessageKind::Warning,
+                        QString("This flight was not kept in the flight library:\n%1\n\n"
+                                "It stays here until the next download: save it now if you need it.")
+                            .arg(finished.libraryFailure));
+    };
     const bool usable = Flight.LastRecordIndex >= 0 && !finished.carryFailure;
     AnalysisButton->setEnabled(usable);
-    if (received.portFailure || finished.carryFailure) {
-        // A transfer cut off is saved as what came, never with the buttons
-        // of the flight before it.
-        if (received.portFailure)
-            SaveButton->setEnabled(usable);
-        if (!libraryWarning.isNull())
-            showMessage(MessageKind::Warning, libraryWarning);
-        if (received.portFailure)
-            std::rethrow_exception(received.portFailure);
+    if (received.portFailure) {
+        // What came before the port failed is the flight: never saved with
+        // the buttons of the flight before it.
+        SaveButton->setEnabled(usable);
+        warnIfNotKept();
+        std::rethrow_exception(received.portFailure);
+    }
+    if (finished.carryFailure) {
+        warnIfNotKept();
         throw *finished.carryFailure;
     }
     SaveButton->setEnabled(true);
     showDownloadEnd();
-    if (!libraryWarning.isNull())
-        showMessage(MessageKind::Warning, libraryWarning);
+    warnIfNotKept();
 }
 
 void TForm1::showDownloadEnd()

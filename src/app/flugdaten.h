@@ -173,9 +173,6 @@ public:
     void AnalysisButtonClick();
     // The analysis window of a flight in the library.
     void openKeptAnalysis(std::int64_t id);
-    // Flights deleted from the library, here or by another program, stay
-    // open where they are, without their link to it.
-    void dropLinksToDeletedFlights();
     void Image1MouseDown(Qt::MouseButton Button, int X, int Y);
     void CheckBoxClick();
     void RadioGroup1Click();
@@ -241,6 +238,9 @@ private:
     // The program's one flight library, opened on first use; LibraryError
     // (naming the file) while it cannot be opened.
     FlightLibrary& library();
+    // Flights deleted from the library, here or by another program, stay
+    // open where they are, without their link to it.
+    void dropLinksToDeletedFlights();
     // The flight in this window was replaced: the analysis window of the old
     // one keeps its copy but no longer sets this window's range.
     void releaseAnalysisWindow();

@@ -17,7 +17,6 @@ int main(int argc, char* argv[])
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName("vantrel");
-    QApplication::setApplicationVersion(VANTREL_VERSION);
     // Names the desktop entry, so the desktop shows the window with its icon.
     QApplication::setDesktopFileName("example.vantrel.Vantrel");
     vantrel::TForm1 Form1;

@@ -8,7 +8,6 @@
 #include "serial/ComPort.h"
 #include "session/FlightSession.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 
 #include <csignal>
@@ -193,9 +192,10 @@ int download(const CommandLine& line, LoggerSession& session, TerminalContext& c
     if (finished.stored)
         results << storedText(*finished.stored).toStdString() << '\n';
     if (!finished.libraryFailure.isNull())
-        display.error(QString("%1 - the flight is not in the library (--no-library skips it)").arg(finished.libraryFailure));
+        display.error(
+            QString("%1 - the flight is not in the library (--no-library skips it)").arg(finished.libraryFailure));
     if (finished.carryFailure)
-        display.error(QString("%1 in the GPS degree carry; the flight is kept as it came")
+        display.error(QString("%1 in the GPS degree carry: the records from there on carry no whole degrees")
                           .arg(QString::fromStdString(finished.carryFailure->what())));
     if (held.flight.LastRecordIndex < 0)
         std::rethrow_exception(received.portFailure); // cut off before its first record

@@ -460,7 +460,8 @@ private slots:
         QVERIFY(lines[2 + received - 1].startsWith(QByteArray::number(3000 + 7 * (received - 1)) + ";"));
         const AnalysisWindow* analysis = openMainAnalysis(window);
         QVERIFY(analysis);
-        QCOMPARE(analysis->windowTitle(), QString("Vantrel analysis: flight 2 in the main window, %1 records").arg(received));
+        QCOMPARE(analysis->windowTitle(),
+                 QString("Vantrel analysis: flight 2 in the main window, %1 records").arg(received));
     }
 };
 

@@ -432,8 +432,9 @@ void TestCliProgram::downloadKeepsAFlightWhoseCarryFails()
     const QString output = cli.filePath("flight.csv");
 
     const CliRun run = cli.run(QStringList{"download", "--port", logger.devicePath(), "-o", output} + arguments);
-    QCOMPARE(run.out, QString(out).replace("{}", output));
-    QCOMPARE(run.err, "Range check error in the GPS degree carry; the flight is kept as it came\n" + afterCarry);
+    QVERIFY2(run.out == QString(out).replace("{}", output), qPrintable(run.out + run.err));
+    QCOMPARE(run.err, "Range check error in the GPS degree carry: the records from there on carry no whole degrees\n"
+                          + afterCarry);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(QFile::exists(output), afterCarry.isEmpty());
     if (afterCarry.isEmpty())

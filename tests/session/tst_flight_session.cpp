@@ -177,9 +177,10 @@ private slots:
     {
         Bench bench;
         const ReceivedDownload received = bench.download(altitudeDump(30, 1000));
-        const FinishedDownload refused = bench.session->finishDownload(received, "/dev/ttyUSB0", []() -> FlightLibrary* {
+        const LibraryAccess unopenable = []() -> FlightLibrary* {
             throw LibraryError("flight library /x/flights.sqlite: cannot create its folder: Permission denied");
-        });
+        };
+        const FinishedDownload refused = bench.session->finishDownload(received, "/dev/ttyUSB0", unopenable);
         QCOMPARE(refused.libraryFailure,
                  QString("flight library /x/flights.sqlite: cannot create its folder: Permission denied"));
         QCOMPARE(refused.stored, std::nullopt);
