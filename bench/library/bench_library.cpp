@@ -127,7 +127,7 @@ int main(int argc, char** argv)
     FlightLibrary listLibrary(listPath);
     std::size_t listed = 0;
     const double listMs = bestMs([] {}, [&] { listed = listLibrary.list().size(); });
-    FlightsWindow window(listPath, {});
+    FlightsWindow window(&listLibrary, {}, {});
     const double windowMs = bestMs([] {}, [&] { window.refresh(); });
 
     std::printf("store a full flight (65536 records, %lld bytes): %.1f ms\n",

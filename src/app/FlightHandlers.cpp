@@ -3,11 +3,8 @@
 #include "flugdaten.h"
 
 #include "data/Download.h"
-#include "data/GradFilter.h"
 #include "export/ExportFile.h"
 #include "library/FlightLibrary.h"
-#include "library/Replay.h"
-#include "viewer/FlightsWindow.h"
 #include "viewer/AnalysisWindow.h"
 
 #include <QDir>
@@ -89,32 +86,40 @@ void TForm1::Datenlesen()
     GroupBox2->hide();
     RadioGroup1->hide();
     NummernGroupBox->hide();
-    // Its cursors would mark records of the flight this download replaces.
-    if (analysisWindow_)
-        analysisWindow_->close();
-    keptFlightId_.reset();
 
     LivePlotView view(*PaintBox1, OffscreenBitmap, livePlot_, PlotDecimation);
     LoggerLine logger = line();
-    DownloadCapture capture;
-    QString libraryWarning;
-    if (vantrel::Datenlesen(logger, Flight, Range, Config.EepromKBytes, view, &capture)) {
-        // Kept also when the degree carry fails: reopening fails the same way.
-        try {
-            GradFilter(Flight);
-        } catch (const RangeCheckError&) {
-            libraryWarning = keepInLibrary(capture);
-            if (!libraryWarning.isNull())
-                showMessage(MessageKind::Warning, libraryWarning);
-            throw;
-        }
-        libraryWarning = keepInLibrary(capture);
-        SaveButton->setEnabled(true);
-        AnalysisButton->setEnabled(true);
+    const ReceivedDownload received = Session.download(logger, view);
+    if (!received.started) {
+        showDownloadEnd();
+        return;
     }
+    releaseAnalysisWindow();
+    const FinishedDownload finished = Session.finishDownload(received, ComPort1.settings().Port,
+                                                             [this] { return &library(); });
+    const auto warnIfNotKept = [&] {
+        if (!finished.libraryFailure.isNull())
+            showMessage(MessageKind::Warning,
+                        QString("This flight was not kept in the flight library:\n%1\n\n"
+                                "It stays here until the next download: save it now if you need it.")
+                            .arg(finished.libraryFailure));
+    };
+    const bool usable = Flight.LastRecordIndex >= 0 && !finished.carryFailure;
+    AnalysisButton->setEnabled(usable);
+    if (received.portFailure) {
+        // What came before the port failed is the flight: never saved with
+        // the buttons of the flight before it.
+        SaveButton->setEnabled(usable);
+        warnIfNotKept();
+        std::rethrow_exception(received.portFailure);
+    }
+    if (finished.carryFailure) {
+        warnIfNotKept();
+        throw *finished.carryFailure;
+    }
+    SaveButton->setEnabled(true);
     showDownloadEnd();
-    if (!libraryWarning.isNull())
-        showMessage(MessageKind::Warning, libraryWarning);
+    warnIfNotKept();
 }
 
 void TForm1::showDownloadEnd()
@@ -136,34 +141,47 @@ QImage& TForm1::shownPlotImage()
     return PaintBox1->shownImage() == &OffscreenBitmap ? OffscreenBitmap : OverviewImage;
 }
 
-QString TForm1::keepInLibrary(const DownloadCapture& capture)
+FlightLibrary& TForm1::library()
 {
-    try {
-        FlightLibrary library(FlightLibrary::defaultPath());
-        keptFlightId_ = library.store(keepDownload(capture, Config.block, Config.EepromKBytes, Flight, ComPort1.settings().Port,
-                                   QDateTime::currentDateTimeUtc())).id;
-    } catch (const LibraryError& error) {
-        return QString("This flight was not kept in the flight library:\n%1\n\n"
-                       "It stays here until the next download: save it now if you need it.")
-            .arg(QString::fromStdString(error.what()));
+    if (!library_) {
+        library_ = std::make_unique<FlightLibrary>(FlightLibrary::defaultPath());
+        connect(library_.get(), &FlightLibrary::flightsChanged, this,
+                [this] { guarded([this] { dropLinksToDeletedFlights(); }); });
     }
-    if (flightsWindow_)
-        flightsWindow_->refresh();
-    return {};
+    return *library_;
+}
+
+void TForm1::dropLinksToDeletedFlights()
+{
+    if (!library_)
+        return; // nothing here was linked to it
+    const auto deleted = [this](const std::optional<LibraryIdentity>& identity) {
+        return identity && !library_->contains(identity->id);
+    };
+    if (deleted(Session.identity()))
+        Session.dropLibraryLink();
+    for (AnalysisWindow* window : findChildren<AnalysisWindow*>()) {
+        if (deleted(window->libraryIdentity()))
+            window->dropLibraryLink();
+    }
+}
+
+void TForm1::releaseAnalysisWindow()
+{
+    if (analysisWindow_)
+        analysisWindow_->leaveMainWindow();
+    analysisWindow_ = nullptr;
 }
 
 void TForm1::openKeptFlight(std::int64_t id)
 {
     // Decoded before anything changes, so a flight that cannot be reopened
     // leaves the window as it was.
-    const KeptFlight kept = FlightLibrary(FlightLibrary::defaultPath()).get(id);
-    auto reopened = std::make_unique<FlightData>();
-    ExportRange range;
-    reopenFlight(kept, *reopened, range);
+    ReopenedFlight reopened = reopenKeptFlight(library(), id);
 
     ResetButton1Click();
-    std::swap(Flight, *reopened);
-    Range = range;
+    Session.take(reopened);
+    const KeptFlight& kept = reopened.kept;
     StatusBar1->setPanelText(0, QString::number(Flight.LastRecordIndex + 1));
     StatusBar1->setPanelText(1, QString("flight %1 from the library: logger %2, flight no. %3, %4")
                                     .arg(id)
@@ -173,7 +191,6 @@ void TForm1::openKeptFlight(std::int64_t id)
     ResetButton1->show();
     SaveButton->setEnabled(true);
     AnalysisButton->setEnabled(true);
-    keptFlightId_ = id;
     showDownloadEnd();
 }
 
@@ -198,29 +215,26 @@ void TForm1::AnalysisButtonClick()
         analysisWindow_->activateWindow();
         return;
     }
+    // Another program may have deleted it since the last look.
+    dropLinksToDeletedFlights();
     std::optional<TakeoffTime> takeoff;
-    if (keptFlightId_)
-        takeoff = FlightLibrary(FlightLibrary::defaultPath()).get(*keptFlightId_).takeoff;
-    analysisWindow_ = openAnalysis(Flight, QString("the flight in the main window, %1 records").arg(Flight.LastRecordIndex + 1),
-                                   keptFlightId_, takeoff, true);
+    if (Session.identity())
+        takeoff = library().get(Session.identity()->id).takeoff;
+    analysisWindow_ = openAnalysis(Flight, Session.identity(), takeoff, true);
 }
 
 void TForm1::openKeptAnalysis(std::int64_t id)
 {
     // The main window's own flight gets its window, with the range button.
-    if (keptFlightId_ == id) {
+    if (Session.identity() && Session.identity()->id == id) {
         AnalysisButtonClick();
         return;
     }
-    const KeptFlight kept = FlightLibrary(FlightLibrary::defaultPath()).get(id);
-    auto flight = std::make_unique<FlightData>();
-    ExportRange range;
-    reopenFlight(kept, *flight, range);
-    openAnalysis(*flight, QString("flight %1 from the library, %2 records").arg(id).arg(flight->LastRecordIndex + 1), id,
-                 kept.takeoff, false);
+    const ReopenedFlight reopened = reopenKeptFlight(library(), id);
+    openAnalysis(*reopened.flight, LibraryIdentity{id, reopened.kept.fingerprint}, reopened.kept.takeoff, false);
 }
 
-AnalysisWindow* TForm1::openAnalysis(const FlightData& flight, const QString& title, std::optional<std::int64_t> keptId,
+AnalysisWindow* TForm1::openAnalysis(const FlightData& flight, const std::optional<LibraryIdentity>& identity,
                                      const std::optional<TakeoffTime>& takeoff, bool mainWindowsFlight)
 {
     AnalysisHooks hooks;
@@ -231,17 +245,15 @@ AnalysisWindow* TForm1::openAnalysis(const FlightData& flight, const QString& ti
             return taken;
         };
     }
-    if (keptId) {
-        hooks.keepTakeoff = [this, id = *keptId](const std::optional<TakeoffTime>& changed) {
-            guarded([&] { FlightLibrary(FlightLibrary::defaultPath()).setTakeoff(id, changed); });
-            if (flightsWindow_)
-                flightsWindow_->refresh();
+    if (identity) {
+        hooks.keepTakeoff = [this, id = identity->id](const std::optional<TakeoffTime>& changed) {
+            guarded([&] { library().setTakeoff(id, changed); });
         };
     }
     hooks.runDialog = [this](QDialog& dialog) { return runDialog(dialog); };
     hooks.showError = [this](const QString& text) { showMessage(MessageKind::Error, text); };
     hooks.calibration = calibrationStore_;
-    auto* window = new AnalysisWindow(flight, title, takeoff, std::move(hooks), this);
+    auto* window = new AnalysisWindow(flight, identity, takeoff, std::move(hooks), this);
     window->show();
     return window;
 }

@@ -460,7 +460,10 @@ void TForm1::ResetButton1Click()
 {
     closePort();
     FormInit();
-    keptFlightId_.reset(); // the window holds no flight now
+    // The window holds no flight now.
+    Session.dropLibraryLink();
+    releaseAnalysisWindow();
+    AnalysisButton->setEnabled(false);
 }
 
 void TForm1::FormClose()
@@ -515,19 +518,34 @@ void TForm1::printWindow(QPrinter& printer)
 
 void TForm1::FlightsButtonClick()
 {
+    FlightLibrary* opened = nullptr;
+    QString whyNone;
+    try {
+        opened = &library();
+    } catch (const LibraryError& error) {
+        whyNone = QString::fromStdString(error.what());
+    }
+    // A library that opens now replaces a window that had none to show.
+    if (flightsWindow_ && !flightsWindow_->hasLibrary() && opened) {
+        delete flightsWindow_;
+        flightsWindow_ = nullptr;
+    }
     if (!flightsWindow_) {
         FlightsWindowHooks hooks;
         hooks.showMessage = [this](const QString& text, bool error) {
             showMessage(error ? MessageKind::Error : MessageKind::Plain, text);
         };
         hooks.runDialog = [this](QDialog& dialog) { return runDialog(dialog); };
-        flightsWindow_ = new FlightsWindow(FlightLibrary::defaultPath(), std::move(hooks), this);
+        flightsWindow_ = new FlightsWindow(opened, whyNone, std::move(hooks), this);
         connect(flightsWindow_, &FlightsWindow::openRequested, this,
                 [this](qint64 id) { guarded([this, id] { openKeptFlight(id); }); });
         flightsWindow_->addFlightButton("analysisButton", "analysis", [this](std::int64_t id) {
             guarded([this, id] { openKeptAnalysis(id); });
         });
     }
+    // What other programs change shows in the list from now on.
+    if (opened)
+        opened->followChanges();
     flightsWindow_->refresh();
     flightsWindow_->show();
     flightsWindow_->raise();

@@ -14,6 +14,7 @@
 #include "serial/ComPort.h"
 #include "serial/LoggerLine.h"
 #include "serial/ReceiveRing.h"
+#include "session/FlightSession.h"
 
 #include <QImage>
 #include <QPointer>
@@ -37,7 +38,6 @@ class QToolButton;
 namespace vantrel {
 
 class FlightsWindow;
-struct DownloadCapture;
 class AnalysisWindow;
 class CalibrationStore;
 
@@ -136,12 +136,15 @@ public:
     StatusBar* StatusBar1;
 
     // --- State of the work -------------------------------------------------
-    FlightData Flight; // RecordStore, LastRecordIndex, header, GPS reference
-    ExportRange Range; // SelStartRecord, SelEndRecord
+    // The flight in hand, as `vantrel-cli download` holds it too; the names
+    // below are its parts.
+    FlightSession Session;
+    FlightData& Flight = Session.flight; // RecordStore, LastRecordIndex, header, GPS reference
+    ExportRange& Range = Session.range; // SelStartRecord, SelEndRecord
     ProgressFlags Progress; // ConfigRead, AfterWrite, NoLoggerFound
     // LoggerConfig (SerialNumber and Adc3Offset among its bytes), the reply,
     // the id byte and EepromKBytes.
-    ConfigState Config;
+    ConfigState& Config = Session.config;
     ExportMarkers Markers; // LeftMarkerX, RightMarkerX
     std::int32_t PlotDecimation = 0; // the live plot draws every n-th record
     ReceiveRing Ring;
@@ -233,9 +236,15 @@ private:
     // The end of a download (and of opening a kept flight): the buttons that
     // start one hidden, the overview or the "no data" message.
     void showDownloadEnd();
-    // Keeps the download in the flight library; the warning to show when it
-    // cannot, or a null string.
-    QString keepInLibrary(const DownloadCapture& capture);
+    // The program's one flight library, opened on first use; LibraryError
+    // (naming the file) while it cannot be opened.
+    FlightLibrary& library();
+    // Flights deleted from the library, here or by another program, stay
+    // open where they are, without their link to it.
+    void dropLinksToDeletedFlights();
+    // The flight in this window was replaced: the analysis window of the old
+    // one keeps its copy but no longer sets this window's range.
+    void releaseAnalysisWindow();
     // What PaintBox1 shows: the overview, or the live plot of a download too
     // short for one; the marker bands are drawn into it.
     QImage& shownPlotImage();
@@ -243,9 +252,9 @@ private:
     // to them; false when the plot is hidden or the records are not stored.
     bool useAnalysisRange(const ExportRange& range);
     // An analysis window on a copy of the flight; its take-off time is kept
-    // with the library's flight keptId, and the main window's flight also
-    // takes its A-to-B range.
-    AnalysisWindow* openAnalysis(const FlightData& flight, const QString& title, std::optional<std::int64_t> keptId,
+    // with the library's copy, and the main window's flight also takes its
+    // A-to-B range.
+    AnalysisWindow* openAnalysis(const FlightData& flight, const std::optional<LibraryIdentity>& identity,
                                  const std::optional<TakeoffTime>& takeoff, bool mainWindowsFlight);
     void portEvent();
     // A handler holds the GUI thread outside a modal box: port events wait.
@@ -254,11 +263,10 @@ private:
     void Bremse();
 
     LivePlot livePlot_{OffscreenBitmap};
+    std::unique_ptr<FlightLibrary> library_;
     FlightsWindow* flightsWindow_ = nullptr;
     CalibrationStore* calibrationStore_; // the analysis windows' one calibration
     QPointer<AnalysisWindow> analysisWindow_; // of the flight in this window
-    // The library's copy of the flight in this window, if it has one.
-    std::optional<std::int64_t> keptFlightId_;
     QStyle* groupStyle_ = nullptr;
     FormHooks hooks_;
     std::unique_ptr<MessageSink> ownMessages_;

@@ -5,11 +5,9 @@
 #include "LibraryCommands.h"
 #include "OutputFile.h"
 #include "PortList.h"
-#include "data/GradFilter.h"
-#include "library/KeptFlight.h"
 #include "serial/ComPort.h"
+#include "session/FlightSession.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 
 #include <csignal>
@@ -102,9 +100,9 @@ public:
             port.open();
             context_.showStatus(StatusPanel::Connection, ConnectedText);
         }
-        if (readConfiguration(line, state, flags) == HandshakeOutcome::NoLogger)
+        if (readConfiguration(line, held.config, flags) == HandshakeOutcome::NoLogger)
             return false;
-        context_.showStatus(StatusPanel::Message, configurationReceivedText(state));
+        context_.showStatus(StatusPanel::Message, configurationReceivedText(held.config));
         letAcknowledgementArrive();
         return true;
     }
@@ -112,7 +110,7 @@ public:
     ComPort port;
     ReceiveRing ring;
     LoggerLine line;
-    ConfigState state;
+    FlightSession held; // the configuration the handshakes read, and what a download brings
     ProgressFlags flags;
 
 private:
@@ -144,7 +142,7 @@ int readConfig(LoggerSession& session, TerminalDisplay& display, std::ostream& r
     if (!session.handshake())
         return noLogger(display);
     display.finish();
-    results << configurationReport(session.state.block, session.state.EepromKBytes).toStdString();
+    results << configurationReport(session.held.config.block, session.held.config.EepromKBytes).toStdString();
     return ExitSuccess;
 }
 
@@ -153,28 +151,11 @@ int writeConfig(const WriteOptions& options, LoggerSession& session, TerminalDis
 {
     if (!session.handshake())
         return noLogger(display);
-    sendConfiguration(session.line, blockToWrite(session.state.block, options));
+    sendConfiguration(session.line, blockToWrite(session.held.config.block, options));
     session.port.clear(true, false);
     // The read-back: no drain and no prompt, the logger answers at once.
     session.flags.AfterWrite = true;
     return readConfig(session, display, results);
-}
-
-// Keeps the downloaded flight in the library; false when the library could
-// not take it, which the user is told.
-bool storeDownload(FlightLibrary& library, const LoggerSession& session, const DownloadCapture& capture,
-                   const FlightData& flight, TerminalDisplay& display, std::ostream& results)
-{
-    try {
-        const KeptFlight kept = keepDownload(capture, session.state.block, session.state.EepromKBytes, flight,
-                                             session.port.settings().Port, QDateTime::currentDateTimeUtc());
-        results << storedText(library.store(kept)).toStdString() << '\n';
-        return true;
-    } catch (const LibraryError& error) {
-        display.error(QString("%1 - the flight is not in the library (--no-library skips it)")
-                          .arg(QString::fromStdString(error.what())));
-        return false;
-    }
 }
 
 int download(const CommandLine& line, LoggerSession& session, TerminalContext& context, TerminalDisplay& display,
@@ -189,36 +170,47 @@ int download(const CommandLine& line, LoggerSession& session, TerminalContext& c
     if (!session.handshake())
         return noLogger(display);
 
-    FlightData flight;
-    ExportRange range;
-    DownloadCapture capture;
-    bool started = false;
+    FlightSession& held = session.held;
+    ReceivedDownload received;
     bool interrupted = false;
     {
         DownloadProgress progress(display, context, interruptCaught);
         const ProgressShown shown(context, progress);
         const InterruptCatcher catcher;
-        started = Datenlesen(session.line, flight, range, session.state.EepromKBytes, progress, &capture);
+        received = held.download(session.line, progress);
         interrupted = interruptCaught();
     }
     session.port.close();
     display.finish();
-    if (!started) {
+    if (!received.started) {
         display.error(NoDataText);
         return ExitFailure;
     }
 
-    GradFilter(flight);
-    const bool stored = !library || storeDownload(*library, session, capture, flight, display, results);
-    const std::int32_t written = writeOutput(options, flight, "the download", display);
-    if (flight.LastRecordIndex < 5)
+    const FinishedDownload finished = held.finishDownload(received, session.port.settings().Port,
+                                                          [&] { return library ? &*library : nullptr; });
+    if (finished.stored)
+        results << storedText(*finished.stored).toStdString() << '\n';
+    if (!finished.libraryFailure.isNull())
+        display.error(
+            QString("%1 - the flight is not in the library (--no-library skips it)").arg(finished.libraryFailure));
+    if (finished.carryFailure)
+        display.error(QString("%1 in the GPS degree carry: the records from there on carry no whole degrees")
+                          .arg(QString::fromStdString(finished.carryFailure->what())));
+    if (held.flight.LastRecordIndex < 0)
+        std::rethrow_exception(received.portFailure); // cut off before its first record
+    const std::int32_t written = writeOutput(options, held.flight, "the download", display);
+    if (held.flight.LastRecordIndex < 5)
         display.error(NoDataText);
     if (interrupted) {
         display.error(QString("interrupted: %1 records kept in %2").arg(written).arg(options.file));
         return ExitInterrupted;
     }
     results << QString("%1 records written to %2\n").arg(written).arg(options.file).toStdString();
-    return stored ? ExitSuccess : ExitFailure;
+    // A port error leaves the records that came before it, kept and written.
+    if (received.portFailure)
+        std::rethrow_exception(received.portFailure);
+    return finished.libraryFailure.isNull() && !finished.carryFailure ? ExitSuccess : ExitFailure;
 }
 
 } // namespace

@@ -62,10 +62,11 @@ QString withSuffix(const QString& path, const QStringList& filters, const QStrin
 
 } // namespace
 
-AnalysisWindow::AnalysisWindow(const FlightData& flight, const QString& title,
+AnalysisWindow::AnalysisWindow(const FlightData& flight, const std::optional<LibraryIdentity>& identity,
                                const std::optional<TakeoffTime>& takeoff, AnalysisHooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window),
       flight_(std::make_unique<FlightData>(flight)),
+      identity_(identity),
       hooks_(std::move(hooks)),
       calibration_(hooks_.calibration->calibration()),
       takeoff_(takeoff)
@@ -74,7 +75,8 @@ AnalysisWindow::AnalysisWindow(const FlightData& flight, const QString& title,
     setAttribute(Qt::WA_DeleteOnClose);
     connect(hooks_.calibration, &CalibrationStore::changed, this, &AnalysisWindow::takeCalibration);
     series_ = buildFlightSeries(*flight_, calibration_);
-    buildLayout(title);
+    buildLayout();
+    showTitle();
     plots_->setFlight(series_, calibration_);
     plots_->setClockOfFirstRecord(clockOfFirstRecord());
     if (series_.hasGps)
@@ -84,9 +86,35 @@ AnalysisWindow::AnalysisWindow(const FlightData& flight, const QString& title,
 
 AnalysisWindow::~AnalysisWindow() = default;
 
-void AnalysisWindow::buildLayout(const QString& title)
+void AnalysisWindow::showTitle()
 {
-    setWindowTitle(QString("Vantrel analysis: %1").arg(title));
+    const int records = flight_->LastRecordIndex + 1;
+    QString flight;
+    if (identity_)
+        flight = QString(showsMainWindowsFlight() ? "flight %1 in the main window" : "flight %1 from the library")
+                     .arg(identity_->id);
+    else
+        flight = showsMainWindowsFlight() ? "the flight in the main window" : "a flight not in the library";
+    setWindowTitle(QString("Vantrel analysis: %1, %2 records").arg(flight).arg(records));
+}
+
+void AnalysisWindow::leaveMainWindow()
+{
+    hooks_.useAsExportRange = nullptr;
+    useRangeButton_->hide();
+    useRangeButton_->setEnabled(false);
+    showTitle();
+}
+
+void AnalysisWindow::dropLibraryLink()
+{
+    identity_.reset();
+    hooks_.keepTakeoff = nullptr;
+    showTitle();
+}
+
+void AnalysisWindow::buildLayout()
+{
     resize(1100, 780);
 
     auto button = [this](const QString& text, const QString& hint, void (AnalysisWindow::*action)()) {
@@ -235,7 +263,7 @@ void AnalysisWindow::updateCursors()
     plots_->setCursors(cursorA_, cursorB_);
     if (series_.hasGps)
         track_->setCursors(cursorA_, cursorB_);
-    useRangeButton_->setEnabled(cursorA_ && cursorB_);
+    useRangeButton_->setEnabled(showsMainWindowsFlight() && cursorA_ && cursorB_);
 
     QStringList parts;
     if (cursorA_)
@@ -302,8 +330,7 @@ void AnalysisWindow::useAToBAsExportRange()
         return;
     const ExportRange range{std::min(*cursorA_, *cursorB_), std::max(*cursorA_, *cursorB_)};
     if (!hooks_.useAsExportRange(range))
-        showError("The main window does not show this flight any more (or shows no plot to mark): "
-                  "its export range is unchanged.");
+        showError("The main window shows no plot to mark: its export range is unchanged.");
 }
 
 void AnalysisWindow::editCalibration()

@@ -1,7 +1,9 @@
 // The analysis window: every recorded channel over time, cursor A and B with
 // a table of values, differences, rates and statistics between them, the GPS
 // track, the calibration, a take-off time for clock times, and the plots,
-// GPX and KML as files. It works on its own copy of the flight.
+// GPX and KML as files. It works on its own copy of the flight and knows
+// which flight that is: the library's (id and fingerprint), the main
+// window's, both or neither by now.
 #pragma once
 
 #include "ChannelPlots.h"
@@ -9,6 +11,7 @@
 #include "data/CalibrationStore.h"
 #include "data/FlightSeries.h"
 #include "export/TrackFile.h"
+#include "session/LibraryIdentity.h"
 
 #include <QWidget>
 
@@ -28,12 +31,12 @@ namespace vantrel {
 
 // What the window needs from whoever opens it; tests answer for the user.
 struct AnalysisHooks {
-    // Sets the main window's export range to these records; false when it no
-    // longer shows this flight. Null: the flight is not the main window's,
-    // and the button is hidden.
+    // Sets the main window's export range to these records; false when it
+    // shows no plot to mark. Null: the flight is not the main window's, and
+    // the button is hidden.
     std::function<bool(const ExportRange&)> useAsExportRange;
-    // Keeps a changed take-off time (in the flight library). Null: only this
-    // window knows it.
+    // Keeps a changed take-off time with the library's copy of the flight.
+    // Null: only this window knows it.
     std::function<void(const std::optional<TakeoffTime>&)> keepTakeoff;
     // Runs a modal dialog, the file dialogs too; null: exec().
     std::function<int(QDialog&)> runDialog;
@@ -49,9 +52,18 @@ class AnalysisWindow : public QWidget {
     Q_OBJECT
 
 public:
-    AnalysisWindow(const FlightData& flight, const QString& title, const std::optional<TakeoffTime>& takeoff,
-                   AnalysisHooks hooks, QWidget* parent = nullptr);
+    AnalysisWindow(const FlightData& flight, const std::optional<LibraryIdentity>& identity,
+                   const std::optional<TakeoffTime>& takeoff, AnalysisHooks hooks, QWidget* parent = nullptr);
     ~AnalysisWindow() override;
+
+    const std::optional<LibraryIdentity>& libraryIdentity() const { return identity_; }
+    bool showsMainWindowsFlight() const { return static_cast<bool>(hooks_.useAsExportRange); }
+    // The main window shows another flight now: this one stays, without
+    // "use A to B".
+    void leaveMainWindow();
+    // The library no longer keeps this flight: it stays here, in memory, and
+    // a take-off time set now stays with it.
+    void dropLibraryLink();
 
     // What a left (A) or right (B) click on the plots does.
     void setCursor(Qt::MouseButton button, std::int32_t record);
@@ -79,7 +91,8 @@ public:
     QTabWidget* tabs() const { return tabs_; }
 
 private:
-    void buildLayout(const QString& title);
+    void buildLayout();
+    void showTitle();
     void showChannels();
     void rebuildSeries();
     void updateCursors();
@@ -94,6 +107,7 @@ private:
     void takeCalibration();
 
     std::unique_ptr<FlightData> flight_;
+    std::optional<LibraryIdentity> identity_;
     AnalysisHooks hooks_;
     Calibration calibration_;
     FlightSeries series_;

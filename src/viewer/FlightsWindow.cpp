@@ -3,6 +3,7 @@
 #include "common/Errors.h"
 #include "export/ExportFile.h"
 #include "library/DumpFile.h"
+#include "library/FlightLibrary.h"
 #include "library/Replay.h"
 #include "WindowKeys.h"
 
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace vantrel {
 
@@ -30,8 +32,12 @@ constexpr char DumpFilter[] = "*.vfd";
 
 } // namespace
 
-FlightsWindow::FlightsWindow(QString libraryPath, FlightsWindowHooks hooks, QWidget* parent)
-    : QWidget(parent, Qt::Window), libraryPath_(std::move(libraryPath)), hooks_(std::move(hooks))
+FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, FlightsWindowHooks hooks,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      library_(library),
+      unavailableReason_(std::move(unavailableReason)),
+      hooks_(std::move(hooks))
 {
     setObjectName("FlightsWindow");
     setWindowTitle("Flights");
@@ -98,6 +104,8 @@ FlightsWindow::FlightsWindow(QString libraryPath, FlightsWindowHooks hooks, QWid
 
     updateButtons();
     addKeys();
+    if (library_)
+        connect(library_, &FlightLibrary::flightsChanged, this, &FlightsWindow::refresh);
 }
 
 FlightsWindow::~FlightsWindow() = default;
@@ -122,7 +130,7 @@ QPushButton* FlightsWindow::addFlightButton(const char* name, const QString& cap
 FlightLibrary& FlightsWindow::library()
 {
     if (!library_)
-        library_ = std::make_unique<FlightLibrary>(libraryPath_);
+        throw LibraryError(unavailableReason_);
     return *library_;
 }
 
@@ -154,9 +162,8 @@ void FlightsWindow::refresh()
     try {
         model_.setFlights(library().list());
         const int count = model_.rowCount();
-        libraryLabel->setText(QString(count == 1 ? "%1 flight in %2" : "%1 flights in %2").arg(count).arg(libraryPath_));
+        libraryLabel->setText(QString(count == 1 ? "%1 flight in %2" : "%1 flights in %2").arg(count).arg(library().path()));
     } catch (const LibraryError& error) {
-        library_.reset();
         model_.setFlights({});
         libraryLabel->setText(QString::fromStdString(error.what()));
     }
@@ -240,7 +247,6 @@ void FlightsWindow::editNote(std::int64_t id)
     if (hooks_.runDialog(dialog) != QDialog::Accepted)
         return;
     library().setNote(id, dialog.textValue());
-    refresh();
 }
 
 void FlightsWindow::deleteFlight(std::int64_t id)
@@ -252,7 +258,6 @@ void FlightsWindow::deleteFlight(std::int64_t id)
     if (hooks_.runDialog(confirm) != QMessageBox::Yes)
         return;
     library().remove(id);
-    refresh();
 }
 
 void FlightsWindow::exportDump(std::int64_t id)
@@ -281,7 +286,6 @@ void FlightsWindow::importDumps()
     }
     if (report.isEmpty())
         return;
-    refresh();
     if (last)
         selectFlight(*last);
     hooks_.showMessage(report.join('\n'), failed);

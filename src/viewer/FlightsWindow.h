@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QDialog;
@@ -35,8 +34,13 @@ class FlightsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    FlightsWindow(QString libraryPath, FlightsWindowHooks hooks, QWidget* parent = nullptr);
+    // library: the program's one library, whose changes the list follows;
+    // null when it cannot be opened, and unavailableReason says why.
+    FlightsWindow(FlightLibrary* library, QString unavailableReason, FlightsWindowHooks hooks,
+                  QWidget* parent = nullptr);
     ~FlightsWindow() override;
+
+    bool hasLibrary() const { return library_ != nullptr; }
 
     // Lists the library again, keeping the selected flight selected and the
     // scroll position, sort order and filter as they were.
@@ -77,9 +81,9 @@ private:
     QStringList chooseFiles(bool save, const QString& filter, const QString& suggested);
     void updateButtons();
 
-    QString libraryPath_;
+    FlightLibrary* library_;
+    QString unavailableReason_;
     FlightsWindowHooks hooks_;
-    std::unique_ptr<FlightLibrary> library_;
     FlightListModel model_;
     QSortFilterProxyModel* proxy_;
     QHBoxLayout* flightButtons_;

@@ -1,5 +1,6 @@
 // The real program on a real X server: it opens its window and ends cleanly
-// with exit status 0 from its exit button.
+// with exit status 0 from its exit button. Asked for its version, it answers
+// without a display.
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,22 @@ class ProgramTest : public QObject {
     }
 
 private slots:
+    void tellsItsVersionWithoutADisplay()
+    {
+        QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+            bare.remove(variable);
+        bare.insert("QT_QPA_PLATFORM", "xcb"); // a window would need a display here
+        bare.insert("LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS);
+        QProcess program;
+        program.setProcessEnvironment(bare);
+        program.start(VANTREL_PROGRAM, {"--version"});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), QString("vantrel " VANTREL_VERSION "\n"));
+    }
+
     void opensItsWindowAndExits()
     {
         const QString xvfb = QStandardPaths::findExecutable("Xvfb");

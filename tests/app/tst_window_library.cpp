@@ -1,6 +1,9 @@
 // The window and the flight library: a download is kept without a question,
 // the Flights window lists it and opens it again as after its download, and
 // a library that cannot be written costs one warning, never the flight.
+// Every analysis window stays with its own flight when the main window's
+// changes or leaves the library, and a download cut off by the port leaves
+// the records that came, nothing of the flight before.
 #include "LoggerBytes.h"
 #include "PermissionChecks.h"
 #include "SimDownload.h"
@@ -8,6 +11,7 @@
 #include "export/ExportFile.h"
 #include "library/DumpFile.h"
 #include "library/FlightLibrary.h"
+#include "viewer/AnalysisWindow.h"
 #include "viewer/FlightsWindow.h"
 
 #include <QFileDialog>
@@ -15,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTest>
@@ -73,6 +79,45 @@ FlightsWindow& openFlightsWindow(TForm1& window)
 QString cell(const FlightsWindow& flights, int row, int column)
 {
     return flights.table->model()->index(row, column).data().toString();
+}
+
+constexpr int DumpHead = 3 + 11 + 12; // "UU", start byte, header, GPS reference
+constexpr int ConfigAnswerSize = 20;
+
+// Another logger for the same window, after "return to beginning": it answers
+// the handshake, then "S" with `records` records of the 16-bit ADC, each
+// 3000 + 7 r. The window goes before the link it talks to.
+struct NextLogger {
+    NextLogger(WindowFixture& fixture, int records) : fixture(fixture)
+    {
+        fixture.window->useLink(link, fixture.context);
+        QByteArray samples;
+        for (int r = 0; r < records; ++r)
+            samples.append(char((3000 + 7 * r) >> 8)).append(char((3000 + 7 * r) & 0xFF));
+        link.send(configAnswer(1, configReply(0x01, 0, 49, 0, 0, 0x80, 0, 17, 6, 0)), 500);
+        link.onWrite(0x53, "UU\x01" + dataHeader(0x01, 0x00, 2 * records) + gpsReference + samples);
+    }
+    ~NextLogger() { fixture.window.reset(); }
+    NextLogger(const NextLogger&) = delete;
+    NextLogger& operator=(const NextLogger&) = delete;
+
+    WindowFixture& fixture;
+    ScriptedLink link{fixture.clock};
+};
+
+QPushButton* useRangeButton(const AnalysisWindow& analysis)
+{
+    return analysis.findChild<QPushButton*>("useRangeButton");
+}
+
+// Presses "analysis": the window of the main window's flight, null when none opened.
+AnalysisWindow* openMainAnalysis(TForm1& window)
+{
+    window.AnalysisButton->click();
+    for (AnalysisWindow* analysis : window.findChildren<AnalysisWindow*>())
+        if (useRangeButton(*analysis)->isVisibleTo(analysis))
+            return analysis;
+    return nullptr;
 }
 
 } // namespace
@@ -268,6 +313,155 @@ private slots:
         QCOMPARE(fixture.messages.shown.size(), std::size_t(2));
         QCOMPARE(fixture.messages.shown[0].second, dump + ": stored as flight 3");
         QCOMPARE(fixture.messages.shown[1].second, dump + ": already in the library as flight 3");
+    }
+
+    // Its old analysis window keeps its flight and cursors but can no longer
+    // set the range of the flight that replaced it; "analysis" opens the new one's.
+    void anAnalysisWindowStaysWithItsFlight_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("return to beginning") << "reset";
+        QTest::newRow("a new download") << "download";
+        QTest::newRow("opening a kept flight") << "open";
+    }
+    void anAnalysisWindowStaysWithItsFlight()
+    {
+        QFETCH(QString, change);
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture, 1001);
+        window.LoggerButton->click();
+        const QPointer<AnalysisWindow> old = openMainAnalysis(window);
+        QVERIFY(old);
+        QCOMPARE(old->windowTitle(), QString("Vantrel analysis: flight 1 in the main window, 1001 records"));
+        QVERIFY(useRangeButton(*old)->isVisibleTo(old));
+        old->setCursor(Qt::LeftButton, 100);
+        old->setCursor(Qt::RightButton, 200);
+
+        std::optional<NextLogger> next;
+        window.ResetButton1->click();
+        if (change == "download") {
+            next.emplace(fixture, 50);
+            window.LoggerButton->click();
+        } else if (change == "open") {
+            const sim::ConfigBlock block = {0x01, 0x40, 24, 0, 0, 0, 0x80, 0, 23, 0, 1};
+            FlightLibrary().store(downloadFromSim(simSetup(block, 80, 1))->kept());
+            FlightsWindow& flights = openFlightsWindow(window);
+            flights.selectFlight(2);
+            flights.openButton->click();
+        }
+
+        QVERIFY(old);
+        QVERIFY(old->isVisible());
+        QCOMPARE(old->windowTitle(), QString("Vantrel analysis: flight 1 from the library, 1001 records"));
+        QVERIFY(!useRangeButton(*old)->isVisibleTo(old));
+        QVERIFY(!useRangeButton(*old)->isEnabled());
+        const ExportRange before = window.Range;
+        old->useAToBAsExportRange();
+        QCOMPARE(window.Range.SelStartRecord, before.SelStartRecord);
+        QCOMPARE(window.Range.SelEndRecord, before.SelEndRecord);
+        QCOMPARE(old->cursorA(), std::optional(100));
+        QVERIFY(fixture.messages.shown.empty());
+
+        if (change == "reset") {
+            QVERIFY(!window.AnalysisButton->isEnabled()); // no flight to analyse
+            return;
+        }
+        AnalysisWindow* current = openMainAnalysis(window);
+        QVERIFY(current && current != old);
+        QCOMPARE(current->windowTitle(), change == "download"
+                                             ? QString("Vantrel analysis: flight 2 in the main window, 50 records")
+                                             : QString("Vantrel analysis: flight 2 in the main window, 80 records"));
+        QCOMPARE(openMainAnalysis(window), current); // raised, not opened again
+        QCOMPARE(window.findChildren<AnalysisWindow*>().size(), 2);
+    }
+
+    // A deleted flight stays open where it is, with no link to the library
+    // left to fail.
+    void deletingTheMainWindowsFlightDropsItsLink_data()
+    {
+        QTest::addColumn<bool>("inTheFlightsWindow");
+        QTest::newRow("in the Flights window") << true;
+        QTest::newRow("by another program") << false;
+    }
+    void deletingTheMainWindowsFlightDropsItsLink()
+    {
+        QFETCH(bool, inTheFlightsWindow);
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture, 1001);
+        window.LoggerButton->click();
+        AnalysisWindow* analysis = openMainAnalysis(window);
+        QVERIFY(analysis);
+        const TakeoffTime takeoff{0, QDateTime(QDate(2024, 7, 2), QTime(9, 0), Qt::UTC)};
+
+        if (inTheFlightsWindow) {
+            FlightsWindow& flights = openFlightsWindow(window);
+            flights.table->selectRow(0);
+            fixture.answerDialog = [](QDialog&) { return int(QMessageBox::Yes); };
+            flights.deleteButton->click();
+            QCOMPARE(flights.table->model()->rowCount(), 0);
+            QCOMPARE(analysis->windowTitle(), QString("Vantrel analysis: the flight in the main window, 1001 records"));
+            analysis->setTakeoff(takeoff);
+        } else {
+            FlightLibrary().remove(1);
+        }
+        analysis->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        analysis = openMainAnalysis(window);
+        QCOMPARE(fixture.messages.shown.size(), std::size_t(0));
+        QVERIFY(analysis);
+        QCOMPARE(analysis->windowTitle(), QString("Vantrel analysis: the flight in the main window, 1001 records"));
+        analysis->setTakeoff(takeoff);
+        QCOMPARE(fixture.messages.shown.size(), std::size_t(0));
+        QVERIFY(FlightLibrary().list().empty());
+        QCOMPARE(window.Flight.LastRecordIndex, 1000);
+        QVERIFY(window.SaveButton->isEnabled());
+    }
+
+    // A second download cut off by the port is what came, shown, saved and
+    // kept as such.
+    void aDownloadCutOffIsWhatCame_data()
+    {
+        QTest::addColumn<int>("received"); // whole records before the port fails
+        QTest::newRow("37 records") << 37;
+        QTest::newRow("none") << 0;
+    }
+    void aDownloadCutOffIsWhatCame()
+    {
+        QFETCH(int, received);
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture, 1001);
+        window.LoggerButton->click();
+        window.ResetButton1->click();
+        NextLogger next(fixture, 50);
+        // One byte into the next record.
+        next.link.failAfterDelivered(ConfigAnswerSize + DumpHead + 2 * received + 1);
+        window.LoggerButton->click();
+
+        QCOMPARE(fixture.messages.shown.size(), std::size_t(1));
+        QCOMPARE(fixture.messages.shown.front().second, QString("ReadFile function failed (win error code: 5)"));
+        QCOMPARE(window.Flight.LastRecordIndex, received - 1);
+        QCOMPARE(window.SaveButton->isEnabled(), received > 0);
+        QCOMPARE(window.AnalysisButton->isEnabled(), received > 0);
+        const std::vector<KeptFlight> kept = FlightLibrary().list();
+        if (received == 0) {
+            QCOMPARE(kept.size(), std::size_t(1));
+            return;
+        }
+        QCOMPARE(kept.size(), std::size_t(2));
+        QCOMPARE(kept.front().records, received);
+        QCOMPARE(endingName(kept.front().ending), QString("interrupted"));
+
+        const QString path = fixture.dataHome.filePath("cut-off.csv");
+        save(fixture, path);
+        const QList<QByteArray> lines = readFile(path).split('\n');
+        QCOMPARE(lines.size(), 2 + received + 1);
+        QCOMPARE(lines[0].split(';').value(3), QByteArray::number(received));
+        QVERIFY(lines[2 + received - 1].startsWith(QByteArray::number(3000 + 7 * (received - 1)) + ";"));
+        const AnalysisWindow* analysis = openMainAnalysis(window);
+        QVERIFY(analysis);
+        QCOMPARE(analysis->windowTitle(),
+                 QString("Vantrel analysis: flight 2 in the main window, %1 records").arg(received));
     }
 };
 

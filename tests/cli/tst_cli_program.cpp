@@ -220,6 +220,8 @@ private slots:
     void downloadWritesTheFlight();
     void downloadWithoutEnoughData_data();
     void downloadWithoutEnoughData();
+    void downloadKeepsAFlightWhoseCarryFails_data();
+    void downloadKeepsAFlightWhoseCarryFails();
     void interruptKeepsTheRecords();
     void libraryKeepsEveryDownload();
     void gpsTracks();
@@ -405,6 +407,51 @@ void TestCliProgram::downloadWithoutEnoughData()
     QCOMPARE(run.out.startsWith("stored as flight 1\n"), Fault(fault) != Fault::NoStartByte);
     if (written)
         verifyExport(output, *logger.sentDump(), records, 0, records);
+}
+
+void TestCliProgram::downloadKeepsAFlightWhoseCarryFails_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("afterCarry"); // what stderr says after the carry's error
+    // Records before the failing one carry their degrees: they can be written.
+    QTest::newRow("records before the failure") << QStringList{"--to", "400"}
+                                                << "stored as flight 1\n401 records written to {}\n" << "";
+    // From the failing record on no degree is filled: the export stops there.
+    QTest::newRow("the whole flight") << QStringList{} << "stored as flight 1\n" << "Integer overflow\n";
+}
+
+void TestCliProgram::downloadKeepsAFlightWhoseCarryFails()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, out);
+    QFETCH(QString, afterCarry);
+    // The latitude's minutes wrap up across a whole degree every third
+    // record: the 156th wrap, at record 466, takes the carry past 255.
+    constexpr int Records = 480;
+    Flight flight = generateFlight(3, Records);
+    const quint16 minutes[] = {55000, 5000, 30000};
+    for (int i = 0; i < Records; ++i) {
+        flight.samples[i].gpsLatMinutes = minutes[i % 3];
+        flight.samples[i].gpsLonMinutes = 20000;
+    }
+    // 16-bit ADC and GPS.
+    PtyLoggerHost logger(loggerWith({0x01, 0x40, 49, 0, 0, 0, 0, 0, 1, 0, 1}, flight));
+    logger.start();
+    Cli cli;
+    const QString output = cli.filePath("flight.csv");
+
+    const CliRun run = cli.run(QStringList{"download", "--port", logger.devicePath(), "-o", output} + arguments);
+    QVERIFY2(run.out == QString(out).replace("{}", output), qPrintable(run.out + run.err));
+    QCOMPARE(run.err, "Range check error in the GPS degree carry: the records from there on carry no whole degrees\n"
+                          + afterCarry);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QFile::exists(output), afterCarry.isEmpty());
+    if (afterCarry.isEmpty())
+        verifyExport(output, *logger.sentDump(), Records, 0, 401);
+    const QJsonArray kept = QJsonDocument::fromJson(cli.run({"flights", "--json"}).out.toUtf8()).array();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept[0].toObject()["records"].toInteger(), Records);
 }
 
 void TestCliProgram::interruptKeepsTheRecords()

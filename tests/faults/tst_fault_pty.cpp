@@ -136,9 +136,11 @@ private slots:
 
         QVERIFY(pull.pulled);
         pty.expectPortError();
-        QCOMPARE(window.Flight.LastRecordIndex, 0);
-        QVERIFY(!window.SaveButton->isEnabled());
-        QVERIFY(window.StatusBar1->panelText(0).toInt() >= 200);
+        // The records that came are the flight, to be saved as they are.
+        const int received = window.StatusBar1->panelText(0).toInt();
+        QVERIFY(received >= 200);
+        QCOMPARE(window.Flight.LastRecordIndex, received - 1);
+        QVERIFY(window.SaveButton->isEnabled());
         pty.downloadAfterReset();
     }
 };

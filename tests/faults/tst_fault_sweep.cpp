@@ -367,8 +367,11 @@ private:
         }
         if (fault_ == Fault::ReadFails && faultPhase_ == Phase::Download) {
             expectPortFailure();
-            QCOMPARE(window.Flight.LastRecordIndex, 0);
-            QVERIFY(!window.SaveButton->isEnabled());
+            // After the start byte the records completed before the failure
+            // are the flight, none of them a count of the flight before.
+            const int records = offset_ < DumpHead ? 0 : (offset_ - DumpHead) / 2;
+            QCOMPARE(window.Flight.LastRecordIndex, offset_ < 3 ? 0 : records - 1);
+            QCOMPARE(window.SaveButton->isEnabled(), records > 0);
             QVERIFY(shown(window.LoggerButton, window)); // the download's end did not run
             return;
         }

@@ -5,6 +5,7 @@
 #include "WindowFixture.h"
 #include "app/SetupDialog.h"
 #include "data/CalibrationStore.h"
+#include "library/FlightLibrary.h"
 #include "viewer/AnalysisWindow.h"
 #include "viewer/CalibrationDialog.h"
 #include "viewer/FlightsWindow.h"
@@ -92,15 +93,17 @@ private slots:
         WindowFixture fixture;
         fixture.writeSettings(ValidSettings);
         CalibrationStore calibration(fixture.configHome.filePath("vantrel.conf"));
+        std::unique_ptr<FlightLibrary> library;
         std::unique_ptr<QWidget> owned;
         if (window == "setup dialog") {
             owned = std::make_unique<SetupDialog>(PortSettings{}, nullptr, [] { return QList<SerialDevice>{}; });
         } else if (window == "Flights window") {
-            owned = std::make_unique<FlightsWindow>(fixture.dataHome.filePath("flights.sqlite"), FlightsWindowHooks{});
+            library = std::make_unique<FlightLibrary>(fixture.dataHome.filePath("flights.sqlite"));
+            owned = std::make_unique<FlightsWindow>(library.get(), QString(), FlightsWindowHooks{});
         } else if (window == "analysis window") {
             AnalysisHooks hooks;
             hooks.calibration = &calibration;
-            owned = std::make_unique<AnalysisWindow>(smallFlight(), "a flight", std::nullopt, std::move(hooks));
+            owned = std::make_unique<AnalysisWindow>(smallFlight(), std::nullopt, std::nullopt, std::move(hooks));
         } else if (window == "calibration dialog") {
             owned = std::make_unique<CalibrationDialog>(Calibration{});
         } else if (window == "take-off dialog") {

@@ -150,7 +150,7 @@ struct OwnAnalysis {
         };
         hooks.showError = [this](const QString& text) { errors << text; };
         hooks.keepTakeoff = [this](const std::optional<TakeoffTime>& kept) { keptTakeoffs.push_back(kept); };
-        window = std::make_unique<AnalysisWindow>(flight, "test flight", takeoff, std::move(hooks));
+        window = std::make_unique<AnalysisWindow>(flight, std::nullopt, takeoff, std::move(hooks));
         window->resize(1000, 700);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
@@ -275,10 +275,10 @@ private slots:
 
         // After "return to beginning" the main window has no flight to mark.
         window.ResetButton1->click();
+        QVERIFY(!useRange->isVisible());
         useRange->click();
         QCOMPARE(window.Range.SelEndRecord, 0);
-        QCOMPARE(fixture.messages.shown.size(), std::size_t{1});
-        QVERIFY(fixture.messages.shown.front().second.startsWith("The main window does not show this flight"));
+        QVERIFY(fixture.messages.shown.empty());
     }
 
     void hidingChannelsKeepsTheZoom()

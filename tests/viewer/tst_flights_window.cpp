@@ -34,7 +34,7 @@ KeptFlight listedFlight(int n)
     flight.records = 1000 - n;
     flight.rateCode = 49;
     flight.capture.bytes = QByteArray::number(n);
-    flight.fingerprint = fingerprintOf(flight.capture.bytes);
+    flight.fingerprint = fingerprintOf(flight.capture);
     return flight;
 }
 
@@ -49,8 +49,7 @@ struct FollowedLibrary {
         FlightsWindowHooks hooks;
         hooks.showMessage = [this](const QString& text, bool) { messages << text; };
         hooks.runDialog = [](QDialog&) { return int(QDialog::Rejected); };
-        window = std::make_unique<FlightsWindow>(path, std::move(hooks));
-        QObject::connect(&program, &FlightLibrary::flightsChanged, window.get(), &FlightsWindow::refresh);
+        window = std::make_unique<FlightsWindow>(&program, QString(), std::move(hooks));
         program.followChanges(FollowIntervalMs);
         window->refresh();
         window->show();
