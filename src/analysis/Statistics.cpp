@@ -34,13 +34,15 @@ ChannelStatistics channelStatistics(std::span<const double> values, std::int32_t
     return statistics;
 }
 
-double rangeDistanceMetres(std::span<const double> latitude, std::span<const double> longitude, std::int32_t first,
+std::optional<double> rangeDistanceMetres(std::span<const double> latitude, std::span<const double> longitude, std::int32_t first,
                            std::int32_t last)
 {
     const auto count = static_cast<std::size_t>(last - first + 1);
     const std::vector<double> along = distanceSeries(latitude.subspan(first, count), longitude.subspan(first, count));
     const auto lastFix = std::find_if(along.rbegin(), along.rend(), [](double metres) { return !std::isnan(metres); });
-    return lastFix == along.rend() ? 0 : *lastFix;
+    if (lastFix == along.rend())
+        return std::nullopt;
+    return *lastFix;
 }
 
 std::vector<HistogramBin> histogram(std::span<const double> values, std::int32_t first, std::int32_t last,

@@ -24,8 +24,8 @@ struct ChannelStatistics {
 ChannelStatistics channelStatistics(std::span<const double> values, std::int32_t first, std::int32_t last);
 
 // Metres along the legs between consecutive fixes within records
-// first..last (NaN latitude: no fix).
-double rangeDistanceMetres(std::span<const double> latitude, std::span<const double> longitude, std::int32_t first,
+// first..last (NaN latitude: no fix); nullopt when none of them has a fix.
+std::optional<double> rangeDistanceMetres(std::span<const double> latitude, std::span<const double> longitude, std::int32_t first,
                            std::int32_t last);
 
 struct HistogramBin {

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "AnalysisCommands.h"
 #include "ChannelNames.h"
 #include "data/FlightRecord.h"
 
@@ -63,6 +64,7 @@ public:
         addWriteConfig();
         addDownload();
         addLibraryCommands();
+        addAnalysisCommands();
         addPorts();
         app_.add_subcommand("help")->set_help_flag();
     }
@@ -160,12 +162,7 @@ private:
 
     void addFlightId(CLI::App* sub)
     {
-        option(sub, "ID", [this](const QString&, const QString& value) {
-            bool ok = false;
-            line_.flightId = value.toLongLong(&ok);
-            if (!digitsOnly(value) || !ok || line_.flightId == 0)
-                usage(QString("'%1' is not a flight's id (vantrel-cli flights lists them)").arg(value));
-        });
+        option(sub, "ID", [this](const QString&, const QString& value) { line_.flightId = parseFlightId(value); });
     }
 
     void addConfig()
@@ -251,6 +248,68 @@ private:
         addLibrary(remove);
     }
 
+    void addWindows(CLI::App* sub)
+    {
+        DerivedWindows& windows = line_.analysis.windows;
+        option(sub, "--vario-window", [&windows](const QString& name, const QString& value) {
+            windows.varioSeconds = parsePositive(name, value);
+        });
+        option(sub, "--glide-window", [&windows](const QString& name, const QString& value) {
+            windows.glideSeconds = parsePositive(name, value);
+        });
+    }
+
+    void addAnalysisCommands()
+    {
+        AnalysisOptions& analysis = line_.analysis;
+        CLI::App* stats = command("stats", Command::Stats);
+        addFlightId(stats);
+        addRange(stats);
+        addLibrary(stats);
+        addWindows(stats);
+        stats->add_flag("--json", line_.json)->disable_flag_override();
+        option(stats, "--histogram", [&analysis](const QString& name, const QString& value) {
+            analysis.histogram = parseAnyChannel(name, value);
+        });
+        option(stats, "--bin", [&analysis](const QString& name, const QString& value) {
+            analysis.binWidth = parsePositive(name, value);
+        });
+
+        CLI::App* compare = command("compare", Command::Compare);
+        option(compare, "ID", [&analysis](const QString&, const QString& value) {
+            analysis.flightIds << parseFlightId(value);
+        })->expected(1, -1)->allow_extra_args();
+        addOutput(compare);
+        addLibrary(compare);
+        addWindows(compare);
+        compare->add_flag("--json", line_.json)->disable_flag_override();
+        option(compare, "--channel", [&analysis](const QString& name, const QString& value) {
+            analysis.channel = parseAnyChannel(name, value);
+        });
+        option(compare, "--align", [&analysis](const QString& name, const QString& value) {
+            analysis.alignment = parseAlignment(name, value);
+        });
+        option(compare, "--offset", [&analysis](const QString& name, const QString& value) {
+            analysis.offsets << parseFlightOffset(name, value);
+        });
+
+        command("calibration", Command::Calibration)->add_flag("--json", line_.json)->disable_flag_override();
+
+        CLI::App* calibrate = command("calibrate", Command::Calibrate);
+        option(calibrate, "CHANNEL", [&analysis](const QString& name, const QString& value) {
+            analysis.calibrated = parseRecordChannel(name, value);
+        });
+        option(calibrate, "--name", [&analysis](const QString&, const QString& value) { analysis.name = value; });
+        option(calibrate, "--unit", [&analysis](const QString&, const QString& value) { analysis.unit = value; });
+        option(calibrate, "--gain", [&analysis](const QString& name, const QString& value) {
+            analysis.gain = parseDecimal(name, value);
+        });
+        option(calibrate, "--offset", [&analysis](const QString& name, const QString& value) {
+            analysis.offset = parseDecimal(name, value);
+        });
+        calibrate->add_flag("--reset", analysis.reset)->disable_flag_override();
+    }
+
     void addPorts()
     {
         command("ports", Command::Ports)->add_flag("--json", line_.json)->disable_flag_override();
@@ -325,6 +384,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
         need(line.flightId != 0, "the flight's id (vantrel-cli flights lists them)");
     if (line.command == Command::Note)
         need(line.note.has_value(), "the text (\"\" for none)");
+    checkAnalysisLine(line);
     const OutputOptions& output = line.output;
     if (output.from && output.to && *output.from > *output.to)
         usage(QString("--from %1 lies after --to %2").arg(*output.from).arg(*output.to));

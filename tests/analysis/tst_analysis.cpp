@@ -236,9 +236,13 @@ void TestAnalysis::rangeDistance()
 {
     // The legs between fixes within the range, across the gap 40..49 too.
     const FlightSeries series = glide(40, 49);
-    compareValue(rangeDistanceMetres(span(series.latitude), span(series.longitude), 30, 60), 600);
-    compareValue(rangeDistanceMetres(span(series.latitude), span(series.longitude), 42, 48), 0);
-    compareValue(rangeDistanceMetres(span(series.latitude), span(series.longitude), 45, 51), 20);
+    const auto distance = [&series](int first, int last) {
+        return rangeDistanceMetres(span(series.latitude), span(series.longitude), first, last);
+    };
+    compareValue(distance(30, 60).value_or(None), 600);
+    compareValue(distance(45, 51).value_or(None), 20);
+    compareValue(distance(50, 50).value_or(None), 0);
+    QVERIFY(!distance(42, 48)); // no fix
 }
 
 void TestAnalysis::histogram_data()
