@@ -2,6 +2,7 @@
 
 #include "AnalysisCommands.h"
 #include "ChannelNames.h"
+#include "data/Calibration.h"
 #include "data/FlightRecord.h"
 
 #include <CLI/CLI.hpp>
@@ -410,6 +411,15 @@ SYNOPSIS
     vantrel-cli import FILE... [--library PATH]
     vantrel-cli note ID TEXT [--library PATH]
     vantrel-cli delete ID [--library PATH]
+    vantrel-cli stats ID [--from R] [--to R] [--json] [--library PATH]
+                [--vario-window S] [--glide-window S]
+                [--histogram CHANNEL --bin WIDTH]
+    vantrel-cli compare ID ID... --channel CH [--align start|takeoff|clock]
+                [--offset ID=SECONDS]... -o FILE [--json] [--library PATH]
+                [--vario-window S] [--glide-window S]
+    vantrel-cli calibration [--json]
+    vantrel-cli calibrate CHANNEL [--name TEXT] [--unit TEXT] [--gain X]
+                [--offset Y] [--reset]
     vantrel-cli ports [--json]
     vantrel-cli --help
 
@@ -482,6 +492,46 @@ COMMANDS
     delete ID
         Removes a flight from the library.
 
+    stats ID
+        Prints the figures of a flight, or of records --from to --to: the
+        records, duration_s and distance_m (the legs between consecutive
+        GPS fixes in the range), then for every recorded channel and the
+        derived channels vario (m/s), ground_speed (km/h), distance (m) and
+        glide_ratio its name, unit, minimum, maximum, mean and the records
+        of the minimum and the maximum, in calibrated units ("-", in JSON
+        null, where a channel has no value). Vario is the least-squares
+        slope of the altitude over the records within half the vario window
+        either side (at least 3 records), ground speed the great-circle
+        distance between the first and the last fix in that window over
+        their time, distance the sum along the fixes from the first, and
+        glide ratio the distance covered since the glide window's start
+        over the height lost (only where height was lost and the ratio is
+        200 or less). Vario and glide ratio need the 16-bit ADC calibrated
+        to the unit m; the others need GPS.
+
+        With --histogram CHANNEL --bin WIDTH it prints that channel's
+        histogram instead: one line LOWER;COUNT per bin, the bins starting
+        at multiples of WIDTH, empty bins between listed.
+
+    compare ID ID...
+        Writes one channel of several flights on one time axis to a
+        semicolon-separated file: the header time_s;ID;ID... (the ids as
+        given), then one row per step of the finest sample interval, from
+        the earliest aligned start to the last aligned record; each field
+        is the calibrated value of that flight's record nearest in time
+        within half its interval, else empty. The first flight stays where
+        it is; the others are shifted to meet it (--align), then by their
+        --offset. Prints each flight's offset ("flight 5: +7.0 s").
+
+    calibration
+        Lists the calibration of every channel: name, unit, gain and
+        offset (value = raw value x gain + offset). The window uses the
+        same calibration.
+
+    calibrate CHANNEL
+        Changes the calibration of one channel and prints it; the other
+        channels stay as they are.
+
     ports
         Lists the serial ports present: the name to give --port (the stable
         name under /dev/serial/by-id when there is one, as it survives
@@ -543,6 +593,37 @@ OPTIONS
     --no-library
         Download without keeping the flight in the library.
 
+    --vario-window S, --glide-window S
+        stats, compare: the seconds over which vario and ground speed
+        (default 4) and the glide ratio (default 30) are figured.
+
+    --histogram CHANNEL, --bin WIDTH
+        stats: the histogram of the channel (a name as in the channels of
+        stats) in bins WIDTH wide, in the channel's calibrated unit.
+
+    --channel CH
+        compare: the channel to compare, a recorded one (adc16 to extra2,
+        named as for --record) or vario, ground_speed, distance or
+        glide_ratio.
+
+    --align start|takeoff|clock
+        compare: start lines the flights up at their record 0 (the
+        default); takeoff at their take-off (the record whose take-off time
+        is kept, else the first record at least 3 m above record 0 after
+        which the altitude stays so for 10 s; without an altitude in m the
+        first record from which the ground speed stays above 15 km/h for
+        5 s; else record 0); clock by their UTC clock time, which needs a
+        take-off time kept with every flight.
+
+    --offset ID=SECONDS
+        compare: shifts the flight by that many seconds after aligning;
+        may be given for each flight.
+
+    --name TEXT, --unit TEXT, --gain X, --offset Y, --reset
+        calibrate: the channel's name and unit ("" clears them), its gain
+        and offset; --reset first takes it back to gain 1, offset 0, no
+        name and no unit.
+
     --json
         flights: one JSON array of objects with the keys id, downloaded
         (UTC, ISO 8601), logger_serial, flight_number, records, interval_s,
@@ -552,6 +633,13 @@ OPTIONS
         ports: one JSON array of objects with the keys path, device, by_id,
         vendor_id, product_id, manufacturer, product and serial (null where
         not known).
+        stats: one object with the keys id, from, to, records, duration_s,
+        distance_m and channels, an array of objects with the keys channel,
+        name, unit, min, max, mean, min_record and max_record; with
+        --histogram an array of objects with the keys lower and count.
+        compare: an array of objects with the keys id and offset_s.
+        calibration: an array of objects with the keys channel, name,
+        unit, gain and offset.
 
     -h, --help
         Prints this page.
@@ -564,6 +652,9 @@ FILES
     %4
         The flight library (SQLite), shared with the window; created when
         missing.
+
+    %5
+        The calibration, shared with the window.
 
 EXIT STATUS
     0    success (a download of fewer than 6 records still writes its file,
@@ -584,8 +675,12 @@ EXAMPLES
     vantrel-cli export 12 -o flight12.csv
     vantrel-cli export 12 -o flight12.gpx --from 300
     vantrel-cli dump 12 -o flight12.vfd && vantrel-cli import flight12.vfd
+    vantrel-cli calibrate adc16 --name altitude --unit m --gain 0.1
+    vantrel-cli stats 12 --from 300 --json
+    vantrel-cli stats 12 --histogram vario --bin 0.5
+    vantrel-cli compare 12 15 --channel adc16 --align takeoff -o climbs.csv
 )")
-        .arg(channelNamesText(), intervalNamesText(), settingsPath, libraryPath);
+        .arg(channelNamesText(), intervalNamesText(), settingsPath, libraryPath, ownSettingsFilePath());
 }
 
 } // namespace vantrel::cli
