@@ -15,6 +15,39 @@ constexpr std::size_t NoRecord = std::numeric_limits<std::size_t>::max();
 
 double radians(double degrees) { return degrees * M_PI / 180; }
 
+// Haversine of positions in radians, with the cosines of their latitudes.
+double haversineMetres(double latitude1, double longitude1, double cosLatitude1, double latitude2, double longitude2,
+                       double cosLatitude2)
+{
+    const double sinLat = std::sin((latitude2 - latitude1) / 2);
+    const double sinLon = std::sin((longitude2 - longitude1) / 2);
+    const double a = sinLat * sinLat + cosLatitude1 * cosLatitude2 * sinLon * sinLon;
+    return 2 * EarthRadiusMetres * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+// The positions of a flight in radians with the cosines of their latitudes,
+// figured once per record rather than once per distance.
+class Positions {
+public:
+    Positions(std::span<const double> latitude, std::span<const double> longitude)
+        : latitude_(latitude.size()), longitude_(longitude.size()), cosLatitude_(latitude.size())
+    {
+        for (std::size_t r = 0; r < latitude.size(); ++r) {
+            latitude_[r] = radians(latitude[r]);
+            longitude_[r] = radians(longitude[r]);
+            cosLatitude_[r] = std::cos(latitude_[r]);
+        }
+    }
+    double metres(std::size_t from, std::size_t to) const
+    {
+        return haversineMetres(latitude_[from], longitude_[from], cosLatitude_[from], latitude_[to], longitude_[to],
+                               cosLatitude_[to]);
+    }
+
+private:
+    std::vector<double> latitude_, longitude_, cosLatitude_;
+};
+
 bool fixed(std::span<const double> latitude, std::size_t r) { return !std::isnan(latitude[r]); }
 
 // The records within half of a window either side of each record in turn:
@@ -78,16 +111,6 @@ QString derivedUnit(DerivedChannel channel)
     return {};
 }
 
-double greatCircleMetres(double latitude1, double longitude1, double latitude2, double longitude2)
-{
-    const double dLat = radians(latitude2 - latitude1);
-    const double dLon = radians(longitude2 - longitude1);
-    const double sinLat = std::sin(dLat / 2);
-    const double sinLon = std::sin(dLon / 2);
-    const double a = sinLat * sinLat + std::cos(radians(latitude1)) * std::cos(radians(latitude2)) * sinLon * sinLon;
-    return 2 * EarthRadiusMetres * std::asin(std::min(1.0, std::sqrt(a)));
-}
-
 std::vector<double> varioSeries(std::span<const double> seconds, std::span<const double> altitude,
                                 double windowSeconds)
 {
@@ -143,6 +166,7 @@ std::vector<double> groundSpeedSeries(std::span<const double> seconds, std::span
     for (std::size_t r = 0; r < count; ++r)
         previousFix[r] = fix = fixed(latitude, r) ? static_cast<std::int32_t>(r) : fix;
 
+    const Positions positions(latitude, longitude);
     SlidingWindow window(seconds, windowSeconds);
     for (std::size_t r = 0; r < count; ++r) {
         window.moveTo(r, [](std::size_t) {}, [](std::size_t) {});
@@ -152,8 +176,7 @@ std::vector<double> groundSpeedSeries(std::span<const double> seconds, std::span
         const std::int32_t last = previousFix[window.last()];
         if (first >= last)
             continue;
-        const double metres = greatCircleMetres(latitude[first], longitude[first], latitude[last], longitude[last]);
-        speed[r] = metres / (seconds[last] - seconds[first]) * 3.6;
+        speed[r] = positions.metres(first, last) / (seconds[last] - seconds[first]) * 3.6;
     }
     return speed;
 }
@@ -161,13 +184,14 @@ std::vector<double> groundSpeedSeries(std::span<const double> seconds, std::span
 std::vector<double> distanceSeries(std::span<const double> latitude, std::span<const double> longitude)
 {
     std::vector<double> distance(latitude.size(), NoValue);
+    const Positions positions(latitude, longitude);
     double sum = 0;
     std::size_t previous = NoRecord;
     for (std::size_t r = 0; r < latitude.size(); ++r) {
         if (!fixed(latitude, r))
             continue;
         if (previous != NoRecord)
-            sum += greatCircleMetres(latitude[previous], longitude[previous], latitude[r], longitude[r]);
+            sum += positions.metres(previous, r);
         distance[r] = sum;
         previous = r;
     }

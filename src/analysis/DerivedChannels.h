@@ -30,9 +30,8 @@ struct DerivedWindows {
     double glideSeconds = 30; // glide ratio: what happened since this long ago
 };
 
-inline constexpr double EarthRadiusMetres = 6371008.8; // the mean radius
-// Haversine distance between two positions in decimal degrees.
-double greatCircleMetres(double latitude1, double longitude1, double latitude2, double longitude2);
+// Distances are great-circle (haversine) on a sphere of the mean radius.
+inline constexpr double EarthRadiusMetres = 6371008.8;
 
 // Slope of the altitude (m) over time (s) by least squares over the records
 // within windowSeconds / 2 of each record's time, cut at the flight's ends;
