@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 
+#include "AnalysisCommands.h"
 #include "ChannelNames.h"
+#include "data/Calibration.h"
 #include "data/FlightRecord.h"
 
 #include <CLI/CLI.hpp>
@@ -63,6 +65,7 @@ public:
         addWriteConfig();
         addDownload();
         addLibraryCommands();
+        addAnalysisCommands();
         addPorts();
         app_.add_subcommand("help")->set_help_flag();
     }
@@ -160,12 +163,7 @@ private:
 
     void addFlightId(CLI::App* sub)
     {
-        option(sub, "ID", [this](const QString&, const QString& value) {
-            bool ok = false;
-            line_.flightId = value.toLongLong(&ok);
-            if (!digitsOnly(value) || !ok || line_.flightId == 0)
-                usage(QString("'%1' is not a flight's id (vantrel-cli flights lists them)").arg(value));
-        });
+        option(sub, "ID", [this](const QString&, const QString& value) { line_.flightId = parseFlightId(value); });
     }
 
     void addConfig()
@@ -253,6 +251,68 @@ private:
         addLibrary(command("check", Command::Check));
     }
 
+    void addWindows(CLI::App* sub)
+    {
+        DerivedWindows& windows = line_.analysis.windows;
+        option(sub, "--vario-window", [&windows](const QString& name, const QString& value) {
+            windows.varioSeconds = parsePositive(name, value);
+        });
+        option(sub, "--glide-window", [&windows](const QString& name, const QString& value) {
+            windows.glideSeconds = parsePositive(name, value);
+        });
+    }
+
+    void addAnalysisCommands()
+    {
+        AnalysisOptions& analysis = line_.analysis;
+        CLI::App* stats = command("stats", Command::Stats);
+        addFlightId(stats);
+        addRange(stats);
+        addLibrary(stats);
+        addWindows(stats);
+        stats->add_flag("--json", line_.json)->disable_flag_override();
+        option(stats, "--histogram", [&analysis](const QString& name, const QString& value) {
+            analysis.histogram = parseAnyChannel(name, value);
+        });
+        option(stats, "--bin", [&analysis](const QString& name, const QString& value) {
+            analysis.binWidth = parsePositive(name, value);
+        });
+
+        CLI::App* compare = command("compare", Command::Compare);
+        option(compare, "ID", [&analysis](const QString&, const QString& value) {
+            analysis.flightIds << parseFlightId(value);
+        })->expected(1, -1)->allow_extra_args();
+        addOutput(compare);
+        addLibrary(compare);
+        addWindows(compare);
+        compare->add_flag("--json", line_.json)->disable_flag_override();
+        option(compare, "--channel", [&analysis](const QString& name, const QString& value) {
+            analysis.channel = parseAnyChannel(name, value);
+        });
+        option(compare, "--align", [&analysis](const QString& name, const QString& value) {
+            analysis.alignment = parseAlignment(name, value);
+        });
+        option(compare, "--offset", [&analysis](const QString& name, const QString& value) {
+            analysis.offsets << parseFlightOffset(name, value);
+        });
+
+        command("calibration", Command::Calibration)->add_flag("--json", line_.json)->disable_flag_override();
+
+        CLI::App* calibrate = command("calibrate", Command::Calibrate);
+        option(calibrate, "CHANNEL", [&analysis](const QString& name, const QString& value) {
+            analysis.calibrated = parseRecordChannel(name, value);
+        });
+        option(calibrate, "--name", [&analysis](const QString&, const QString& value) { analysis.name = value; });
+        option(calibrate, "--unit", [&analysis](const QString&, const QString& value) { analysis.unit = value; });
+        option(calibrate, "--gain", [&analysis](const QString& name, const QString& value) {
+            analysis.gain = parseDecimal(name, value);
+        });
+        option(calibrate, "--offset", [&analysis](const QString& name, const QString& value) {
+            analysis.offset = parseDecimal(name, value);
+        });
+        calibrate->add_flag("--reset", analysis.reset)->disable_flag_override();
+    }
+
     void addPorts()
     {
         command("ports", Command::Ports)->add_flag("--json", line_.json)->disable_flag_override();
@@ -333,6 +393,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
         need(line.flightId != 0, "the flight's id (vantrel-cli flights lists them)");
     if (line.command == Command::Note)
         need(line.note.has_value(), "the text (\"\" for none)");
+    checkAnalysisLine(line);
     const OutputOptions& output = line.output;
     if (output.from && output.to && *output.from > *output.to)
         usage(QString("--from %1 lies after --to %2").arg(*output.from).arg(*output.to));
@@ -359,6 +420,15 @@ SYNOPSIS
     vantrel-cli note ID TEXT [--library PATH]
     vantrel-cli delete ID [--library PATH]
     vantrel-cli check [--library PATH]
+    vantrel-cli stats ID [--from R] [--to R] [--json] [--library PATH]
+                [--vario-window S] [--glide-window S]
+                [--histogram CHANNEL --bin WIDTH]
+    vantrel-cli compare ID ID... --channel CH [--align start|takeoff|clock]
+                [--offset ID=SECONDS]... -o FILE [--json] [--library PATH]
+                [--vario-window S] [--glide-window S]
+    vantrel-cli calibration [--json]
+    vantrel-cli calibrate CHANNEL [--name TEXT] [--unit TEXT] [--gain X]
+                [--offset Y] [--reset]
     vantrel-cli ports [--json]
     vantrel-cli --help
     vantrel-cli --version
@@ -444,6 +514,46 @@ COMMANDS
         library is brought up to date by a newer Vantrel, and at most once a
         day when a program that stores opens it; the last three are kept).
 
+    stats ID
+        Prints the figures of a flight, or of records --from to --to: the
+        records, duration_s and distance_m (the legs between consecutive
+        GPS fixes in the range), then for every recorded channel and the
+        derived channels vario (m/s), ground_speed (km/h), distance (m) and
+        glide_ratio its name, unit, minimum, maximum, mean and the records
+        of the minimum and the maximum, in calibrated units ("-", in JSON
+        null, where a channel has no value). Vario is the least-squares
+        slope of the altitude over the records within half the vario window
+        either side (at least 3 records), ground speed the great-circle
+        distance between the first and the last fix in that window over
+        their time, distance the sum along the fixes from the first, and
+        glide ratio the distance covered since the glide window's start
+        over the height lost (only where height was lost and the ratio is
+        200 or less). Vario and glide ratio need the 16-bit ADC calibrated
+        to the unit m; the others need GPS.
+
+        With --histogram CHANNEL --bin WIDTH it prints that channel's
+        histogram instead: one line LOWER;COUNT per bin, the bins starting
+        at multiples of WIDTH, empty bins between listed.
+
+    compare ID ID...
+        Writes one channel of several flights on one time axis to a
+        semicolon-separated file: the header time_s;ID;ID... (the ids as
+        given), then one row per step of the finest sample interval, from
+        the earliest aligned start to the last aligned record; each field
+        is the calibrated value of that flight's record nearest in time
+        within half its interval, else empty. The first flight stays where
+        it is; the others are shifted to meet it (--align), then by their
+        --offset. Prints each flight's offset ("flight 5: +7.0 s").
+
+    calibration
+        Lists the calibration of every channel: name, unit, gain and
+        offset (value = raw value x gain + offset). The window uses the
+        same calibration.
+
+    calibrate CHANNEL
+        Changes the calibration of one channel and prints it; the other
+        channels stay as they are.
+
     ports
         Lists the serial ports present: the name to give --port (the stable
         name under /dev/serial/by-id when there is one, as it survives
@@ -508,6 +618,37 @@ OPTIONS
     --no-library
         Download without keeping the flight in the library.
 
+    --vario-window S, --glide-window S
+        stats, compare: the seconds over which vario and ground speed
+        (default 4) and the glide ratio (default 30) are figured.
+
+    --histogram CHANNEL, --bin WIDTH
+        stats: the histogram of the channel (a name as in the channels of
+        stats) in bins WIDTH wide, in the channel's calibrated unit.
+
+    --channel CH
+        compare: the channel to compare, a recorded one (adc16 to extra2,
+        named as for --record) or vario, ground_speed, distance or
+        glide_ratio.
+
+    --align start|takeoff|clock
+        compare: start lines the flights up at their record 0 (the
+        default); takeoff at their take-off (the record whose take-off time
+        is kept, else the first record at least 3 m above record 0 after
+        which the altitude stays so for 10 s; without an altitude in m the
+        first record from which the ground speed stays above 15 km/h for
+        5 s; else record 0); clock by their UTC clock time, which needs a
+        take-off time kept with every flight.
+
+    --offset ID=SECONDS
+        compare: shifts the flight by that many seconds after aligning;
+        may be given for each flight.
+
+    --name TEXT, --unit TEXT, --gain X, --offset Y, --reset
+        calibrate: the channel's name and unit ("" clears them), its gain
+        and offset; --reset first takes it back to gain 1, offset 0, no
+        name and no unit.
+
     --json
         flights: one JSON array of objects with the keys id, downloaded
         (UTC, ISO 8601), logger_serial, flight_number, records, interval_s,
@@ -517,6 +658,13 @@ OPTIONS
         ports: one JSON array of objects with the keys path, device, by_id,
         vendor_id, product_id, manufacturer, product and serial (null where
         not known).
+        stats: one object with the keys id, from, to, records, duration_s,
+        distance_m and channels, an array of objects with the keys channel,
+        name, unit, min, max, mean, min_record and max_record; with
+        --histogram an array of objects with the keys lower and count.
+        compare: an array of objects with the keys id and offset_s.
+        calibration: an array of objects with the keys channel, name,
+        unit, gain and offset.
 
     -h, --help
         Prints this page.
@@ -537,6 +685,9 @@ FILES
     %4.backup-YYYYMMDD-HHMMSS
         Copies of the library, named by the time (UTC) they were made.
 
+    %5
+        The calibration, shared with the window.
+
 EXIT STATUS
     0    success (a download of fewer than 6 records still writes its file,
          with the warning "no data received !!!")
@@ -556,8 +707,12 @@ EXAMPLES
     vantrel-cli export 12 -o flight12.csv
     vantrel-cli export 12 -o flight12.gpx --from 300
     vantrel-cli dump 12 -o flight12.vfd && vantrel-cli import flight12.vfd
+    vantrel-cli calibrate adc16 --name altitude --unit m --gain 0.1
+    vantrel-cli stats 12 --from 300 --json
+    vantrel-cli stats 12 --histogram vario --bin 0.5
+    vantrel-cli compare 12 15 --channel adc16 --align takeoff -o climbs.csv
 )")
-        .arg(channelNamesText(), intervalNamesText(), settingsPath, libraryPath);
+        .arg(channelNamesText(), intervalNamesText(), settingsPath, libraryPath, ownSettingsFilePath());
 }
 
 } // namespace vantrel::cli

@@ -2,6 +2,7 @@
 // all checked before anything touches the port.
 #pragma once
 
+#include "AnalysisOptions.h"
 #include "UsageError.h"
 #include "config/LoggerConfig.h"
 #include "export/TrackFile.h"
@@ -14,7 +15,10 @@
 
 namespace vantrel::cli {
 
-enum class Command { Help, Version, Config, WriteConfig, Download, Flights, Export, Dump, Import, Note, Delete, Check, Ports };
+enum class Command {
+    Help, Version, Config, WriteConfig, Download, Flights, Export, Dump, Import, Note, Delete, Check, Ports,
+    Stats, Compare, Calibration, Calibrate,
+};
 
 // What write-config changes; everything left empty stays as the logger holds it.
 struct WriteOptions {
@@ -44,9 +48,10 @@ struct CommandLine {
     QString library; // empty: the window's library
     bool noLibrary = false; // download: keep the flight out of the library
     bool json = false;
-    std::int64_t flightId = 0; // export, dump, note, delete; 0: none given
+    std::int64_t flightId = 0; // export, dump, note, delete, stats; 0: none given
     QStringList dumpFiles; // import
     std::optional<QString> note;
+    AnalysisOptions analysis; // stats, compare, calibration, calibrate
 };
 
 // The arguments after the program name. Throws UsageError.

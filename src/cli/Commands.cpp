@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "AnalysisCommands.h"
 #include "ConfigText.h"
 #include "FlightOutput.h"
 #include "LibraryCommands.h"
@@ -233,6 +234,11 @@ int runCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& 
     case Command::WriteConfig:
     case Command::Download:
         break;
+    case Command::Stats:
+    case Command::Compare:
+    case Command::Calibration:
+    case Command::Calibrate:
+        return runAnalysisCommand(line, results);
     default:
         return runLibraryCommand(line, display, results);
     }

@@ -9,18 +9,23 @@ ExportFormat outputFormat(const OutputOptions& options)
     return options.format.value_or(exportFormatOfFileName(options.file).value_or(ExportFormat::Csv));
 }
 
-std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName,
-                         TerminalDisplay& display, const std::optional<TakeoffTime>& takeoff)
+void checkRecordRange(const OutputOptions& options, std::int32_t lastRecord, const QString& flightName)
 {
     for (const auto& [option, record] : {std::pair{"--from", options.from}, std::pair{"--to", options.to}}) {
-        if (record && *record > flight.LastRecordIndex)
+        if (record && *record > lastRecord)
             throw VantrelError(QString("%1 %2 lies outside %3 (records 0 to %4)")
                                    .arg(option)
                                    .arg(*record)
                                    .arg(flightName)
-                                   .arg(flight.LastRecordIndex)
+                                   .arg(lastRecord)
                                    .toStdString());
     }
+}
+
+std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName,
+                         TerminalDisplay& display, const std::optional<TakeoffTime>& takeoff)
+{
+    checkRecordRange(options, flight.LastRecordIndex, flightName);
     ExportRange range;
     range.SelStartRecord = options.from.value_or(0);
     range.SelEndRecord = options.to.value_or(flight.LastRecordIndex);

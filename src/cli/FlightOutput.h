@@ -13,6 +13,10 @@ namespace vantrel::cli {
 // the semicolon export.
 ExportFormat outputFormat(const OutputOptions& options);
 
+// Throws VantrelError when --from or --to lies beyond the flight's last
+// record (`flightName`: "the download", "flight 3").
+void checkRecordRange(const OutputOptions& options, std::int32_t lastRecord, const QString& flightName);
+
 // Writes records --from to --to (default: all) of the flight to the output
 // file in its format and returns how many were written; GPS tracks take the
 // user's calibration, and why a track has no altitudes goes to the display.

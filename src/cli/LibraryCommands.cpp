@@ -29,12 +29,6 @@ QString flightName(std::int64_t id)
     return QString("flight %1").arg(id);
 }
 
-// The commands that only read never create a library.
-FlightLibrary existingLibrary(const CommandLine& line)
-{
-    return FlightLibrary(libraryPath(line), FlightLibrary::Opening::ExistingOnly);
-}
-
 int listFlights(const CommandLine& line, std::ostream& results)
 {
     const FlightLibrary library = existingLibrary(line);
@@ -104,6 +98,11 @@ int importDumps(const CommandLine& line, TerminalDisplay& display, std::ostream&
 }
 
 } // namespace
+
+FlightLibrary existingLibrary(const CommandLine& line)
+{
+    return FlightLibrary(libraryPath(line), FlightLibrary::Opening::ExistingOnly);
+}
 
 QString libraryPath(const CommandLine& line)
 {

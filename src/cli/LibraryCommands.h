@@ -14,6 +14,9 @@ namespace vantrel::cli {
 
 // --library, else the window's library.
 QString libraryPath(const CommandLine& line);
+// The library of a command that only reads: one that does not exist is
+// refused, never created.
+FlightLibrary existingLibrary(const CommandLine& line);
 
 // Runs flights, export, dump, import, note, delete or check. Returns the exit
 // status; errors of the library and the files are thrown.

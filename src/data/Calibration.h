@@ -35,6 +35,8 @@ struct Calibration {
     QString nameOf(RecordChannel channel) const;
     // The name with its unit, when it has one: "altitude [m]".
     QString titleOf(RecordChannel channel) const;
+    // Climb rates, glide ratios and IGC altitudes need the altitude in metres.
+    bool altitudeInMetres() const { return (*this)[AltitudeChannel].unit.trimmed() == QLatin1String("m"); }
     bool operator==(const Calibration&) const = default;
 };
 

@@ -62,6 +62,10 @@ expect "flight.vfd " vantrel-cli import fl
 expect "track.gpx " vantrel-cli download -o tr
 expect "--json " vantrel-cli flights --j
 expect "--no-library " vantrel-cli download --port x --no
+expect "calibrate calibration check compare config " vantrel-cli c
+expect "takeoff " vantrel-cli compare 1 2 --align t
+expect "glide_ratio ground_speed " vantrel-cli stats 1 --histogram g
+expect "rc1 rc2 rc3 " vantrel-cli calibrate r
 
 # Flight ids come from the library on the line; its table's heading is none.
 # A missing one offers none and is not created; a command that stores creates it.
@@ -73,7 +77,7 @@ expect "" vantrel-cli export --library "$folder/l.sqlite" ""
 
 # Every option of the synopsis is offered for its command.
 synopsis=$("$cli" --help | sed -n '/^SYNOPSIS/,/^DESCRIPTION/p')
-for command in config write-config download flights export dump import note delete check ports; do
+for command in config write-config download flights export dump import note delete check stats compare calibration calibrate ports; do
     options=$(echo "$synopsis" | awk -v c="$command" '
         /^    vantrel-cli / { inside = ($2 == c) }
         inside' | grep -oE -- '(^|[ [|])--?[a-z0-9-]+' | sed 's/^[ [|]*//' | sort -u)

@@ -1,0 +1,80 @@
+#include "Statistics.h"
+
+#include "DerivedChannels.h"
+#include "common/Errors.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+
+ChannelStatistics channelStatistics(std::span<const double> values, std::int32_t first, std::int32_t last)
+{
+    ChannelStatistics statistics;
+    double sum = 0;
+    for (std::int32_t r = first; r <= last; ++r) {
+        const double value = values[static_cast<std::size_t>(r)];
+        if (std::isnan(value))
+            continue;
+        if (!statistics.minimum || value < *statistics.minimum) {
+            statistics.minimum = value;
+            statistics.minimumRecord = r;
+        }
+        if (!statistics.maximum || value > *statistics.maximum) {
+            statistics.maximum = value;
+            statistics.maximumRecord = r;
+        }
+        sum += value;
+        ++statistics.count;
+    }
+    if (statistics.count > 0)
+        statistics.mean = sum / statistics.count;
+    return statistics;
+}
+
+std::optional<double> rangeDistanceMetres(std::span<const double> latitude, std::span<const double> longitude, std::int32_t first,
+                           std::int32_t last)
+{
+    const auto count = static_cast<std::size_t>(last - first + 1);
+    const std::vector<double> along = distanceSeries(latitude.subspan(first, count), longitude.subspan(first, count));
+    const auto lastFix = std::find_if(along.rbegin(), along.rend(), [](double metres) { return !std::isnan(metres); });
+    if (lastFix == along.rend())
+        return std::nullopt;
+    return *lastFix;
+}
+
+std::vector<HistogramBin> histogram(std::span<const double> values, std::int32_t first, std::int32_t last,
+                                    double width)
+{
+    if (!(width > 0) || !std::isfinite(width))
+        throw VantrelError(QString("a histogram's bin width must be above 0, not %1").arg(width).toStdString());
+    // Relative to the width, so 0.3 / 0.1 = 2.9999999999999996 counts in bin 3.
+    constexpr double EdgeTolerance = 1e-9;
+    const auto binOf = [width](double value) { return std::floor(value / width + EdgeTolerance); };
+    const ChannelStatistics range = channelStatistics(values, first, last);
+    if (range.count == 0)
+        return {};
+    const double lowest = binOf(*range.minimum);
+    const double bins = binOf(*range.maximum) - lowest + 1;
+    if (bins > MaxHistogramBins)
+        throw VantrelError(QString("bins of %1 would make %2 bins from %3 to %4 (at most %5)")
+                               .arg(width)
+                               .arg(bins, 0, 'f', 0)
+                               .arg(*range.minimum)
+                               .arg(*range.maximum)
+                               .arg(MaxHistogramBins)
+                               .toStdString());
+    std::vector<HistogramBin> histogram(static_cast<std::size_t>(bins));
+    for (std::size_t bin = 0; bin < histogram.size(); ++bin)
+        histogram[bin].lower = (lowest + static_cast<double>(bin)) * width;
+    for (std::int32_t r = first; r <= last; ++r) {
+        const double value = values[static_cast<std::size_t>(r)];
+        if (!std::isnan(value))
+            ++histogram[static_cast<std::size_t>(binOf(value) - lowest)].count;
+    }
+    return histogram;
+}
+
+} // namespace vantrel

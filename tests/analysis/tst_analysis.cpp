@@ -1,0 +1,422 @@
+// The derived channels, statistics, histograms, take-off and alignment on
+// small flights whose answers are known by hand.
+#include "analysis/Alignment.h"
+#include "analysis/DerivedChannels.h"
+#include "analysis/Statistics.h"
+#include "common/Errors.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace vantrel;
+
+namespace {
+
+constexpr double None = std::numeric_limits<double>::quiet_NaN();
+
+// Degrees of latitude along a meridian for a distance in metres.
+double northDegrees(double metres) { return metres / EarthRadiusMetres * 180 / M_PI; }
+
+// A flight of `records` records at 1 s with the altitude (m) and, where the
+// function gives a distance north of 47° N 11° E, a fix.
+FlightSeries flight(int records, const std::function<double(int)>& altitude,
+                    const std::function<double(int)>& northMetres = {})
+{
+    FlightSeries series;
+    series.rateCode = 49; // 1 s
+    series.channels.push_back({AltitudeChannel, {}});
+    series.hasGps = bool(northMetres);
+    for (int r = 0; r < records; ++r) {
+        series.seconds << recordSeconds(r, series.rateCode);
+        series.channels[0].values << altitude(r);
+        if (northMetres) {
+            const double north = northMetres(r);
+            series.latitude << (std::isnan(north) ? None : 47 + northDegrees(north));
+            series.longitude << (std::isnan(north) ? None : 11.0);
+        }
+    }
+    return series;
+}
+
+// 2.0 m/s up, with +0.3 m at even records and -0.3 m at odd ones.
+FlightSeries noisyClimb() { return flight(60, [](int r) { return 500 + 2.0 * r + (r % 2 == 0 ? 0.3 : -0.3); }); }
+
+// 20 m/s north sinking 1 m/s; without a fix at records lostFrom..lostTo.
+FlightSeries glide(int lostFrom = -1, int lostTo = -1)
+{
+    return flight(100, [](int r) { return 1000.0 - r; },
+                  [=](int r) { return r >= lostFrom && r <= lostTo ? None : 20.0 * r; });
+}
+
+void compareValue(double actual, double expected)
+{
+    if (std::isnan(expected))
+        QVERIFY2(std::isnan(actual), qPrintable(QString("%1 where none was expected").arg(actual)));
+    else
+        QVERIFY2(std::abs(actual - expected) < 1e-6 * std::max(1.0, std::abs(expected)),
+                 qPrintable(QString("%1, expected %2").arg(actual, 0, 'g', 12).arg(expected, 0, 'g', 12)));
+}
+
+std::span<const double> span(const QVector<double>& values) { return {values.constData(), std::size_t(values.size())}; }
+
+} // namespace
+
+class TestAnalysis : public QObject {
+    Q_OBJECT
+
+private slots:
+    void vario_data();
+    void vario();
+    void derivedChannels_data();
+    void derivedChannels();
+    void derivedChannelsStayExactOverAFullStore();
+    void statistics_data();
+    void statistics();
+    void rangeDistance();
+    void histogram_data();
+    void histogram();
+    void histogramRefusesBadWidths_data();
+    void histogramRefusesBadWidths();
+    void takeoff_data();
+    void takeoff();
+    void alignment_data();
+    void alignment();
+    void alignedFlightsAgree();
+    void compareGrid();
+};
+
+void TestAnalysis::vario_data()
+{
+    QTest::addColumn<double>("window");
+    QTest::addColumn<int>("record");
+    QTest::addColumn<double>("expected");
+    // Over 5 records the noise cancels; over 4 (cut at an end) it adds
+    // -0.6 / 5 = -0.12 m/s.
+    QTest::newRow("middle") << 4.0 << 30 << 2.0;
+    QTest::newRow("first record: 3 records") << 4.0 << 0 << 2.0;
+    QTest::newRow("second record: 4 records") << 4.0 << 1 << 1.88;
+    QTest::newRow("last record: 3 records") << 4.0 << 59 << 2.0;
+    QTest::newRow("last but one: 4 records") << 4.0 << 58 << 1.88;
+    QTest::newRow("window of 2 s, middle") << 2.0 << 30 << 2.0;
+    QTest::newRow("window of 2 s at an end: 2 records") << 2.0 << 0 << None;
+    QTest::newRow("window of 1 s: 1 record") << 1.0 << 30 << None;
+}
+
+void TestAnalysis::vario()
+{
+    QFETCH(double, window);
+    QFETCH(int, record);
+    QFETCH(double, expected);
+    const FlightSeries climb = noisyClimb();
+    const DerivedSeries derived = deriveChannels(climb, true, {window, 30});
+    compareValue(derived.vario[record], expected);
+}
+
+void TestAnalysis::derivedChannels_data()
+{
+    QTest::addColumn<FlightSeries>("series");
+    QTest::addColumn<bool>("altitudeInMetres");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("record");
+    QTest::addColumn<double>("expected");
+    const auto row = [](const char* name, const FlightSeries& series, bool metres, DerivedChannel channel, int record,
+                        double expected) {
+        QTest::newRow(name) << series << metres << int(channel) << record << expected;
+    };
+    using enum DerivedChannel;
+    row("glide: vario", glide(), true, Vario, 50, -1);
+    row("glide: ground speed", glide(), true, GroundSpeed, 50, 72);
+    row("glide: ground speed at the first record", glide(), true, GroundSpeed, 0, 72);
+    row("glide: distance", glide(), true, Distance, 50, 1000);
+    row("glide: distance at the first fix", glide(), true, Distance, 0, 0);
+    row("glide: glide ratio", glide(), true, GlideRatio, 50, 20);
+    row("glide: glide ratio while younger than 30 s", glide(), true, GlideRatio, 10, 20);
+    row("glide: no glide ratio without height lost", glide(), true, GlideRatio, 0, None);
+
+    row("no fix: vario", glide(0, 99), true, Vario, 50, -1);
+    row("no fix: ground speed", glide(0, 99), true, GroundSpeed, 50, None);
+    row("no fix: distance", glide(0, 99), true, Distance, 50, None);
+    row("no fix: glide ratio", glide(0, 99), true, GlideRatio, 50, None);
+    FlightSeries noGps = glide();
+    noGps.hasGps = false;
+    noGps.latitude.clear();
+    noGps.longitude.clear();
+    row("no GPS: ground speed", noGps, true, GroundSpeed, 50, None);
+    row("no GPS: distance", noGps, true, Distance, 50, None);
+
+    row("no altitude in m: vario", glide(), false, Vario, 50, None);
+    row("no altitude in m: glide ratio", glide(), false, GlideRatio, 50, None);
+    row("no altitude in m: ground speed", glide(), false, GroundSpeed, 50, 72);
+    row("no altitude in m: distance", glide(), false, Distance, 50, 1000);
+
+    // No fix at records 40 to 49.
+    row("fix lost: distance before", glide(40, 49), true, Distance, 39, 780);
+    row("fix lost: no distance while lost", glide(40, 49), true, Distance, 45, None);
+    row("fix lost: the leg across the gap counts", glide(40, 49), true, Distance, 50, 1000);
+    row("fix lost: no ground speed while lost", glide(40, 49), true, GroundSpeed, 45, None);
+    row("fix lost: ground speed from the fixes in the window", glide(40, 49), true, GroundSpeed, 50, 72);
+    row("fix lost: glide ratio from a fix 30 s before", glide(40, 49), true, GlideRatio, 50, 20);
+    row("fix lost: no glide ratio from a record without a fix", glide(40, 49), true, GlideRatio, 75, None);
+    row("fix lost: vario goes on", glide(40, 49), true, Vario, 45, -1);
+
+    // Climbing: no height lost, no glide ratio; level flight past 200 neither.
+    row("climb: no glide ratio", flight(60, [](int r) { return 500.0 + r; }, [](int r) { return 20.0 * r; }), true,
+        GlideRatio, 50, None);
+    row("glide ratio 200 is shown", flight(60, [](int r) { return 500.0 - 0.1 * r; }, [](int r) { return 20.0 * r; }),
+        true, GlideRatio, 50, 200);
+    row("glide ratio above 200 is not",
+        flight(60, [](int r) { return 500.0 - 0.09 * r; }, [](int r) { return 20.0 * r; }), true, GlideRatio, 50, None);
+}
+
+void TestAnalysis::derivedChannels()
+{
+    QFETCH(FlightSeries, series);
+    QFETCH(bool, altitudeInMetres);
+    QFETCH(int, channel);
+    QFETCH(int, record);
+    QFETCH(double, expected);
+    const DerivedSeries derived = deriveChannels(series, altitudeInMetres);
+    for (DerivedChannel each : DerivedChannels)
+        QCOMPARE(derived[each].size(), std::size_t(series.recordCount()));
+    compareValue(derived[DerivedChannel(channel)][record], expected);
+}
+
+void TestAnalysis::derivedChannelsStayExactOverAFullStore()
+{
+    // A long flight at 20 ms: the sums over a window of 201 records stay
+    // exact to the end however far they have slid.
+    FlightSeries series = flight(65536, [](int r) { return 3000 + 2.0 * r * 0.02 + (r % 2 ? 0.3 : -0.3); },
+                                 [](int r) { return 20.0 * r * 0.02; });
+    series.rateCode = 0;
+    for (int r = 0; r < series.recordCount(); ++r)
+        series.seconds[r] = recordSeconds(r, series.rateCode);
+    const DerivedSeries derived = deriveChannels(series, true);
+    for (int r : {100, 30000, 65434}) {
+        QVERIFY2(std::abs(derived.vario[r] - 2.0) < 1e-6, qPrintable(QString::number(derived.vario[r], 'g', 15)));
+        QVERIFY2(std::abs(derived.groundSpeed[r] - 72) < 1e-6, qPrintable(QString::number(derived.groundSpeed[r])));
+    }
+    compareValue(derived.distance[65535], 20 * 65535 * 0.02);
+}
+
+void TestAnalysis::statistics_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QList<double>>("expected"); // count, minimum, its record, maximum, its record, mean
+    QTest::newRow("whole") << 0 << 7 << QList<double>{5, 1, 2, 5, 5, 2.8};
+    QTest::newRow("the first of equal minimums") << 1 << 4 << QList<double>{4, 1, 2, 4, 3, 2.25};
+    QTest::newRow("one record") << 5 << 5 << QList<double>{1, 5, 5, 5, 5, 5};
+    QTest::newRow("no value") << 6 << 7 << QList<double>{0};
+}
+
+void TestAnalysis::statistics()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QList<double>, expected);
+    const std::vector<double> values{None, 3, 1, 4, 1, 5, None, None};
+    const ChannelStatistics statistics = channelStatistics(values, first, last);
+    QCOMPARE(statistics.count, int(expected[0]));
+    if (statistics.count == 0) {
+        QVERIFY(!statistics.minimum && !statistics.maximum && !statistics.mean && !statistics.minimumRecord
+                && !statistics.maximumRecord);
+        return;
+    }
+    QCOMPARE(*statistics.minimum, expected[1]);
+    QCOMPARE(*statistics.minimumRecord, int(expected[2]));
+    QCOMPARE(*statistics.maximum, expected[3]);
+    QCOMPARE(*statistics.maximumRecord, int(expected[4]));
+    QCOMPARE(*statistics.mean, expected[5]);
+}
+
+void TestAnalysis::rangeDistance()
+{
+    // The legs between fixes within the range, across the gap 40..49 too.
+    const FlightSeries series = glide(40, 49);
+    const auto distance = [&series](int first, int last) {
+        return rangeDistanceMetres(span(series.latitude), span(series.longitude), first, last);
+    };
+    compareValue(distance(30, 60).value_or(None), 600);
+    compareValue(distance(45, 51).value_or(None), 20);
+    compareValue(distance(50, 50).value_or(None), 0);
+    QVERIFY(!distance(42, 48)); // no fix
+}
+
+void TestAnalysis::histogram_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<QList<double>>("lowers");
+    QTest::addColumn<QList<qint64>>("counts");
+    // 3 x 0.1 is 0.30000000000000004 and 0.3 / 0.1 is 2.9999999999999996:
+    // both count in the bin from 0.3.
+    QTest::newRow("0.1") << 0.1 << QList<double>{-0.1, 0, 0.1, 0.2, 0.3, 0.4, 0.5}
+                         << QList<qint64>{1, 0, 1, 0, 3, 0, 1};
+    QTest::newRow("0.25") << 0.25 << QList<double>{-0.25, 0, 0.25, 0.5} << QList<qint64>{1, 1, 3, 1};
+    QTest::newRow("wider than the values") << 10.0 << QList<double>{-10, 0} << QList<qint64>{1, 5};
+}
+
+void TestAnalysis::histogram()
+{
+    QFETCH(double, width);
+    QFETCH(QList<double>, lowers);
+    QFETCH(QList<qint64>, counts);
+    const std::vector<double> values{0.3, 3 * 0.1, 0.1, None, 0.55, -0.05, 0.35};
+    const std::vector<HistogramBin> bins = vantrel::histogram(values, 0, 6, width);
+    QCOMPARE(qsizetype(bins.size()), lowers.size());
+    for (qsizetype bin = 0; bin < lowers.size(); ++bin) {
+        compareValue(bins[bin].lower, lowers[bin]);
+        QCOMPARE(bins[bin].count, counts[bin]);
+    }
+    QVERIFY(vantrel::histogram(values, 3, 3, width).empty());
+}
+
+void TestAnalysis::histogramRefusesBadWidths_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("zero") << 0.0 << "a histogram's bin width must be above 0, not 0";
+    QTest::newRow("negative") << -1.0 << "a histogram's bin width must be above 0, not -1";
+    QTest::newRow("too many bins") << 1e-6 << "bins of 1e-06 would make 1000001 bins from 0 to 1 (at most 100000)";
+}
+
+void TestAnalysis::histogramRefusesBadWidths()
+{
+    QFETCH(double, width);
+    QFETCH(QString, message);
+    const std::vector<double> values{0, 1};
+    try {
+        vantrel::histogram(values, 0, 1, width);
+        QFAIL("no error");
+    } catch (const VantrelError& error) {
+        QCOMPARE(QString(error.what()), message);
+    }
+}
+
+void TestAnalysis::takeoff_data()
+{
+    QTest::addColumn<FlightSeries>("series");
+    QTest::addColumn<bool>("altitudeInMetres");
+    QTest::addColumn<int>("expected");
+    // On the ground at 500 m +-0.5 until 20 s, then 2 m/s up: 504 m at 22 s.
+    const auto climbAfter = [](int ground) {
+        return [ground](int r) { return r < ground ? 500 + (r % 2 ? 0.5 : -0.5) : 500 + 2.0 * (r - ground); };
+    };
+    QTest::newRow("climb") << flight(80, climbAfter(20)) << true << 22;
+    QTest::newRow("7 s more on the ground") << flight(87, climbAfter(27)) << true << 29;
+    // A hop of 4 m for 5 s on the ground is no take-off.
+    QTest::newRow("hop first") << flight(80, [&](int r) { return r >= 5 && r < 10 ? 504.0 : climbAfter(20)(r); })
+                               << true << 22;
+    // Exactly 3 m above counts; it must last 10 s.
+    QTest::newRow("3 m for 10 s") << flight(30, [](int r) { return r >= 10 && r <= 20 ? 503.0 : 500.0; }) << true
+                                  << 10;
+    QTest::newRow("3 m for 9 s") << flight(30, [](int r) { return r >= 10 && r <= 19 ? 503.0 : 500.0; }) << true
+                                 << 0;
+    // No altitude in m: from 15 s on 20 m/s north; the 4 s window of
+    // record 14 sees the first 20 m: 18 km/h.
+    const auto moving = [](int r) { return 20.0 * std::max(0, r - 15); };
+    QTest::newRow("ground speed") << flight(40, climbAfter(20), moving) << false << 14;
+    QTest::newRow("neither") << flight(40, climbAfter(20)) << false << 0;
+}
+
+void TestAnalysis::takeoff()
+{
+    QFETCH(FlightSeries, series);
+    QFETCH(bool, altitudeInMetres);
+    QFETCH(int, expected);
+    const DerivedSeries derived = deriveChannels(series, altitudeInMetres);
+    QCOMPARE(detectTakeoff(span(series.seconds), altitudeMetres(series, altitudeInMetres), derived.groundSpeed),
+             expected);
+}
+
+void TestAnalysis::alignment_data()
+{
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<QList<double>>("manual");
+    QTest::addColumn<QList<double>>("expected");
+    // Take-off at records 22 (1 s), 29 (1 s) and 100 (0.5 s); clock times of
+    // record 0 at 12:00:00, 12:00:07.5 and 11:59:58.
+    QTest::newRow("start") << int(Alignment::Start) << QList<double>{0, 0, 0} << QList<double>{0, 0, 0};
+    QTest::newRow("take-off") << int(Alignment::Takeoff) << QList<double>{0, 0, 0} << QList<double>{0, -7, -28};
+    QTest::newRow("clock") << int(Alignment::Clock) << QList<double>{0, 0, 0} << QList<double>{0, 7.5, -2};
+    QTest::newRow("manual on top") << int(Alignment::Takeoff) << QList<double>{0, 1.5, -2}
+                                   << QList<double>{0, -5.5, -30};
+}
+
+void TestAnalysis::alignment()
+{
+    QFETCH(int, alignment);
+    QFETCH(QList<double>, manual);
+    QFETCH(QList<double>, expected);
+    const QDateTime noon({2026, 6, 1}, {12, 0}, Qt::UTC);
+    std::vector<FlightTiming> flights{{1, 22, noon, manual[0]},
+                                      {1, 29, noon.addMSecs(7500), manual[1]},
+                                      {0.5, 100, noon.addSecs(-2), manual[2]}};
+    const std::vector<double> offsets = alignmentOffsets(flights, Alignment(alignment));
+    QCOMPARE(QList<double>(offsets.begin(), offsets.end()), expected);
+
+    flights[1].startUtc.reset();
+    if (Alignment(alignment) == Alignment::Clock)
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, alignmentOffsets(flights, Alignment::Clock));
+}
+
+void TestAnalysis::alignedFlightsAgree()
+{
+    // The same flight with 7 s more on the ground: aligned by take-off the
+    // offsets lie 7 s apart and the two altitude curves are one.
+    const auto climbAfter = [](int ground) {
+        return [ground](int r) { return r < ground ? 500.0 : std::min(700.0, 500 + 2.0 * (r - ground)); };
+    };
+    const FlightSeries early = flight(200, climbAfter(20));
+    const FlightSeries late = flight(207, climbAfter(27));
+    std::vector<FlightTiming> timings;
+    for (const FlightSeries* series : {&late, &early})
+        timings.push_back({series->intervalSeconds(),
+                           detectTakeoff(span(series->seconds), altitudeMetres(*series, true), {}), {}, 0});
+    const std::vector<double> offsets = alignmentOffsets(timings, Alignment::Takeoff);
+    QCOMPARE(offsets, (std::vector<double>{0, 7}));
+
+    const std::vector<AlignedSeries> aligned{{span(late.channels[0].values), 1, offsets[0]},
+                                             {span(early.channels[0].values), 1, offsets[1]}};
+    const CompareGrid grid = vantrel::compareGrid(aligned);
+    QCOMPARE(grid.startSeconds, 0.0);
+    QCOMPARE(grid.rows, 207);
+    int both = 0;
+    for (std::int64_t row = 0; row < grid.rows; ++row) {
+        const double a = aligned[0].valueAt(grid.timeOf(row));
+        const double b = aligned[1].valueAt(grid.timeOf(row));
+        if (std::isnan(b))
+            continue;
+        QCOMPARE(a, b);
+        ++both;
+    }
+    QCOMPARE(both, 200);
+}
+
+void TestAnalysis::compareGrid()
+{
+    // 1 s from -2 s to 8 s, 0.5 s from 0 to 3 s: steps of 0.5 s.
+    const std::vector<double> tenth{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const std::vector<double> seven{10, 11, 12, 13, 14, 15, 16};
+    const std::vector<AlignedSeries> series{{tenth, 1, -2}, {seven, 0.5, 0}};
+    const CompareGrid grid = vantrel::compareGrid(series);
+    QCOMPARE(grid.startSeconds, -2.0);
+    QCOMPARE(grid.stepSeconds, 0.5);
+    QCOMPARE(grid.rows, 21);
+    QCOMPARE(grid.timeOf(20), 8.0);
+    // The nearest record within half an interval, else none.
+    compareValue(series[0].valueAt(-2.4), 0);
+    compareValue(series[0].valueAt(-2.6), None);
+    compareValue(series[0].valueAt(0.4), 2);
+    compareValue(series[0].valueAt(0.6), 3);
+    compareValue(series[0].valueAt(8.4), 10);
+    compareValue(series[0].valueAt(8.6), None);
+    compareValue(series[1].valueAt(-0.5), None);
+    compareValue(series[1].valueAt(1.2), 12);
+    compareValue(series[1].valueAt(3.2), 16);
+}
+
+QTEST_GUILESS_MAIN(TestAnalysis)
+#include "tst_analysis.moc"

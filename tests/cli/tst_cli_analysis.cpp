@@ -1,0 +1,497 @@
+// The real vantrel-cli on a library of synthetic flights: the figures that
+// stats prints, the file compare writes, and the calibration that both
+// share with the window.
+#include "SimDownload.h"
+#include "data/Calibration.h"
+#include "library/FlightLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+
+using namespace vantrel;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// 16-bit ADC and GPS at 1 s; the altitude in tenths of a metre.
+sim::Flight syntheticFlight(int records, const std::function<int(int)>& decimetres,
+                            const std::function<int(int)>& latMinutes)
+{
+    sim::Flight flight;
+    flight.gps = {'N', 47, 'E', 11, 0};
+    for (int r = 0; r < records; ++r) {
+        sim::FlightSample sample;
+        sample.adc16 = quint16(decimetres(r));
+        sample.gpsLatMinutes = quint16(latMinutes(r));
+        sample.gpsLonMinutes = sample.gpsLatMinutes == 0 ? 0 : 30000; // both 0: no fix
+        flight.samples << sample;
+    }
+    return flight;
+}
+
+// North by 11 thousandths of a minute each second: metres per record along
+// a meridian of the mean earth.
+const double Step = 6371008.8 * 0.011 / 60 * M_PI / 180;
+
+// 120 s north at Step m/s, sinking 1 m/s from 2000 m.
+sim::Flight glide() { return syntheticFlight(120, [](int r) { return 20000 - 10 * r; }, [](int r) { return 10000 + 11 * r; }); }
+
+// On the ground at 500 m for `ground` s, then 2 m/s up; no fix.
+sim::Flight climb(int ground, int records)
+{
+    return syntheticFlight(records, [ground](int r) { return r < ground ? 5000 : 5000 + 20 * (r - ground); },
+                           [](int) { return 0; });
+}
+
+class Cli {
+public:
+    Cli()
+    {
+        environment_.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+        environment_.insert("XDG_DATA_HOME", home_.filePath("data"));
+    }
+
+    QString libraryPath() const { return home_.filePath("flights.sqlite"); }
+    QString calibrationPath() const { return home_.filePath("config/vantrel/vantrel.conf"); }
+    QString filePath(const QString& name) const { return home_.filePath(name); }
+
+    // Keeps the flight in the test's library, recording `flagsB` besides the 16-bit ADC.
+    std::int64_t keep(const sim::Flight& flight, quint8 flagsB = sim::flagB::Gps)
+    {
+        sim::DeviceSetup setup;
+        setup.config = {sim::flagA::Adc16, flagsB, 49, 0, 0, 0, 0, 0, 1, 0, 1};
+        setup.memoryUnits = 2;
+        setup.flight = flight;
+        const auto download = test::downloadFromSim(setup);
+        if (!download->started)
+            return 0;
+        return FlightLibrary(libraryPath()).store(download->kept(QDateTime::currentDateTimeUtc())).id;
+    }
+
+    CliRun run(QStringList arguments)
+    {
+        if (arguments.first() == "stats" || arguments.first() == "compare")
+            arguments << "--library" << libraryPath();
+        QProcess process;
+        process.setProcessEnvironment(environment_);
+        process.start(qEnvironmentVariable("VANTREL_BIN") + "/src/cli/vantrel-cli", arguments);
+        CliRun run;
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+            return run;
+        run.exitCode = process.exitCode();
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    // The altitude in metres: raw x 0.1.
+    bool calibrateAltitude() { return run({"calibrate", "adc16", "--unit", "m", "--gain", "0.1"}).exitCode == 0; }
+
+private:
+    QTemporaryDir home_;
+    QProcessEnvironment environment_ = QProcessEnvironment::systemEnvironment();
+};
+
+QJsonDocument json(const CliRun& run)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning() << "not JSON:" << error.errorString() << run.out << run.err;
+    return document;
+}
+
+QJsonObject channelNamed(const QJsonObject& stats, const QString& name)
+{
+    for (const QJsonValue& channel : stats["channels"].toArray())
+        if (channel["channel"].toString() == name)
+            return channel.toObject();
+    return {};
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCliAnalysis : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void statsFigures_data();
+    void statsFigures();
+    void statsText();
+    void statsWithoutAltitudeInMetres();
+    void histogram();
+    void compareAlignsFlights_data();
+    void compareAlignsFlights();
+    void compareByClockAndKeptTakeoff();
+    void calibrateChangesOneChannel();
+    void errors_data();
+    void errors();
+
+private:
+    Cli cli_;
+};
+
+void TestCliAnalysis::initTestCase()
+{
+    QVERIFY(cli_.calibrateAltitude());
+    QCOMPARE(cli_.keep(glide()), 1);
+    QCOMPARE(cli_.keep(glide(), 0), 2);          // no GPS
+    QCOMPARE(cli_.keep(climb(20, 80)), 3);       // GPS without a fix
+    QCOMPARE(cli_.keep(climb(27, 87)), 4);       // 7 s more on the ground
+}
+
+void TestCliAnalysis::statsFigures_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("key"); // "records", or "channel.key"
+    QTest::addColumn<QVariant>("expected"); // null: null
+    const QVariant null;
+    const auto row = [](const char* name, const QStringList& arguments, const QString& key, const QVariant& expected) {
+        QTest::newRow(name) << arguments << key << expected;
+    };
+    const QStringList whole{"stats", "1", "--json"};
+    row("records", whole, "records", 120);
+    row("duration", whole, "duration_s", 120);
+    row("distance", whole, "distance_m", 119 * Step);
+    row("altitude min", whole, "adc16.min", 1881);
+    row("altitude min record", whole, "adc16.min_record", 119);
+    row("altitude max", whole, "adc16.max", 2000);
+    row("altitude max record", whole, "adc16.max_record", 0);
+    row("altitude mean", whole, "adc16.mean", 1940.5);
+    row("altitude unit", whole, "adc16.unit", "m");
+    row("vario min", whole, "vario.min", -1);
+    row("vario max", whole, "vario.max", -1);
+    row("vario unit", whole, "vario.unit", "m/s");
+    row("ground speed min", whole, "ground_speed.min", Step * 3.6);
+    row("ground speed max", whole, "ground_speed.max", Step * 3.6);
+    row("ground speed unit", whole, "ground_speed.unit", "km/h");
+    row("distance channel min", whole, "distance.min", 0);
+    row("distance channel max", whole, "distance.max", 119 * Step);
+    row("distance channel max record", whole, "distance.max_record", 119);
+    row("distance channel mean", whole, "distance.mean", 59.5 * Step);
+    row("glide ratio min", whole, "glide_ratio.min", Step);
+    row("glide ratio max", whole, "glide_ratio.max", Step);
+    row("glide ratio min record", whole, "glide_ratio.min_record", 1);
+
+    const QStringList range{"stats", "1", "--from", "10", "--to", "19", "--json"};
+    row("range: from", range, "from", 10);
+    row("range: to", range, "to", 19);
+    row("range: records", range, "records", 10);
+    row("range: duration", range, "duration_s", 10);
+    row("range: distance", range, "distance_m", 9 * Step);
+    row("range: altitude min", range, "adc16.min", 1981);
+    row("range: altitude min record", range, "adc16.min_record", 19);
+    row("range: altitude max record", range, "adc16.max_record", 10);
+    row("range: distance channel min", range, "distance.min", 10 * Step);
+    row("range: distance channel min record", range, "distance.min_record", 10);
+
+    row("no GPS: distance", {"stats", "2", "--json"}, "distance_m", null);
+    row("no GPS: ground speed", {"stats", "2", "--json"}, "ground_speed.max", null);
+    row("no GPS: ground speed record", {"stats", "2", "--json"}, "ground_speed.max_record", null);
+    row("no GPS: glide ratio", {"stats", "2", "--json"}, "glide_ratio.mean", null);
+    row("no GPS: vario", {"stats", "2", "--json"}, "vario.mean", -1);
+    row("no fix: distance", {"stats", "3", "--json"}, "distance_m", null);
+    row("no fix: distance channel", {"stats", "3", "--json"}, "distance.max", null);
+    row("climb: vario", {"stats", "3", "--from", "30", "--json"}, "vario.min", 2);
+    row("climb: no glide", {"stats", "3", "--json"}, "glide_ratio.max", null);
+    row("vario window of 1 s: 1 record", {"stats", "1", "--json", "--vario-window", "1"}, "vario.max", null);
+    row("vario window of 2 s: 3 records", {"stats", "1", "--json", "--vario-window", "2"}, "vario.max", -1);
+    row("ground speed over a window of 1 s", {"stats", "1", "--json", "--vario-window", "1"}, "ground_speed.max",
+        null);
+}
+
+void TestCliAnalysis::statsFigures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, key);
+    QFETCH(QVariant, expected);
+    const CliRun run = cli_.run(arguments);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject stats = json(run).object();
+    const QJsonValue value = key.contains('.') ? channelNamed(stats, key.section('.', 0, 0))[key.section('.', 1)]
+                                               : stats[key];
+    if (expected.isNull()) {
+        QVERIFY2(value.isNull(), qPrintable(run.out));
+    } else if (expected.typeId() == QMetaType::QString) {
+        QCOMPARE(value.toString(), expected.toString());
+    } else {
+        QVERIFY2(value.isDouble(), qPrintable(run.out));
+        const double wanted = expected.toDouble();
+        QVERIFY2(std::abs(value.toDouble() - wanted) < 1e-6 * std::max(1.0, std::abs(wanted)),
+                 qPrintable(QString("%1, expected %2").arg(value.toDouble(), 0, 'g', 15).arg(wanted, 0, 'g', 15)));
+    }
+    // Every channel is listed once, the derived ones after the recorded.
+    QStringList channels;
+    for (const QJsonValue& channel : stats["channels"].toArray())
+        channels << channel["channel"].toString();
+    QCOMPARE(channels, (QStringList{"adc16", "vario", "ground_speed", "distance", "glide_ratio"}));
+}
+
+void TestCliAnalysis::statsText()
+{
+    const CliRun run = cli_.run({"stats", "1", "--from", "10", "--to", "19"});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    // Values to the resolution of the channel (0.1 m), means one digit more.
+    // Derived channels equal on every record have their extremes wherever
+    // rounding puts them: their records are not compared.
+    const QStringList lines = run.out.split('\n');
+    const QStringList expected{
+        "id          1",
+        "from        10",
+        "to          19",
+        "records     10",
+        "duration_s  10",
+        "distance_m  183.5",
+        "",
+        "channel       name          unit     min     max     mean  min_record  max_record",
+        "adc16         16-Bit-ADC    m     1981.0  1990.0  1985.50          19          10",
+        "vario         vario         m/s    -1.00   -1.00   -1.000",
+        "ground_speed  ground speed  km/h    73.4    73.4    73.39",
+        "distance      distance      m      203.9   387.3   295.59          10          19",
+        "glide_ratio   glide ratio   -       20.4    20.4    20.39",
+        "",
+    };
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype line = 0; line < lines.size(); ++line)
+        QCOMPARE(lines[line].left(expected[line].size()), expected[line]);
+}
+
+void TestCliAnalysis::statsWithoutAltitudeInMetres()
+{
+    // Raw values; vario and glide ratio need metres, the track does not.
+    Cli cli;
+    QCOMPARE(cli.keep(glide()), 1);
+    const QJsonObject stats = json(cli.run({"stats", "1", "--json"})).object();
+    QCOMPARE(channelNamed(stats, "adc16")["min"].toDouble(), 18810.0);
+    QCOMPARE(channelNamed(stats, "adc16")["unit"].toString(), QString());
+    QVERIFY(channelNamed(stats, "vario")["min"].isNull());
+    QVERIFY(channelNamed(stats, "glide_ratio")["min"].isNull());
+    QVERIFY(std::abs(channelNamed(stats, "distance")["max"].toDouble() - 119 * Step) < 1e-6);
+}
+
+void TestCliAnalysis::histogram()
+{
+    // 1881 to 2000 m in bins of 10 m: 1881..1889, then ten in each bin, 2000 alone.
+    CliRun run = cli_.run({"stats", "1", "--histogram", "adc16", "--bin", "10"});
+    QCOMPARE(run.exitCode, 0);
+    QString expected = "1880;9\n";
+    for (int lower = 1890; lower < 2000; lower += 10)
+        expected += QString("%1;10\n").arg(lower);
+    QCOMPARE(run.out, expected + "2000;1\n");
+
+    // Empty bins between are listed; the counts add up to the records with a value.
+    run = cli_.run({"stats", "1", "--from", "0", "--to", "1", "--histogram", "adc16", "--bin", "0.25", "--json"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QString("[\n  {\"lower\": 1999, \"count\": 1},\n  {\"lower\": 1999.25, \"count\": 0},\n"
+                              "  {\"lower\": 1999.5, \"count\": 0},\n  {\"lower\": 1999.75, \"count\": 0},\n"
+                              "  {\"lower\": 2000, \"count\": 1}\n]\n"));
+    run = cli_.run({"stats", "1", "--histogram", "glide_ratio", "--bin", "1", "--json"});
+    const QJsonArray bins = json(run).array();
+    QCOMPARE(bins.size(), 1);
+    QCOMPARE(bins[0]["lower"].toDouble(), std::floor(Step));
+    QCOMPARE(bins[0]["count"].toInt(), 119); // record 0 has lost no height yet
+    QCOMPARE(cli_.run({"stats", "2", "--histogram", "distance", "--bin", "1"}).out, QString());
+}
+
+void TestCliAnalysis::compareAlignsFlights_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("printed");
+    QTest::addColumn<QStringList>("lines"); // the file's first rows, then its last one
+    // Flight 4 takes off at record 29, flight 3 at record 22.
+    QTest::newRow("take-off") << QStringList{"--align", "takeoff"} << "flight 4: +0.0 s\nflight 3: +7.0 s\n"
+                              << QStringList{"time_s;4;3", "0;500;", "1;500;", "2;500;", "3;500;", "4;500;",
+                                             "5;500;", "6;500;", "7;500;500", "86;618;618"};
+    QTest::newRow("take-off, JSON") << QStringList{"--align", "takeoff", "--json"}
+                                    << "[\n  {\"id\": 4, \"offset_s\": 0.0},\n  {\"id\": 3, \"offset_s\": 7.0}\n]\n"
+                                    << QStringList{"time_s;4;3", "86;618;618"};
+    QTest::newRow("start, a manual offset") << QStringList{"--offset", "3=2.75"}
+                                            << "flight 4: +0.0 s\nflight 3: +2.75 s\n"
+                                            << QStringList{"time_s;4;3", "0;500;", "1;500;", "2;500;", "3;500;500",
+                                                           "86;618;"};
+    QTest::newRow("the first id moves too") << QStringList{"--offset", "4=-1", "--offset", "4=-2"}
+                                            << "flight 4: -2.0 s\nflight 3: +0.0 s\n"
+                                            << QStringList{"time_s;4;3", "-2;500;", "-1;500;", "0;500;500",
+                                                           "84;618;"};
+}
+
+void TestCliAnalysis::compareAlignsFlights()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, printed);
+    QFETCH(QStringList, lines);
+    const QString file = cli_.filePath("compare.csv");
+    const CliRun run = cli_.run(QStringList{"compare", "4", "3", "--channel", "adc16", "-o", file} + options);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, printed);
+    const QStringList written = QString::fromLatin1(fileBytes(file)).split('\n');
+    QCOMPARE(written.last(), QString()); // every line ends with a line feed
+    QCOMPARE(written.mid(0, lines.size() - 1), lines.mid(0, lines.size() - 1));
+    QCOMPARE(written[written.size() - 2], lines.last());
+}
+
+void TestCliAnalysis::compareByClockAndKeptTakeoff()
+{
+    const QString file = cli_.filePath("clock.csv");
+    const QStringList compare{"compare", "3", "4", "--channel", "vario", "-o", file};
+    CliRun run = cli_.run(compare + QStringList{"--align", "clock"});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QString("flight 3 has no take-off time; --align clock needs one for every flight\n"));
+
+    // Record 0 of flight 4 ten seconds after record 0 of flight 3.
+    FlightLibrary library(cli_.libraryPath());
+    const QDateTime noon({2026, 6, 1}, {12, 0}, Qt::UTC);
+    library.setTakeoff(3, TakeoffTime{25, noon.addSecs(25)});
+    library.setTakeoff(4, TakeoffTime{0, noon.addSecs(10)});
+    run = cli_.run(compare + QStringList{"--align", "clock"});
+    QCOMPARE(run.out, QString("flight 3: +0.0 s\nflight 4: +10.0 s\n"));
+    // The kept take-off records: 25 and 0.
+    run = cli_.run(compare + QStringList{"--align", "takeoff"});
+    QCOMPARE(run.out, QString("flight 3: +0.0 s\nflight 4: +25.0 s\n"));
+    // Vario is derived: 2 m/s once climbing (flight 3 from 20 s, flight 4
+    // from 27 s on its own time), 0 on the ground.
+    const QStringList written = QString::fromLatin1(fileBytes(file)).split('\n');
+    QCOMPARE(written[0], QString("time_s;3;4"));
+    QCOMPARE(written[1], QString("0;0;"));
+    QCOMPARE(written[25 + 1], QString("25;2;0"));
+    QCOMPARE(written[60 + 1], QString("60;2;2"));
+    QCOMPARE(written[111 + 1], QString("111;;2"));
+    QCOMPARE(written.size(), 1 + 112 + 1);
+    library.setTakeoff(3, std::nullopt);
+    library.setTakeoff(4, std::nullopt);
+}
+
+void TestCliAnalysis::calibrateChangesOneChannel()
+{
+    Cli cli;
+    QDir().mkpath(QFileInfo(cli.calibrationPath()).path());
+    {
+        QFile file(cli.calibrationPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[calibration]\nspeed\\gain=0.5\nspeed\\name=airspeed\n\n[window]\nfolder=/home/pilot\n");
+    }
+    CliRun run = cli.run({"calibrate", "adc16", "--name", "altitude", "--unit", "m", "--gain", "0.025", "--offset",
+                          "-200"});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.out, QString("channel  name      unit   gain  offset\n"
+                              "adc16    altitude  m     0.025    -200\n"));
+    // What the window reads, to the last digit, and the other channel and
+    // settings as they were.
+    Calibration calibration = loadCalibration(cli.calibrationPath());
+    QCOMPARE(calibration[RecordChannel::Adc16], (ChannelCalibration{"altitude", "m", 0.025, -200}));
+    QCOMPARE(calibration[RecordChannel::Speed], (ChannelCalibration{"airspeed", "", 0.5, 0}));
+    QVERIFY(fileBytes(cli.calibrationPath()).contains("folder=/home/pilot"));
+
+    run = cli.run({"calibration", "--json"});
+    const QJsonArray channels = json(run).array();
+    QCOMPARE(channels.size(), 13);
+    QCOMPARE(channels[0].toObject(), (QJsonObject{{"channel", "adc16"}, {"name", "altitude"}, {"unit", "m"},
+                                                   {"gain", 0.025}, {"offset", -200}}));
+    QCOMPARE(channels[6].toObject(), (QJsonObject{{"channel", "speed"}, {"name", "airspeed"}, {"unit", ""},
+                                                  {"gain", 0.5}, {"offset", 0}}));
+    QCOMPARE(channels[12]["channel"].toString(), QString("extra2"));
+    QVERIFY(cli.run({"calibration"}).out.startsWith("channel      name      unit   gain  offset\n"
+                                                    "adc16        altitude  m     0.025    -200\n"));
+
+    // An empty text clears; --reset takes everything back.
+    QCOMPARE(cli.run({"calibrate", "adc16", "--name="}).exitCode, 0);
+    QCOMPARE(loadCalibration(cli.calibrationPath())[RecordChannel::Adc16],
+             (ChannelCalibration{"", "m", 0.025, -200}));
+    QCOMPARE(cli.run({"calibrate", "ADC16", "--reset", "--gain", "2"}).exitCode, 0);
+    QCOMPARE(loadCalibration(cli.calibrationPath())[RecordChannel::Adc16], (ChannelCalibration{"", "", 2, 0}));
+    QCOMPARE(loadCalibration(cli.calibrationPath())[RecordChannel::Speed].gain, 0.5);
+}
+
+void TestCliAnalysis::errors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    const QString channels = "adc16, adc0, adc1, adc2, adc3, adc4, speed, frequency, rc1, rc2, rc3, temperature, extra2";
+    const QString usage = "vantrel-cli: %1\nTry 'vantrel-cli --help' for more information.\n";
+    const auto row = [&](const char* name, const QStringList& arguments, int exitCode, const QString& message) {
+        QTest::newRow(name) << arguments << exitCode << (exitCode == 2 ? usage.arg(message) : message + "\n");
+    };
+    row("stats without id", {"stats"}, 2, "stats needs the flight's id (vantrel-cli flights lists them)");
+    row("histogram without bin", {"stats", "1", "--histogram", "adc16"}, 2,
+        "--histogram needs the width of a bin: --bin WIDTH");
+    row("bin without histogram", {"stats", "1", "--bin", "2"}, 2, "--bin needs the channel: --histogram CHANNEL");
+    row("bin of 0", {"stats", "1", "--histogram", "adc16", "--bin", "0"}, 2, "--bin: '0' is not above 0");
+    row("unknown channel", {"stats", "1", "--histogram", "altitude", "--bin", "1"}, 2,
+        "--histogram: unknown channel 'altitude' (channels: " + channels
+            + ", vario, ground_speed, distance, glide_ratio)");
+    row("negative window", {"stats", "1", "--vario-window", "-4"}, 2, "--vario-window: '-4' is not above 0");
+    row("window with a unit", {"stats", "1", "--glide-window", "30s"}, 2,
+        "--glide-window: '30s' is not a number (a decimal point, no unit)");
+    row("no such flight", {"stats", "9"}, 1, "flight library {}: there is no flight 9");
+    row("range outside", {"stats", "1", "--to", "120"}, 1, "--to 120 lies outside flight 1 (records 0 to 119)");
+    row("channel not recorded", {"stats", "1", "--histogram", "speed", "--bin", "1"}, 1,
+        "flight 1 does not record speed (it records adc16)");
+    row("too many bins", {"stats", "1", "--histogram", "adc16", "--bin", "0.0001"}, 1,
+        "bins of 0.0001 would make 1190001 bins from 1881 to 2000 (at most 100000)");
+
+    const QStringList compare{"compare", "1", "3", "-o", "{dir}/c.csv", "--channel", "adc16"};
+    row("compare one flight", {"compare", "1", "-o", "c.csv", "--channel", "adc16"}, 2,
+        "compare needs the ids of two flights or more (vantrel-cli flights lists them)");
+    row("compare a flight twice", {"compare", "1", "1", "-o", "c.csv", "--channel", "adc16"}, 2,
+        "compare: flight 1 is given twice");
+    row("compare without channel", {"compare", "1", "3", "-o", "c.csv"}, 2, "compare needs the channel: --channel CH");
+    row("compare without file", {"compare", "1", "3", "--channel", "adc16"}, 2,
+        "compare needs the output file: -o FILE.csv");
+    row("unknown alignment", compare + QStringList{"--align", "landing"}, 2,
+        "--align: 'landing' is none of start, takeoff and clock");
+    row("offset of another flight", compare + QStringList{"--offset", "4=1.5"}, 2,
+        "--offset 4=1.5: flight 4 is not among those compared");
+    row("offset without seconds", compare + QStringList{"--offset", "3"}, 2, "--offset: '3' is not ID=SECONDS");
+    row("compare a channel one flight lacks", {"compare", "1", "3", "-o", "{dir}/c.csv", "--channel", "extra2"}, 1,
+        "flight 1 does not record extra2 (it records adc16)");
+    row("compare into a missing folder", {"compare", "1", "3", "-o", "{dir}/no/c.csv", "--channel", "adc16"}, 1,
+        "cannot write {dir}/no/c.csv: the folder {dir}/no does not exist");
+
+    row("calibrate without channel", {"calibrate"}, 2,
+        "calibrate needs the channel: adc16, adc0, ... (vantrel-cli calibration lists them)");
+    row("calibrate GPS", {"calibrate", "gps"}, 2, "CHANNEL: unknown channel 'gps' (channels: " + channels + ")");
+    row("calibrate with a word", {"calibrate", "adc0", "--gain", "x"}, 2,
+        "--gain: 'x' is not a number (a decimal point, no unit)");
+}
+
+void TestCliAnalysis::errors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const QString folder = QFileInfo(cli_.libraryPath()).path();
+    for (QString& argument : arguments)
+        argument.replace("{dir}", folder);
+    const CliRun run = cli_.run(arguments);
+    QCOMPARE(run.err, QString(message).replace("{dir}", folder).replace("{}", cli_.libraryPath()));
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, QString());
+}
+
+QTEST_GUILESS_MAIN(TestCliAnalysis)
+#include "tst_cli_analysis.moc"
