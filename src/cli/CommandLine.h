@@ -2,6 +2,7 @@
 // all checked before anything touches the port.
 #pragma once
 
+#include "TrackArguments.h"
 #include "UsageError.h"
 #include "config/LoggerConfig.h"
 #include "export/TrackFile.h"
@@ -14,7 +15,9 @@
 
 namespace vantrel::cli {
 
-enum class Command { Help, Config, WriteConfig, Download, Flights, Export, Dump, Import, Note, Delete, Ports };
+enum class Command {
+    Help, Config, WriteConfig, Download, Flights, Export, Dump, Import, Note, Delete, Ports, Takeoff, Report,
+};
 
 // What write-config changes; everything left empty stays as the logger holds it.
 struct WriteOptions {
@@ -27,8 +30,8 @@ struct WriteOptions {
     std::optional<bool> telemetryLink;
 };
 
-// The file that download, export and dump write, and the records that
-// download and export write of the flight.
+// The file that download, export, dump and report write, and the records
+// that download, export and report take of the flight.
 struct OutputOptions {
     QString file;
     std::optional<ExportFormat> format; // --format
@@ -44,9 +47,10 @@ struct CommandLine {
     QString library; // empty: the window's library
     bool noLibrary = false; // download: keep the flight out of the library
     bool json = false;
-    std::int64_t flightId = 0; // export, dump, note, delete; 0: none given
+    std::int64_t flightId = 0; // export, dump, note, delete, takeoff, report; 0: none given
     QStringList dumpFiles; // import
     std::optional<QString> note;
+    TrackArguments track;
 };
 
 // The arguments after the program name. Throws UsageError.

@@ -9,8 +9,7 @@ ExportFormat outputFormat(const OutputOptions& options)
     return options.format.value_or(exportFormatOfFileName(options.file).value_or(ExportFormat::Csv));
 }
 
-std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName,
-                         const std::optional<TakeoffTime>& takeoff)
+ExportRange outputRange(const OutputOptions& options, const FlightData& flight, const QString& flightName)
 {
     for (const auto& [option, record] : {std::pair{"--from", options.from}, std::pair{"--to", options.to}}) {
         if (record && *record > flight.LastRecordIndex)
@@ -24,8 +23,18 @@ std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight,
     ExportRange range;
     range.SelStartRecord = options.from.value_or(0);
     range.SelEndRecord = options.to.value_or(flight.LastRecordIndex);
+    return range;
+}
+
+std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName,
+                         const TrackExtras& extras)
+{
+    const ExportRange range = outputRange(options, flight, flightName);
     const ExportFormat format = outputFormat(options);
-    const TrackOptions track{format == ExportFormat::Csv ? Calibration{} : loadCalibration(), takeoff};
+    TrackOptions track{format == ExportFormat::Csv ? Calibration{} : loadCalibration(), extras.takeoff,
+                       extras.identity};
+    if (format == ExportFormat::Kmz)
+        track.colouring = {colourValuesOf(extras.colourBy, flight, track.calibration), extras.bands};
     writeNamingPath(options.file, [&] { writeFlightFile(options.file, format, flight, range, track); });
     return range.SelEndRecord - range.SelStartRecord + 1;
 }

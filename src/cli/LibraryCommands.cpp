@@ -5,6 +5,7 @@
 #include "FlightOutput.h"
 #include "JsonText.h"
 #include "OutputFile.h"
+#include "TrackCommands.h"
 #include "config/ConfigCaptions.h"
 #include "library/DumpFile.h"
 #include "library/Replay.h"
@@ -31,11 +32,6 @@ QString hoursMinutesSeconds(qint64 ms)
         .arg(s % 60, 2, 10, QChar('0'));
 }
 
-QString flightName(std::int64_t id)
-{
-    return QString("flight %1").arg(id);
-}
-
 int listFlights(const CommandLine& line, std::ostream& results)
 {
     const FlightLibrary library(libraryPath(line));
@@ -52,7 +48,7 @@ int exportFlight(const CommandLine& line, std::ostream& results)
     FlightData flight;
     ExportRange whole;
     reopenFlight(kept, flight, whole);
-    const std::int32_t written = writeOutput(line.output, flight, flightName(line.flightId), kept.takeoff);
+    const std::int32_t written = writeOutput(line.output, flight, flightName(line.flightId), exportExtras(line, kept));
     results << QString("%1 records written to %2\n").arg(written).arg(line.output.file).toStdString();
     return ExitSuccess;
 }
@@ -84,6 +80,11 @@ int importDumps(const CommandLine& line, TerminalDisplay& display, std::ostream&
 }
 
 } // namespace
+
+QString flightName(std::int64_t id)
+{
+    return QString("flight %1").arg(id);
+}
 
 QString libraryPath(const CommandLine& line)
 {
@@ -166,6 +167,9 @@ int runLibraryCommand(const CommandLine& line, TerminalDisplay& display, std::os
         results << QString("%1: note changed\n").arg(flightName(line.flightId)).toStdString();
         return ExitSuccess;
     }
+    case Command::Takeoff:
+    case Command::Report:
+        return runTrackCommand(line, results);
     case Command::Delete: {
         FlightLibrary(libraryPath(line)).remove(line.flightId);
         results << QString("%1 deleted\n").arg(flightName(line.flightId)).toStdString();

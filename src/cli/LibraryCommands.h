@@ -11,10 +11,13 @@
 
 namespace vantrel::cli {
 
+// "flight 3": the library's name for a flight.
+QString flightName(std::int64_t id);
+
 // --library, else the window's library.
 QString libraryPath(const CommandLine& line);
 
-// Runs flights, export, dump, import, note or delete. Returns the exit
+// Runs flights, export, dump, import, note, delete, takeoff or report. Returns the exit
 // status; errors of the library and the files are thrown.
 int runLibraryCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& results);
 

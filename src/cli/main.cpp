@@ -2,17 +2,15 @@
 #include "Commands.h"
 #include "common/Errors.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <iostream>
+#include <memory>
 #include <unistd.h>
 
 int main(int argc, char* argv[])
 {
     using namespace vantrel::cli;
-    // QSerialPort wants an event dispatcher, even for its blocking waits.
-    QCoreApplication application(argc, argv);
-
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -23,6 +21,18 @@ int main(int argc, char* argv[])
     } catch (const UsageError& error) {
         std::cerr << "vantrel-cli: " << error.what() << "\nTry 'vantrel-cli --help' for more information.\n";
         return ExitUsage;
+    }
+
+    // QSerialPort wants an event dispatcher, even for its blocking waits. The
+    // report lays out text, which takes a GUI application; offscreen, it needs
+    // no display. Qt sees no arguments: they are ours, parsed above.
+    int applicationArgc = 1;
+    std::unique_ptr<QCoreApplication> application;
+    if (line.command == Command::Report) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(applicationArgc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(applicationArgc, argv);
     }
 
     TerminalDisplay display(std::cerr, ::isatty(STDERR_FILENO) == 1);

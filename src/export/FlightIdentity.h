@@ -4,12 +4,9 @@
 #pragma once
 
 #include "data/Calibration.h"
-#include "data/ChannelValues.h"
 
 #include <QDateTime>
 #include <QString>
-
-#include <optional>
 
 namespace vantrel {
 
@@ -30,7 +27,6 @@ struct FlightIdentity {
     int loggerSerial = 0;   // 0..255
     int flightNumber = 0;   // the logger's count
     QDateTime downloaded;   // invalid when not known
-    std::optional<TakeoffTime> takeoff;
     QString note;
     PilotDetails pilot;
 };

@@ -77,9 +77,10 @@ std::string headerRecords(const QDate& date, const TrackOptions& options)
     char a[16];
     std::snprintf(a, sizeof a, "A%s%03d", IgcMakerCode, identity.loggerSerial % 1000);
     appendLine(text, a);
+    // The field holds two digits: the last two of the logger's count.
     char dateRecord[32];
     std::snprintf(dateRecord, sizeof dateRecord, "HFDTEDATE:%02d%02d%02d,%02d", date.day(), date.month(),
-                  date.year() % 100, identity.flightNumber);
+                  date.year() % 100, identity.flightNumber % 100);
     appendLine(text, dateRecord);
     appendLine(text, "HFPLTPILOTINCHARGE:" + fieldText(identity.pilot.pilot));
     appendLine(text, "HFGTYGLIDERTYPE:" + fieldText(identity.pilot.gliderType));

@@ -1,7 +1,8 @@
 // The IGC file of a flight, the form glider pilots, contest servers and
-// flight-analysis sites read: an A record, the H records of the date, pilot,
-// glider and datum, and one B record per second with a fix. It is unsigned
-// (no G record), as a logger that is not IGC-approved writes it.
+// flight-analysis sites read: an A record, the H records of the date (with
+// the last two digits of the flight number), pilot, glider and datum, and one
+// B record per second with a fix. It is unsigned (no G record), as a logger
+// that is not IGC-approved writes it.
 #pragma once
 
 #include "TrackFile.h"
