@@ -268,9 +268,10 @@ private:
             track.colourBy = parseTrackColour(name, value);
         });
         option(sub, "--bands", [&track](const QString& name, const QString& value) {
-            track.bands = parseNumber(name, value, MostColourBands);
-            if (track.bands == 0)
-                usage(QString("%1: a track takes 1 to %2 colour bands").arg(name).arg(MostColourBands));
+            bool ok = false;
+            track.bands = value.toInt(&ok);
+            if (!digitsOnly(value) || !ok || *track.bands < 1 || *track.bands > MostColourBands)
+                usage(QString("%1: '%2' is not a number from 1 to %3").arg(name, value).arg(MostColourBands));
         });
         option(sub, "--pilot", [&track](const QString&, const QString& value) { track.pilot = value; });
         option(sub, "--glider-type", [&track](const QString&, const QString& value) { track.gliderType = value; });

@@ -116,6 +116,9 @@ public:
         font.setStyleHint(QFont::SansSerif);
         font.setPixelSize(std::max(1, static_cast<int>(std::lround(px(points * MmPerPoint)))));
         font.setBold(bold);
+        // A letter spacing turns the ligatures off, so that readers find "fl"
+        // and "ff" in the text; a 64th of a pixel is not seen.
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
         painter_.setFont(font);
     }
 
@@ -248,7 +251,7 @@ void drawTimePlot(Page& page, double x, double y, double w, double h, const QStr
         lowest -= 1;
         highest += 1;
     }
-    const double valueStep = niceStep(highest - lowest, 4);
+    const double valueStep = niceStep(highest - lowest, 5);
     lowest = std::floor(lowest / valueStep) * valueStep;
     highest = std::ceil(highest / valueStep) * valueStep;
     const double first = seconds.front();
@@ -361,9 +364,12 @@ void drawTrack(Page& page, const FlightReport& report, double x, double y, doubl
     painter.setBrush(EndColour);
     painter.drawRect(QRectF(at(*end) - QPointF(marker, marker), QSizeF(2 * marker, 2 * marker)));
     painter.setBrush(Qt::NoBrush);
+    // Start to the right of its mark, end to the left, so that a flight
+    // back to its start keeps both words.
     page.text(at(*start).x() / page.px(1) + 1.8, at(*start).y() / page.px(1) - 2, 12, 4, "start", Qt::AlignLeft,
               StartColour);
-    page.text(at(*end).x() / page.px(1) + 1.8, at(*end).y() / page.px(1) - 2, 12, 4, "end", Qt::AlignLeft, EndColour);
+    page.text(at(*end).x() / page.px(1) - 13.8, at(*end).y() / page.px(1) - 2, 12, 4, "end", Qt::AlignRight,
+              EndColour);
 
     // A scale bar of a round length near a quarter of the width.
     const double metresPerPixel = (fitted->latUpper - fitted->latLower) * MetresPerDegree / frame.height();

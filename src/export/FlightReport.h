@@ -21,15 +21,15 @@ namespace vantrel {
 
 // Each figure is left out (nullopt) where the flight does not give it.
 struct ReportSummary {
-    std::optional<double> durationS;
-    std::optional<double> records;
-    std::optional<double> intervalS;
-    std::optional<double> maxAltitudeM;
-    std::optional<double> minAltitudeM;
-    std::optional<double> maxClimbMs;
-    std::optional<double> maxSinkMs; // the most negative climb rate
-    std::optional<double> distanceM;
-    std::optional<double> maxGroundSpeedKmh;
+    std::optional<double> durationS = {};
+    std::optional<double> records = {};
+    std::optional<double> intervalS = {};
+    std::optional<double> maxAltitudeM = {};
+    std::optional<double> minAltitudeM = {};
+    std::optional<double> maxClimbMs = {};
+    std::optional<double> maxSinkMs = {}; // the most negative climb rate
+    std::optional<double> distanceM = {};
+    std::optional<double> maxGroundSpeedKmh = {};
 };
 
 // A channel's figures over the range, calibrated.

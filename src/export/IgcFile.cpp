@@ -39,6 +39,16 @@ std::int64_t floorDivide(std::int64_t value, std::int64_t divisor)
     return value / divisor - (value % divisor < 0 ? 1 : 0);
 }
 
+// `value` (at least 0) in `width` digits, zero-padded; a B record has
+// thousands of them, so no printf.
+void appendDigits(std::string& line, std::int64_t value, int width)
+{
+    char digits[20];
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        digits[i] = static_cast<char>('0' + value % 10);
+    line.append(digits, static_cast<std::size_t>(width));
+}
+
 // DDMMmmmN or DDDMMmmmE: whole degrees, minutes with three decimals.
 void appendAngle(std::string& line, std::uint32_t degrees, int thousandths, char hemisphere, int degreeDigits,
                  std::uint32_t largestDegrees, std::int32_t record, const char* what)
@@ -51,23 +61,21 @@ void appendAngle(std::string& line, std::uint32_t degrees, int thousandths, char
                                .arg(what)
                                .arg(static_cast<double>(total) / ThousandthsPerDegree, 0, 'f', 3)
                                .toStdString());
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*lld%05lld%c", degreeDigits,
-                  static_cast<long long>(total / ThousandthsPerDegree),
-                  static_cast<long long>(total % ThousandthsPerDegree), hemisphere);
-    line += text;
+    appendDigits(line, total / ThousandthsPerDegree, degreeDigits);
+    appendDigits(line, total % ThousandthsPerDegree, 5);
+    line += hemisphere;
 }
 
 // Five characters: metres, negative as '-' and four digits.
 void appendAltitude(std::string& line, std::optional<double> metres)
 {
     const long rounded = metres ? std::clamp(std::lround(*metres), -9999L, 99999L) : 0L;
-    char text[24];
-    if (rounded < 0)
-        std::snprintf(text, sizeof text, "-%04ld", -rounded);
-    else
-        std::snprintf(text, sizeof text, "%05ld", rounded);
-    line += text;
+    if (rounded < 0) {
+        line += '-';
+        appendDigits(line, -rounded, 4);
+    } else {
+        appendDigits(line, rounded, 5);
+    }
 }
 
 std::string headerRecords(const QDate& date, const TrackOptions& options)
@@ -118,20 +126,19 @@ std::string igcText(const FlightData& flight, const ExportRange& range, const Tr
         lastSecond = second;
         const FlightRecord& record = flight.store.at(r);
         const std::int64_t ofDay = second - floorDivide(second, SecondsPerDay) * SecondsPerDay;
-        char time[24];
-        std::snprintf(time, sizeof time, "%02d%02d%02d", static_cast<int>(ofDay / 3600),
-                      static_cast<int>(ofDay / 60 % 60), static_cast<int>(ofDay % 60));
-        std::string line = "B";
-        line += time;
-        appendAngle(line, wholeDegrees(record[RecordByte::LatDegreeCarry], flight.gps.LatDegrees),
+        text += 'B';
+        appendDigits(text, ofDay / 3600, 2);
+        appendDigits(text, ofDay / 60 % 60, 2);
+        appendDigits(text, ofDay % 60, 2);
+        appendAngle(text, wholeDegrees(record[RecordByte::LatDegreeCarry], flight.gps.LatDegrees),
                     record.gpsLatMinutes(), latHemisphere, 2, 90, r, "latitude");
-        appendAngle(line, wholeDegrees(record[RecordByte::LonDegreeCarry], flight.gps.LonDegrees),
+        appendAngle(text, wholeDegrees(record[RecordByte::LonDegreeCarry], flight.gps.LonDegrees),
                     record.gpsLonMinutes(), lonHemisphere, 3, 180, r, "longitude");
-        line += 'A';
-        appendAltitude(line, withAltitude ? std::optional(options.calibration.value(record, AltitudeChannel))
+        text += 'A';
+        appendAltitude(text, withAltitude ? std::optional(options.calibration.value(record, AltitudeChannel))
                                           : std::nullopt);
-        line += "00000"; // the logger records no GNSS altitude
-        appendLine(text, line);
+        text += "00000"; // the logger records no GNSS altitude
+        text += LineEnd;
     }
     return text;
 }

@@ -16,6 +16,7 @@ namespace vantrel {
 namespace {
 
 constexpr double LowestHue = 240.0 / 360; // blue; the highest band is red (0)
+constexpr zip_uint32_t CompressionLevel = 1;
 
 struct Point {
     GeoPosition position;
@@ -29,13 +30,6 @@ void appendDecimal(std::string& text, double value, int decimals)
     char digits[40];
     const auto end = std::to_chars(digits, digits + sizeof digits, value + 0.0, std::chars_format::fixed, decimals).ptr;
     text.append(digits, end);
-}
-
-std::string decimalText(double value, int decimals)
-{
-    std::string text;
-    appendDecimal(text, value, decimals);
-    return text;
 }
 
 QColor bandColour(int band, int bands)
@@ -69,10 +63,14 @@ struct Bands {
     }
     std::string label(int band, const QString& unit) const
     {
-        std::string text = decimalText(lowest + band * width, decimals) + " to "
-            + decimalText(lowest + (band + 1) * width, decimals);
-        if (!unit.isEmpty())
-            text += " " + escapedXml(unit);
+        std::string text;
+        appendDecimal(text, lowest + band * width, decimals);
+        text += " to ";
+        appendDecimal(text, lowest + (band + 1) * width, decimals);
+        if (!unit.isEmpty()) {
+            text += ' ';
+            text += escapedXml(unit);
+        }
         return text;
     }
 };
@@ -253,10 +251,14 @@ std::string kmzArchive(const std::string& kml)
     zip_source_t* document = zip_source_buffer(archive, kml.data(), kml.size(), 0);
     if (!document)
         archiveFailed(archive);
-    if (zip_file_add(archive, "doc.kml", document, ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t index = zip_file_add(archive, "doc.kml", document, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
         zip_source_free(document);
         archiveFailed(archive);
     }
+    // The ZIP library's default is the slowest level, for little gain on a track.
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, CompressionLevel) != 0)
+        archiveFailed(archive);
     if (zip_close(archive) != 0)
         archiveFailed(archive);
 
