@@ -30,7 +30,15 @@ int main(int argc, char* argv[])
     std::unique_ptr<QCoreApplication> application;
     if (line.command == Command::Report) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Its start warns of desktop settings that a headless report does not
+        // use (no XDG_RUNTIME_DIR over SSH); what goes wrong after it is said.
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                previous(type, context, text);
+        });
         application = std::make_unique<QGuiApplication>(applicationArgc, argv);
+        qInstallMessageHandler(previous);
     } else {
         application = std::make_unique<QCoreApplication>(applicationArgc, argv);
     }

@@ -238,10 +238,13 @@ void drawTimePlot(Page& page, double x, double y, double w, double h, const QStr
             highest = std::max(highest, value);
         }
     }
-    painter.setPen(page.pen(Faint, 0.2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(frame);
+    const auto drawFrame = [&] {
+        painter.setPen(page.pen(Faint, 0.2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(frame);
+    };
     if (lowest > highest || seconds.isEmpty()) {
+        drawFrame();
         page.setFont(9);
         page.text(x + LabelWidth, y + TitleHeight, w - LabelWidth, h - TitleHeight - LabelHeight, "no values",
                   Qt::AlignHCenter, Faint);
@@ -252,8 +255,9 @@ void drawTimePlot(Page& page, double x, double y, double w, double h, const QStr
         highest += 1;
     }
     const double valueStep = niceStep(highest - lowest, 5);
-    lowest = std::floor(lowest / valueStep) * valueStep;
-    highest = std::ceil(highest / valueStep) * valueStep;
+    const double margin = (highest - lowest) / 20;
+    lowest -= margin;
+    highest += margin;
     const double first = seconds.front();
     const double last = std::max(seconds.back(), first + 1);
     const auto xOf = [&](double s) { return frame.left() + (s - first) / (last - first) * frame.width(); };
@@ -261,7 +265,7 @@ void drawTimePlot(Page& page, double x, double y, double w, double h, const QStr
 
     page.setFont(7);
     const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(valueStep) - 1e-9)));
-    for (double v = lowest; v <= highest + valueStep / 2; v += valueStep) {
+    for (double v = std::ceil(lowest / valueStep) * valueStep; v <= highest; v += valueStep) {
         painter.setPen(page.pen(std::abs(v) < valueStep / 2 ? Faint : GridColour, 0.15));
         painter.drawLine(QPointF(frame.left(), yOf(v)), QPointF(frame.right(), yOf(v)));
         page.text(x, yOf(v) / page.px(1) - 2, LabelWidth - 1.5, 4, number(v, decimals), Qt::AlignRight, Faint);
@@ -273,6 +277,7 @@ void drawTimePlot(Page& page, double x, double y, double w, double h, const QStr
         page.text(xOf(s) / page.px(1) - 12, y + h - LabelHeight, 24, LabelHeight, elapsedText(s), Qt::AlignHCenter,
                   Faint);
     }
+    drawFrame();
 
     const int columns = std::max(1, static_cast<int>(frame.width()));
     std::vector<double> low(static_cast<std::size_t>(columns), NaN), high(static_cast<std::size_t>(columns), NaN);

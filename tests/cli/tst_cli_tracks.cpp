@@ -4,6 +4,7 @@
 #include "SimDownload.h"
 #include "cli/CommandLine.h"
 #include "data/Calibration.h"
+#include "data/GpsPosition.h"
 #include "library/FlightLibrary.h"
 
 #include <QProcess>
