@@ -33,7 +33,7 @@ const QColor Faint(0x70, 0x70, 0x70);
 const QColor GridColour(0xdd, 0xdd, 0xdd);
 const QColor AltitudeColour(0x1f, 0x5f, 0xbf);
 const QColor VarioColour(0xc0, 0x50, 0x10);
-const QColor TrackColour(0x20, 0x20, 0x80);
+const QColor TrackLineColour(0x20, 0x20, 0x80);
 const QColor StartColour(0x10, 0x90, 0x30);
 const QColor EndColour(0xc0, 0x10, 0x10);
 
@@ -358,7 +358,7 @@ void drawTrack(Page& page, const FlightReport& report, double x, double y, doubl
         drawing = true;
     }
     track.lineTo(at(*end));
-    painter.setPen(page.pen(TrackColour, 0.3));
+    painter.setPen(page.pen(TrackLineColour, 0.3));
     painter.drawPath(track);
 
     page.setFont(7, true);

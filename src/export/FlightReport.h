@@ -7,6 +7,7 @@
 
 #include "FlightIdentity.h"
 #include "data/Calibration.h"
+#include "data/ChannelValues.h"
 #include "data/FlightRecord.h"
 
 #include <QString>

@@ -156,7 +156,7 @@ std::string colouredKmlText(const FlightData& flight, const ExportRange& range, 
     double lowest = INFINITY, highest = -INFINITY;
     for (const std::int32_t r : records) {
         const double value = valueAt(r);
-        if (std::isnan(value))
+        if (!std::isfinite(value))
             continue;
         lowest = std::min(lowest, value);
         highest = std::max(highest, value);
@@ -176,7 +176,7 @@ std::string colouredKmlText(const FlightData& flight, const ExportRange& range, 
     for (const std::int32_t r : records) {
         const FlightRecord& record = flight.store.at(r);
         const double value = valueAt(r);
-        if (!std::isnan(value))
+        if (std::isfinite(value))
             band = bands.of(value);
         Point point{decimalPosition(record, flight.gps), 0, band.value_or(-1)};
         if (withAltitude)

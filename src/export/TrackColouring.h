@@ -23,8 +23,8 @@ std::optional<TrackColour> trackColourNamed(const QString& name);
 inline constexpr int DefaultColourBands = 7;
 inline constexpr int MostColourBands = 32;
 
-// One value per record of the flight, NaN where a record has none; records
-// past the end have none either.
+// One value per record of the flight, NaN (or any value that is not finite)
+// where a record has none; records past the end have none either.
 struct ColourValues {
     QString name; // "altitude"
     QString unit; // "m"
