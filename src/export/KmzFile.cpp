@@ -38,11 +38,11 @@ QColor bandColour(int band, int bands)
     return QColor::fromHsvF(static_cast<float>(LowestHue * (1 - share)), 1.0F, 1.0F);
 }
 
-// KML's aabbggrr.
-std::string kmlColour(const QColor& colour, int alpha)
+// KML's aabbggrr, opaque.
+std::string kmlColour(const QColor& colour)
 {
     char text[12];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", alpha, colour.blue(), colour.green(), colour.red());
+    std::snprintf(text, sizeof text, "ff%02x%02x%02x", colour.blue(), colour.green(), colour.red());
     return text;
 }
 
@@ -201,10 +201,11 @@ std::string colouredKmlText(const FlightData& flight, const ExportRange& range, 
     for (int b = 0; b < bands.count; ++b) {
         if (!used[static_cast<std::size_t>(b)])
             continue;
-        const QColor colour = bandColour(b, bands.count);
+        // The wall below the line takes the line's colour: one colour per band.
+        const std::string colour = kmlColour(bandColour(b, bands.count));
         text += "    <Style id=\"band" + std::to_string(b) + "\">\n"
-            "      <LineStyle><color>" + kmlColour(colour, 0xff) + "</color><width>3</width></LineStyle>\n"
-            "      <PolyStyle><color>" + kmlColour(colour, 0x7f) + "</color></PolyStyle>\n"
+            "      <LineStyle><color>" + colour + "</color><width>3</width></LineStyle>\n"
+            "      <PolyStyle><color>" + colour + "</color></PolyStyle>\n"
             "    </Style>\n";
     }
     // A stretch runs while the band stays, and ends on the first point of

@@ -6,6 +6,7 @@
 #include "data/GpsPosition.h"
 #include "export/KmzFile.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -264,6 +265,12 @@ private slots:
             colours.insert(colour);
         QCOMPARE(kml.lineColours.size(), bandsOnTheLine.size());
         QCOMPARE(colours.size(), bandsOnTheLine.size());
+        // The walls share them: no other colour in the document.
+        std::set<QString> anyColours;
+        for (const QRegularExpressionMatch& match :
+             QRegularExpression("<color>([0-9a-f]{8})</color>").globalMatch(QString::fromUtf8(document)))
+            anyColours.insert(match.captured(1));
+        QCOMPARE(anyColours, colours);
         QVERIFY(kml.description.startsWith("<b>speed [km/h]</b><table>"));
         QCOMPARE(kml.description.count("<tr>"), static_cast<qsizetype>(bandsOnTheLine.size()));
     }
