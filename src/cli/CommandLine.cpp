@@ -3,6 +3,7 @@
 #include "AnalysisCommands.h"
 #include "ChannelNames.h"
 #include "data/Calibration.h"
+#include "FlightOutput.h"
 #include "data/FlightRecord.h"
 
 #include <CLI/CLI.hpp>
@@ -146,7 +147,7 @@ private:
         option(sub, "--format", [this](const QString& name, const QString& value) {
             line_.output.format = exportFormatNamed(value);
             if (!line_.output.format)
-                usage(QString("%1: '%2' is none of csv, gpx and kml").arg(name, value));
+                usage(QString("%1: '%2' is none of csv, gpx, kml, igc and kmz").arg(name, value));
         });
     }
 
@@ -248,7 +249,47 @@ private:
         addFlightId(remove);
         addLibrary(remove);
 
+        addTrackOptions(exportFlight);
+        addTakeoff();
+        CLI::App* report = command("report", Command::Report);
+        addFlightId(report);
+        addOutput(report);
+        addRange(report);
+        addLibrary(report);
+
         addLibrary(command("check", Command::Check));
+    }
+
+    // KMZ colours and the pilot's details of export.
+    void addTrackOptions(CLI::App* sub)
+    {
+        TrackArguments& track = line_.track;
+        option(sub, "--color-by", [&track](const QString& name, const QString& value) {
+            track.colourBy = parseTrackColour(name, value);
+        });
+        option(sub, "--bands", [&track](const QString& name, const QString& value) {
+            bool ok = false;
+            track.bands = value.toInt(&ok);
+            if (!digitsOnly(value) || !ok || *track.bands < 1 || *track.bands > MostColourBands)
+                usage(QString("%1: '%2' is not a number from 1 to %3").arg(name, value).arg(MostColourBands));
+        });
+        option(sub, "--pilot", [&track](const QString&, const QString& value) { track.pilot = value; });
+        option(sub, "--glider-type", [&track](const QString&, const QString& value) { track.gliderType = value; });
+        option(sub, "--glider-id", [&track](const QString&, const QString& value) { track.gliderId = value; });
+    }
+
+    void addTakeoff()
+    {
+        CLI::App* takeoff = command("takeoff", Command::Takeoff);
+        TrackArguments& track = line_.track;
+        addFlightId(takeoff);
+        option(takeoff, "TIME", [&track](const QString& name, const QString& value) {
+            track.takeoffUtc = parseUtcTime(name, value);
+        });
+        option(takeoff, "--record", [&track](const QString& name, const QString& value) {
+            track.takeoffRecord = parseNumber(name, value, RecordStore::Capacity - 1);
+        });
+        addLibrary(takeoff);
     }
 
     void addWindows(CLI::App* sub)
@@ -382,6 +423,12 @@ CommandLine parseCommandLine(const QStringList& arguments)
     case Command::Dump:
         need(!line.output.file.isEmpty(), "the output file: -o FILE");
         break;
+    case Command::Report:
+        need(!line.output.file.isEmpty(), "the output file: -o FILE.pdf");
+        break;
+    case Command::Takeoff:
+        need(line.track.takeoffUtc.isValid(), "the take-off time: TIME in ISO 8601 UTC (2026-06-01T10:00:00Z)");
+        break;
     case Command::Import:
         need(!line.dumpFiles.isEmpty(), "at least one dump file");
         break;
@@ -389,12 +436,18 @@ CommandLine parseCommandLine(const QStringList& arguments)
         break;
     }
     if (line.command == Command::Export || line.command == Command::Dump || line.command == Command::Note
-        || line.command == Command::Delete)
+        || line.command == Command::Delete || line.command == Command::Takeoff || line.command == Command::Report)
         need(line.flightId != 0, "the flight's id (vantrel-cli flights lists them)");
     if (line.command == Command::Note)
         need(line.note.has_value(), "the text (\"\" for none)");
     checkAnalysisLine(line);
     const OutputOptions& output = line.output;
+    const ExportFormat format = outputFormat(output);
+    if (line.command == Command::Download && (format == ExportFormat::Igc || format == ExportFormat::Kmz))
+        usage("download writes csv, gpx or kml; IGC and KMZ files come from a kept flight: "
+              "vantrel-cli export ID -o FILE.igc");
+    if ((line.track.colourBy || line.track.bands) && format != ExportFormat::Kmz)
+        usage("--color-by and --bands colour a KMZ track: -o FILE.kmz");
     if (output.from && output.to && *output.from > *output.to)
         usage(QString("--from %1 lies after --to %2").arg(*output.from).arg(*output.to));
     return line;
@@ -414,7 +467,8 @@ SYNOPSIS
                 [--library PATH | --no-library]
     vantrel-cli flights [--json] [--library PATH]
     vantrel-cli export ID -o FILE [--format F] [--from R] [--to R]
-                [--library PATH]
+                [--color-by V] [--bands N] [--pilot TEXT]
+                [--glider-type TEXT] [--glider-id TEXT] [--library PATH]
     vantrel-cli dump ID -o FILE [--library PATH]
     vantrel-cli import FILE... [--library PATH]
     vantrel-cli note ID TEXT [--library PATH]
@@ -429,6 +483,8 @@ SYNOPSIS
     vantrel-cli calibration [--json]
     vantrel-cli calibrate CHANNEL [--name TEXT] [--unit TEXT] [--gain X]
                 [--offset Y] [--reset]
+    vantrel-cli takeoff ID TIME [--record R] [--library PATH]
+    vantrel-cli report ID -o FILE [--from R] [--to R] [--library PATH]
     vantrel-cli ports [--json]
     vantrel-cli --help
     vantrel-cli --version
@@ -489,7 +545,8 @@ COMMANDS
 
     export ID
         Writes the export file of a kept flight, or its GPS track: the same
-        bytes as the file of its download.
+        bytes as the file of its download, or an IGC or KMZ file (see
+        --format).
 
     dump ID
         Writes the flight to a dump file: a short text header, then the bytes
@@ -553,6 +610,22 @@ COMMANDS
     calibrate CHANNEL
         Changes the calibration of one channel and prints it; the other
         channels stay as they are.
+    takeoff ID TIME
+        Sets the take-off time of a flight: the clock time (UTC) of record 0,
+        or of the record --record gives, in ISO 8601 (2026-06-01T10:00:00Z;
+        a blank for the T, fractions of a second and an offset such as
+        +02:00 are taken too; without a zone it is UTC). Every other record's
+        time follows from the sample interval. It is the take-off time the
+        analysis window sets; GPX and KML tracks get clock times from it, and
+        an IGC file needs it.
+
+    report ID
+        Writes the flight report: one A4 page of PDF with the flight's
+        identity (logger serial number, flight number, download and take-off
+        time, note, pilot and glider), its figures (duration, records,
+        interval, highest and lowest altitude), the altitude and climb-rate
+        plots, the GPS track and every recorded channel's minimum, maximum
+        and mean, calibrated, over the whole flight or --from to --to.
 
     ports
         Lists the serial ports present: the name to give --port (the stable
@@ -598,19 +671,41 @@ OPTIONS
         that may not be written or a file that may not be replaced end the
         command before the port is opened.
 
-    --format csv|gpx|kml
+    --format csv|gpx|kml|igc|kmz
         What to write: csv, the semicolon-separated export the window saves;
         gpx, the GPS track as GPX 1.1; kml, the GPS track as KML 2.2 for
-        a globe. Default: the file name's extension (.csv, .gpx, .kml, in
-        any case), else csv. A track holds the records with a GPS fix; its
-        altitudes come from the 16-bit ADC when it is calibrated in m or ft
-        in the analysis window (feet are written as metres); in another unit
-        they are left out, and a note on standard error says so. A flight
-        without GPS has no track and no file is written.
+        a globe; igc, the IGC file glider pilots and contest servers read
+        (export only); kmz, a KMZ file whose track is coloured by a value
+        (export only, see --color-by). Default: the file name's extension
+        (.csv, .gpx, .kml, .igc, .kmz, in any case), else csv. A track holds
+        the records with a GPS fix; its altitudes come from the 16-bit ADC
+        when it is calibrated in m or ft in the analysis window (feet are
+        written as metres); in another unit they are left out, and a note on
+        standard error says so. A flight without GPS has no track and no
+        file is written.
+        An IGC file has one B record per second with a fix (the first record
+        of each second), its clock times and date from the take-off time: a
+        flight without one is refused (see takeoff). It is not signed, so
+        contest validators call it not validated.
+
+    --color-by altitude|vario|ground_speed, --bands N
+        kmz: colour the track by the altitude (default; it needs the 16-bit
+        ADC calibrated to m), the climb rate or the ground speed, in N
+        bands (1 to 32, default 7) of equal width from the lowest to the
+        highest value of the track. The legend is in the file's description.
+
+    --pilot TEXT, --glider-type TEXT, --glider-id TEXT
+        The pilot, the glider type and its registration for the IGC header
+        and the report; kept in vantrel.conf beside the settings file for
+        later files ("" clears one).
+
+    --record R
+        takeoff: the record (counted from 0) the time belongs to. Default: 0.
 
     --from R, --to R
-        The first and the last record (counted from 0) to export. Default: the
-        whole flight. A range outside the flight is an error.
+        The first and the last record (counted from 0) to export or to report
+        on. Default: the whole flight. A range outside the flight is an
+        error.
 
     --library PATH
         The flight library to use. Default: the window's library.
@@ -711,6 +806,10 @@ EXAMPLES
     vantrel-cli stats 12 --from 300 --json
     vantrel-cli stats 12 --histogram vario --bin 0.5
     vantrel-cli compare 12 15 --channel adc16 --align takeoff -o climbs.csv
+    vantrel-cli takeoff 12 2026-06-01T10:15:00Z --record 40
+    vantrel-cli export 12 -o flight12.igc --pilot "A. Pilot" --glider-id D-1234
+    vantrel-cli export 12 -o flight12.kmz --bands 9
+    vantrel-cli report 12 -o flight12.pdf
 )")
         .arg(channelNamesText(), intervalNamesText(), settingsPath, libraryPath, ownSettingsFilePath());
 }

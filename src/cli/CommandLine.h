@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AnalysisOptions.h"
+#include "TrackArguments.h"
 #include "UsageError.h"
 #include "config/LoggerConfig.h"
 #include "export/TrackFile.h"
@@ -17,7 +18,7 @@ namespace vantrel::cli {
 
 enum class Command {
     Help, Version, Config, WriteConfig, Download, Flights, Export, Dump, Import, Note, Delete, Check, Ports,
-    Stats, Compare, Calibration, Calibrate,
+    Stats, Compare, Calibration, Calibrate, Takeoff, Report,
 };
 
 // What write-config changes; everything left empty stays as the logger holds it.
@@ -31,8 +32,8 @@ struct WriteOptions {
     std::optional<bool> telemetryLink;
 };
 
-// The file that download, export and dump write, and the records that
-// download and export write of the flight.
+// The file that download, export, dump and report write, and the records
+// that download, export and report take of the flight.
 struct OutputOptions {
     QString file;
     std::optional<ExportFormat> format; // --format
@@ -48,10 +49,11 @@ struct CommandLine {
     QString library; // empty: the window's library
     bool noLibrary = false; // download: keep the flight out of the library
     bool json = false;
-    std::int64_t flightId = 0; // export, dump, note, delete, stats; 0: none given
+    std::int64_t flightId = 0; // export, dump, note, delete, stats, takeoff, report; 0: none given
     QStringList dumpFiles; // import
     std::optional<QString> note;
     AnalysisOptions analysis; // stats, compare, calibration, calibrate
+    TrackArguments track; // export, takeoff, report
 };
 
 // The arguments after the program name. Throws UsageError.

@@ -22,15 +22,24 @@ void checkRecordRange(const OutputOptions& options, std::int32_t lastRecord, con
     }
 }
 
-std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName,
-                         TerminalDisplay& display, const std::optional<TakeoffTime>& takeoff)
+ExportRange outputRange(const OutputOptions& options, const FlightData& flight, const QString& flightName)
 {
     checkRecordRange(options, flight.LastRecordIndex, flightName);
     ExportRange range;
     range.SelStartRecord = options.from.value_or(0);
     range.SelEndRecord = options.to.value_or(flight.LastRecordIndex);
+    return range;
+}
+
+std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName,
+                         TerminalDisplay& display, const TrackExtras& extras)
+{
+    const ExportRange range = outputRange(options, flight, flightName);
     const ExportFormat format = outputFormat(options);
-    const TrackOptions track{format == ExportFormat::Csv ? Calibration{} : loadCalibration(), takeoff};
+    TrackOptions track{format == ExportFormat::Csv ? Calibration{} : loadCalibration(), extras.takeoff,
+                       extras.identity};
+    if (format == ExportFormat::Kmz)
+        track.colouring = {colourValuesOf(extras.colourBy, flight, track.calibration), extras.bands};
     QString note;
     writeNamingPath(options.file, [&] { note = writeFlightFile(options.file, format, flight, range, track); });
     if (!note.isEmpty())

@@ -17,14 +17,27 @@ ExportFormat outputFormat(const OutputOptions& options);
 // record (`flightName`: "the download", "flight 3").
 void checkRecordRange(const OutputOptions& options, std::int32_t lastRecord, const QString& flightName);
 
-// Writes records --from to --to (default: all) of the flight to the output
-// file in its format and returns how many were written; GPS tracks take the
-// user's calibration, and why a track has no altitudes goes to the display.
-// Throws VantrelError when the range lies outside the flight (`flightName`:
-// "the download", "flight 3"), NoGpsError for a track without positions,
-// OutputFileError for the file. A take-off time gives the track's points
-// their clock times.
+// Records --from to --to (default: all) of the flight; throws as
+// checkRecordRange() does.
+ExportRange outputRange(const OutputOptions& options, const FlightData& flight, const QString& flightName);
+
+// What a kept flight's track files carry beyond its records: the take-off
+// time gives the points their clock times (and is needed for IGC), the
+// identity heads an IGC file, and a KMZ track is coloured as chosen.
+struct TrackExtras {
+    std::optional<TakeoffTime> takeoff;
+    FlightIdentity identity;
+    TrackColour colourBy = TrackColour::Altitude;
+    int bands = DefaultColourBands;
+};
+
+// Writes the outputRange() of the flight to the output file in its format
+// and returns how many records it spans; tracks take the user's calibration,
+// and why a track has no altitudes goes to the display. Throws what
+// outputRange() throws, NoGpsError for a track without positions,
+// MissingTakeoffError for IGC without a take-off time, TrackColourError for
+// a colouring the flight cannot have, OutputFileError for the file.
 std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight, const QString& flightName,
-                         TerminalDisplay& display, const std::optional<TakeoffTime>& takeoff = std::nullopt);
+                         TerminalDisplay& display, const TrackExtras& extras = {});
 
 } // namespace vantrel::cli

@@ -7,6 +7,7 @@
 #include "OutputFile.h"
 #include "TerminalText.h"
 #include "common/ElapsedText.h"
+#include "TrackCommands.h"
 #include "config/ConfigCaptions.h"
 #include "library/DumpFile.h"
 #include "library/Replay.h"
@@ -22,11 +23,6 @@ QStringList channelNames(ChannelFlags flags)
         if (flags.has(channel.channel))
             names << channel.name;
     return names;
-}
-
-QString flightName(std::int64_t id)
-{
-    return QString("flight %1").arg(id);
 }
 
 int listFlights(const CommandLine& line, std::ostream& results)
@@ -45,7 +41,8 @@ int exportFlight(const CommandLine& line, TerminalDisplay& display, std::ostream
     FlightData flight;
     ExportRange whole;
     reopenFlight(kept, flight, whole);
-    const std::int32_t written = writeOutput(line.output, flight, flightName(line.flightId), display, kept.takeoff);
+    const std::int32_t written =
+        writeOutput(line.output, flight, flightName(line.flightId), display, exportExtras(line, kept));
     results << QString("%1 records written to %2\n").arg(written).arg(terminalText(line.output.file)).toStdString();
     return ExitSuccess;
 }
@@ -102,6 +99,11 @@ int importDumps(const CommandLine& line, TerminalDisplay& display, std::ostream&
 FlightLibrary existingLibrary(const CommandLine& line)
 {
     return FlightLibrary(libraryPath(line), FlightLibrary::Opening::ExistingOnly);
+}
+
+QString flightName(std::int64_t id)
+{
+    return QString("flight %1").arg(id);
 }
 
 QString libraryPath(const CommandLine& line)
@@ -187,6 +189,9 @@ int runLibraryCommand(const CommandLine& line, TerminalDisplay& display, std::os
         results << QString("%1: note changed\n").arg(flightName(line.flightId)).toStdString();
         return ExitSuccess;
     }
+    case Command::Takeoff:
+    case Command::Report:
+        return runTrackCommand(line, results);
     case Command::Delete: {
         FlightLibrary(libraryPath(line)).remove(line.flightId);
         results << QString("%1 deleted\n").arg(flightName(line.flightId)).toStdString();

@@ -12,14 +12,17 @@
 
 namespace vantrel::cli {
 
+// "flight 3": the library's name for a flight.
+QString flightName(std::int64_t id);
+
 // --library, else the window's library.
 QString libraryPath(const CommandLine& line);
 // The library of a command that only reads: one that does not exist is
 // refused, never created.
 FlightLibrary existingLibrary(const CommandLine& line);
 
-// Runs flights, export, dump, import, note, delete or check. Returns the exit
-// status; errors of the library and the files are thrown.
+// Runs flights, export, dump, import, note, delete, check, takeoff or report.
+// Returns the exit status; errors of the library and the files are thrown.
 int runLibraryCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& results);
 
 // "stored as flight 3" or "already in the library as flight 3".

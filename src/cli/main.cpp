@@ -4,17 +4,15 @@
 #include "common/Errors.h"
 #include "export/AtomicFile.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <iostream>
+#include <memory>
 #include <unistd.h>
 
 int main(int argc, char* argv[])
 {
     using namespace vantrel::cli;
-    // QSerialPort wants an event dispatcher, even for its blocking waits.
-    QCoreApplication application(argc, argv);
-
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -26,6 +24,26 @@ int main(int argc, char* argv[])
         std::cerr << "vantrel-cli: " << terminalText(QString::fromLocal8Bit(error.what())).toLocal8Bit().constData()
                   << "\nTry 'vantrel-cli --help' for more information.\n";
         return ExitUsage;
+    }
+
+    // QSerialPort wants an event dispatcher, even for its blocking waits. The
+    // report lays out text, which takes a GUI application; offscreen, it needs
+    // no display. Qt sees no arguments: they are ours, parsed above.
+    int applicationArgc = 1;
+    std::unique_ptr<QCoreApplication> application;
+    if (line.command == Command::Report) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Its start warns of desktop settings that a headless report does not
+        // use (no XDG_RUNTIME_DIR over SSH); what goes wrong after it is said.
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                previous(type, context, text);
+        });
+        application = std::make_unique<QGuiApplication>(applicationArgc, argv);
+        qInstallMessageHandler(previous);
+    } else {
+        application = std::make_unique<QCoreApplication>(applicationArgc, argv);
     }
 
     TerminalDisplay display(std::cerr, ::isatty(STDERR_FILENO) == 1);

@@ -2,6 +2,8 @@
 
 #include "AtomicFile.h"
 #include "ExportFile.h"
+#include "IgcFile.h"
+#include "KmzFile.h"
 #include "data/GpsPosition.h"
 
 #include <QFileInfo>
@@ -34,16 +36,12 @@ std::optional<double> metresPerUnit(const QString& unit)
 
 std::vector<TrackPoint> trackPoints(const FlightData& flight, const ExportRange& range, const TrackOptions& options)
 {
-    if (!recordsGps(flight.header))
-        throw NoGpsError("This flight has no GPS track: its records carry no GPS positions.");
     const std::optional<double> toMetres = isRecorded(flight.header, AltitudeChannel)
         ? metresPerUnit(options.calibration[AltitudeChannel].unit)
         : std::nullopt;
     std::vector<TrackPoint> points;
-    for (std::int32_t r = range.SelStartRecord; r <= range.SelEndRecord; ++r) {
+    for (const std::int32_t r : recordsWithFix(flight, range)) {
         const FlightRecord& record = flight.store.at(r);
-        if (!hasFix(record))
-            continue;
         TrackPoint point{decimalPosition(record, flight.gps), std::nullopt, {}};
         if (toMetres)
             point.altitude = options.calibration.value(record, AltitudeChannel) * *toMetres;
@@ -51,10 +49,6 @@ std::vector<TrackPoint> trackPoints(const FlightData& flight, const ExportRange&
             point.time = clockTimeOfRecord(*options.takeoff, r, flight.header.RateCode);
         points.push_back(point);
     }
-    if (points.empty())
-        throw NoGpsError(QString("No GPS fix in records %1 to %2: there is no track to write.")
-                             .arg(range.SelStartRecord)
-                             .arg(range.SelEndRecord));
     return points;
 }
 
@@ -89,6 +83,21 @@ QString altitudesLeftOutNote(const FlightData& flight, const TrackOptions& optio
     return QString("The track has no altitudes: %1 is in \"%2\", and a track takes m or ft.").arg(channel, unit);
 }
 
+std::vector<std::int32_t> recordsWithFix(const FlightData& flight, const ExportRange& range)
+{
+    if (!recordsGps(flight.header))
+        throw NoGpsError("This flight has no GPS track: its records carry no GPS positions.");
+    std::vector<std::int32_t> records;
+    for (std::int32_t r = range.SelStartRecord; r <= range.SelEndRecord; ++r)
+        if (hasFix(flight.store.at(r)))
+            records.push_back(r);
+    if (records.empty())
+        throw NoGpsError(QString("No GPS fix in records %1 to %2: there is no track to write.")
+                             .arg(range.SelStartRecord)
+                             .arg(range.SelEndRecord));
+    return records;
+}
+
 std::optional<ExportFormat> exportFormatOfFileName(const QString& fileName)
 {
     return exportFormatNamed(QFileInfo(fileName).suffix());
@@ -103,6 +112,10 @@ std::optional<ExportFormat> exportFormatNamed(const QString& name)
         return ExportFormat::Gpx;
     if (lower == QLatin1String("kml"))
         return ExportFormat::Kml;
+    if (lower == QLatin1String("igc"))
+        return ExportFormat::Igc;
+    if (lower == QLatin1String("kmz"))
+        return ExportFormat::Kmz;
     return std::nullopt;
 }
 
@@ -168,12 +181,24 @@ QString writeFlightFile(const QString& path, ExportFormat format, const FlightDa
         return {};
     }
     // The text comes first: a flight without a track opens no file.
-    const std::string text = format == ExportFormat::Gpx ? gpxText(flight, range, options)
-                                                         : kmlText(flight, range, options);
+    const std::string text = [&] {
+        switch (format) {
+        case ExportFormat::Gpx:
+            return gpxText(flight, range, options);
+        case ExportFormat::Kml:
+            return kmlText(flight, range, options);
+        case ExportFormat::Igc:
+            return igcText(flight, range, options);
+        case ExportFormat::Kmz:
+        default: // the semicolon export returned above
+            return kmzArchive(colouredKmlText(flight, range, options));
+        }
+    }();
     AtomicFile output(path);
     output.write(text);
     output.commit();
-    return altitudesLeftOutNote(flight, options);
+    const bool plainTrack = format == ExportFormat::Gpx || format == ExportFormat::Kml;
+    return plainTrack ? altitudesLeftOutNote(flight, options) : QString();
 }
 
 } // namespace vantrel

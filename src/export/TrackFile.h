@@ -1,9 +1,13 @@
 // The GPS track of a flight for maps and globes: GPX 1.1 and KML 2.2 of the
 // records of a range that have a fix, written atomically like the semicolon
 // export. Altitudes go in only when the 16-bit ADC is calibrated to metres or
-// feet (as metres), times only when the flight has a take-off time.
+// feet (as metres), times only when the flight has a take-off time. IGC and
+// KMZ files have writers of their own (IgcFile.h, KmzFile.h);
+// writeFlightFile() picks one.
 #pragma once
 
+#include "FlightIdentity.h"
+#include "TrackColouring.h"
 #include "common/Errors.h"
 #include "data/Calibration.h"
 #include "data/FlightRecord.h"
@@ -12,15 +16,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
-enum class ExportFormat { Csv, Gpx, Kml };
+enum class ExportFormat { Csv, Gpx, Kml, Igc, Kmz };
 
-// The format of a file name's extension (".csv", ".gpx", ".kml", in any
-// case); nullopt for any other name.
+// The format of a file name's extension (".csv", ".gpx", ".kml", ".igc",
+// ".kmz", in any case); nullopt for any other name.
 std::optional<ExportFormat> exportFormatOfFileName(const QString& fileName);
-// "csv", "gpx", "kml"; nullopt for any other word.
+// "csv", "gpx", "kml", "igc", "kmz"; nullopt for any other word.
 std::optional<ExportFormat> exportFormatNamed(const QString& name);
 
 // A flight without GPS, or a range without a fix: there is no track, and no
@@ -34,11 +39,18 @@ public:
 struct TrackOptions {
     Calibration calibration;            // the altitude's, when in m or ft
     std::optional<TakeoffTime> takeoff; // times, when set
+    FlightIdentity identity = {};       // the IGC header's
+    TrackColouring colouring = {};      // the KMZ track's colours
 };
 
 // Why a track of the flight has no altitudes although it records them: its
 // altitude channel is in another unit than m or ft. Empty otherwise.
 QString altitudesLeftOutNote(const FlightData& flight, const TrackOptions& options);
+
+// The records of range that have a fix, in order. NoGpsError when the flight
+// records no GPS or the range holds no fix; RangeCheckError for a record
+// index outside the store.
+std::vector<std::int32_t> recordsWithFix(const FlightData& flight, const ExportRange& range);
 
 // The texts, UTF-8. NoGpsError as above; IntegerOverflowError for a record
 // whose degree carry was never filled; RangeCheckError for a record index
@@ -47,9 +59,10 @@ std::string gpxText(const FlightData& flight, const ExportRange& range, const Tr
 std::string kmlText(const FlightData& flight, const ExportRange& range, const TrackOptions& options);
 
 // Writes the records of range in the chosen format: the semicolon export
-// (which ignores the options), GPX or KML. Throws what writeExportFile() and
-// the texts throw; the target is then unchanged. Returns what the user is to
-// be told about the file written: altitudesLeftOutNote() for a track.
+// (which ignores the options), GPX, KML, IGC or KMZ. Throws what
+// writeExportFile() and the texts throw; the target is then unchanged.
+// Returns what the user is to be told about the file written:
+// altitudesLeftOutNote() for a GPX or KML track.
 QString writeFlightFile(const QString& path, ExportFormat format, const FlightData& flight, const ExportRange& range,
                         const TrackOptions& options);
 

@@ -56,6 +56,9 @@ expect() {
 expect "delete download dump " vantrel-cli d
 expect "--4800 " vantrel-cli write-config --48
 expect "gpx " vantrel-cli export 1 --format g
+expect "igc " vantrel-cli export 1 --format i
+expect "ground_speed " vantrel-cli export 1 -o f.kmz --color-by g
+expect "" vantrel-cli takeoff 1 --record ""
 expect "0.06 0.26 0.5 " vantrel-cli write-config --interval 0.
 expect "adc16,speed,rc1 adc16,speed,rc2 adc16,speed,rc3 " vantrel-cli write-config --record adc16,speed,r
 expect "flight.vfd " vantrel-cli import fl
@@ -77,7 +80,7 @@ expect "" vantrel-cli export --library "$folder/l.sqlite" ""
 
 # Every option of the synopsis is offered for its command.
 synopsis=$("$cli" --help | sed -n '/^SYNOPSIS/,/^DESCRIPTION/p')
-for command in config write-config download flights export dump import note delete check stats compare calibration calibrate ports; do
+for command in config write-config download flights export dump import note delete check stats compare calibration calibrate takeoff report ports; do
     options=$(echo "$synopsis" | awk -v c="$command" '
         /^    vantrel-cli / { inside = ($2 == c) }
         inside' | grep -oE -- '(^|[ [|])--?[a-z0-9-]+' | sed 's/^[ [|]*//' | sort -u)

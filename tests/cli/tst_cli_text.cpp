@@ -214,8 +214,8 @@ void TestCliText::refusesCommandLines_data()
     QTest::newRow("import nothing") << QStringList{"import", "--library", "l"} << "import needs at least one dump file";
     QTest::newRow("library and none") << QStringList{"download", "-o", "f", "--library", "l", "--no-library"}
                                       << "--library excludes --no-library";
-    QTest::newRow("unknown format") << QStringList{"export", "1", "-o", "f", "--format", "igc"}
-                                    << "--format: 'igc' is none of csv, gpx and kml";
+    QTest::newRow("unknown format") << QStringList{"export", "1", "-o", "f", "--format", "tcx"}
+                                    << "--format: 'tcx' is none of csv, gpx, kml, igc and kmz";
     QTest::newRow("two ids") << QStringList{"delete", "3", "4"} << "unexpected argument '4'";
     QTest::newRow("option of flights") << QStringList{"export", "1", "-o", "f", "--json"}
                                        << "unknown option '--json' for export";

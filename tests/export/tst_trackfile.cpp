@@ -1,7 +1,7 @@
 // GPX and KML of a small flight: golden files for the whole flight and a
 // marked range, altitude and time only when known, no file without GPS, and
 // what a map program (gpsbabel) reads back.
-#include "RecordFixtures.h"
+#include "SmallFlight.h"
 #include "data/GpsPosition.h"
 #include "export/TrackFile.h"
 
@@ -11,48 +11,17 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
-#include <memory>
-
 using namespace vantrel;
 using namespace vantrel::test;
 
 namespace {
-
-// Six records at 0.5 s of altitude and GPS, north and west; the latitude
-// crosses 48 degrees between records 1 and 3, and record 2 has no fix.
-std::unique_ptr<FlightData> smallFlight()
-{
-    auto flight = std::make_unique<FlightData>();
-    flight->header.RecFlagsA = 0x01;
-    flight->header.RecFlagsB = 0x40;
-    flight->header.RateCode = 24;
-    flight->gps.LatHemisphere = 'N';
-    flight->gps.LatDegrees = 47;
-    flight->gps.LonHemisphere = 'W';
-    flight->gps.LonDegrees = 122;
-    struct Row {
-        int altitude, latCarry, latMinutes, lonMinutes;
-    };
-    const Row rows[] = {{5000, 100, 59980, 30000}, {5015, 100, 59995, 30020}, {5020, 100, 0, 0},
-                        {5030, 101, 5, 30040},     {5047, 101, 20, 30061},    {5055, 101, 40, 30080}};
-    flight->LastRecordIndex = 5;
-    for (int r = 0; r < 6; ++r) {
-        FlightRecord& record = flight->store.at(r);
-        setWord(record, RecordByte::Adc16High, rows[r].altitude);
-        setWord(record, RecordByte::GpsLatMinutesHigh, rows[r].latMinutes);
-        setWord(record, RecordByte::GpsLonMinutesHigh, rows[r].lonMinutes);
-        record[RecordByte::LatDegreeCarry] = static_cast<std::uint8_t>(rows[r].latCarry);
-        record[RecordByte::LonDegreeCarry] = 100;
-    }
-    return flight;
-}
 
 // Altitude in metres (decimetres on the ADC, 100 m below its zero) and the
 // take-off half a second after the first record.
 TrackOptions calibratedAndTimed()
 {
     TrackOptions options;
-    options.calibration[AltitudeChannel] = {"altitude", "m", 0.1, -100};
+    options.calibration[AltitudeChannel] = altitudeInMetres();
     options.takeoff = TakeoffTime{1, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)};
     return options;
 }

@@ -1,0 +1,76 @@
+// The one-page flight report: who flew, which download, the figures of the
+// flight or a range of it, the altitude and climb-rate plots, the track at
+// equal metres per pixel, and every recorded channel's minimum, maximum and
+// mean. Drawn with QPainter as real text and lines onto any paged device: an
+// A4 PDF here, a printer in the window.
+#pragma once
+
+#include "FlightIdentity.h"
+#include "data/Calibration.h"
+#include "data/ChannelValues.h"
+#include "data/FlightRecord.h"
+
+#include <QString>
+#include <QVector>
+
+#include <optional>
+#include <vector>
+
+class QPagedPaintDevice;
+
+namespace vantrel {
+
+// Each figure is left out (nullopt) where the flight does not give it.
+struct ReportSummary {
+    std::optional<double> durationS = {};
+    std::optional<double> records = {};
+    std::optional<double> intervalS = {};
+    std::optional<double> maxAltitudeM = {};
+    std::optional<double> minAltitudeM = {};
+    std::optional<double> maxClimbMs = {};
+    std::optional<double> maxSinkMs = {}; // the most negative climb rate
+    std::optional<double> distanceM = {};
+    std::optional<double> maxGroundSpeedKmh = {};
+};
+
+// A channel's figures over the range, calibrated.
+struct ChannelSummary {
+    QString name;
+    QString unit;
+    double minimum = 0;
+    double maximum = 0;
+    double mean = 0;
+    int decimals = 0; // the channel's resolution: one raw step x gain
+};
+
+struct FlightReport {
+    FlightIdentity identity;
+    std::optional<TakeoffTime> takeoff;
+    ExportRange range;
+    std::int32_t flightRecords = 0; // of the whole flight
+    ReportSummary summary;
+    // Over the range, one value per record; empty where the flight has none.
+    QVector<double> seconds; // from record 0
+    QString altitudeTitle;   // "altitude [m]"
+    QVector<double> altitude;
+    QVector<double> vario;                // m/s
+    QVector<double> latitude, longitude; // decimal degrees, NaN without a fix
+    std::vector<ChannelSummary> channels; // the recorded ones, in record order
+};
+
+// The report of records range (inclusive) with what the flight itself
+// gives: records, interval, duration, the altitude (its extremes when in m),
+// the track and the channels' figures. The climb rate, distance and ground
+// speed are derived channels for the caller to add. RangeCheckError for a
+// range outside the flight; IntegerOverflowError for a degree carry never
+// filled.
+FlightReport flightReport(const FlightData& flight, const ExportRange& range, const Calibration& calibration,
+                          const FlightIdentity& identity, const std::optional<TakeoffTime>& takeoff);
+
+// Draws the report on the device's current page, scaled to its paintable area.
+void renderFlightReport(const FlightReport& report, QPagedPaintDevice& device);
+
+// One A4 portrait page of PDF, written atomically. FileIoError for the file.
+void writeFlightReportPdf(const QString& path, const FlightReport& report);
+
+} // namespace vantrel

@@ -1,0 +1,146 @@
+#include "IgcFile.h"
+
+#include "data/GpsPosition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::int64_t ThousandthsPerDegree = 60000;
+constexpr std::int64_t MsPerSecond = 1000;
+constexpr std::int64_t SecondsPerDay = 86400;
+
+const char LineEnd[] = "\r\n";
+
+void appendLine(std::string& text, const std::string& line)
+{
+    text += line.substr(0, IgcLineLimit);
+    text += LineEnd;
+}
+
+// The user's text as an IGC field: printable ASCII without the characters
+// the format reserves, accents dropped ("Jürgen" becomes "Jurgen").
+std::string fieldText(const QString& text)
+{
+    static const QString Reserved = "$*!\\^~";
+    std::string field;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KD))
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7F && !Reserved.contains(c))
+            field += static_cast<char>(c.unicode());
+    return field;
+}
+
+std::int64_t floorDivide(std::int64_t value, std::int64_t divisor)
+{
+    return value / divisor - (value % divisor < 0 ? 1 : 0);
+}
+
+// `value` (at least 0) in `width` digits, zero-padded; a B record has
+// thousands of them, so no printf.
+void appendDigits(std::string& line, std::int64_t value, int width)
+{
+    char digits[20];
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        digits[i] = static_cast<char>('0' + value % 10);
+    line.append(digits, static_cast<std::size_t>(width));
+}
+
+// DDMMmmmN or DDDMMmmmE: whole degrees, minutes with three decimals.
+void appendAngle(std::string& line, std::uint32_t degrees, int thousandths, char hemisphere, int degreeDigits,
+                 std::uint32_t largestDegrees, std::int32_t record, const char* what)
+{
+    // Minutes past 59.999 carry into the degrees, as decimalPosition() adds them.
+    const std::int64_t total = std::int64_t{degrees} * ThousandthsPerDegree + thousandths;
+    if (total > std::int64_t{largestDegrees} * ThousandthsPerDegree)
+        throw VantrelError(QString("Record %1: a %2 of %3 degrees cannot go into an IGC file.")
+                               .arg(record)
+                               .arg(what)
+                               .arg(static_cast<double>(total) / ThousandthsPerDegree, 0, 'f', 3)
+                               .toStdString());
+    appendDigits(line, total / ThousandthsPerDegree, degreeDigits);
+    appendDigits(line, total % ThousandthsPerDegree, 5);
+    line += hemisphere;
+}
+
+// Five characters: metres, negative as '-' and four digits.
+void appendAltitude(std::string& line, std::optional<double> metres)
+{
+    const long rounded = metres ? std::clamp(std::lround(*metres), -9999L, 99999L) : 0L;
+    if (rounded < 0) {
+        line += '-';
+        appendDigits(line, -rounded, 4);
+    } else {
+        appendDigits(line, rounded, 5);
+    }
+}
+
+std::string headerRecords(const QDate& date, const TrackOptions& options)
+{
+    const FlightIdentity& identity = options.identity;
+    std::string text;
+    char a[16];
+    std::snprintf(a, sizeof a, "A%s%03d", IgcMakerCode, identity.loggerSerial % 1000);
+    appendLine(text, a);
+    // The field holds two digits: the last two of the logger's count.
+    char dateRecord[32];
+    std::snprintf(dateRecord, sizeof dateRecord, "HFDTEDATE:%02d%02d%02d,%02d", date.day(), date.month(),
+                  date.year() % 100, identity.flightNumber % 100);
+    appendLine(text, dateRecord);
+    appendLine(text, "HFPLTPILOTINCHARGE:" + fieldText(identity.pilot.pilot));
+    appendLine(text, "HFGTYGLIDERTYPE:" + fieldText(identity.pilot.gliderType));
+    appendLine(text, "HFGIDGLIDERID:" + fieldText(identity.pilot.gliderId));
+    appendLine(text, "HFDTM100GPSDATUM:WGS-1984");
+    appendLine(text, "HFFTYFRTYPE:Vantrel,flight data logger");
+    return text;
+}
+
+} // namespace
+
+std::string igcText(const FlightData& flight, const ExportRange& range, const TrackOptions& options)
+{
+    const std::vector<std::int32_t> records = recordsWithFix(flight, range);
+    if (!options.takeoff)
+        throw MissingTakeoffError(
+            QString("An IGC file needs the take-off time for its date and clock times, and %1 has none: set it with "
+                    "take-off time… in the analysis window or with vantrel-cli takeoff ID TIME.")
+                .arg(options.identity.title.isEmpty() ? QString("this flight") : options.identity.title));
+    const TakeoffTime& takeoff = *options.takeoff;
+    const QDateTime takeoffUtc = takeoff.utc.toUTC();
+    std::string text = headerRecords(takeoffUtc.date(), options);
+
+    const bool withAltitude = isRecorded(flight.header, AltitudeChannel) && options.calibration.altitudeInMetres();
+    const char latHemisphere = isSouth(flight.gps.LatHemisphere) ? 'S' : 'N';
+    const char lonHemisphere = isWest(flight.gps.LonHemisphere) ? 'W' : 'E';
+    const std::int64_t takeoffMs = takeoffUtc.toMSecsSinceEpoch();
+    const std::int64_t intervalMs = sampleIntervalMs(flight.header.RateCode);
+    std::optional<std::int64_t> lastSecond;
+    text.reserve(text.size() + records.size() * 37);
+    for (const std::int32_t r : records) {
+        const std::int64_t second = floorDivide(takeoffMs + (r - std::int64_t{takeoff.record}) * intervalMs, MsPerSecond);
+        if (second == lastSecond)
+            continue;
+        lastSecond = second;
+        const FlightRecord& record = flight.store.at(r);
+        const std::int64_t ofDay = second - floorDivide(second, SecondsPerDay) * SecondsPerDay;
+        text += 'B';
+        appendDigits(text, ofDay / 3600, 2);
+        appendDigits(text, ofDay / 60 % 60, 2);
+        appendDigits(text, ofDay % 60, 2);
+        appendAngle(text, wholeDegrees(record[RecordByte::LatDegreeCarry], flight.gps.LatDegrees),
+                    record.gpsLatMinutes(), latHemisphere, 2, 90, r, "latitude");
+        appendAngle(text, wholeDegrees(record[RecordByte::LonDegreeCarry], flight.gps.LonDegrees),
+                    record.gpsLonMinutes(), lonHemisphere, 3, 180, r, "longitude");
+        text += 'A';
+        appendAltitude(text, withAltitude ? std::optional(options.calibration.value(record, AltitudeChannel))
+                                          : std::nullopt);
+        text += "00000"; // the logger records no GNSS altitude
+        text += LineEnd;
+    }
+    return text;
+}
+
+} // namespace vantrel

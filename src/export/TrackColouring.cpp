@@ -1,0 +1,46 @@
+#include "TrackColouring.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr const char* Names[] = {"altitude", "vario", "ground_speed"};
+
+ColourValues altitudeValues(const FlightData& flight, const Calibration& calibration)
+{
+    ColourValues altitude{"altitude", "m", std::vector<double>(static_cast<std::size_t>(flight.LastRecordIndex + 1))};
+    for (std::int32_t r = 0; r <= flight.LastRecordIndex; ++r)
+        altitude.values[static_cast<std::size_t>(r)] = calibration.value(flight.store.at(r), AltitudeChannel);
+    return altitude;
+}
+
+} // namespace
+
+QString trackColourName(TrackColour colour) { return QLatin1String(Names[static_cast<int>(colour)]); }
+
+std::optional<TrackColour> trackColourNamed(const QString& name)
+{
+    for (const TrackColour colour : {TrackColour::Altitude, TrackColour::Vario, TrackColour::GroundSpeed})
+        if (name.compare(trackColourName(colour), Qt::CaseInsensitive) == 0)
+            return colour;
+    return std::nullopt;
+}
+
+ColourValues colourValuesOf(TrackColour colour, const FlightData& flight, const Calibration& calibration)
+{
+    const bool altitudeInMetres = isRecorded(flight.header, AltitudeChannel) && calibration.altitudeInMetres();
+    if (colour != TrackColour::GroundSpeed && !altitudeInMetres)
+        throw TrackColourError(
+            QString("Colouring the track by %1 needs the altitude in m: calibrate the 16-Bit-ADC to the unit m "
+                    "(calibration… in the analysis window).")
+                .arg(trackColourName(colour)));
+    if (colour == TrackColour::Altitude)
+        return altitudeValues(flight, calibration);
+    // The climb rate and the ground speed are derived channels, computed by
+    // the analysis core; until it is built in, they are refused here.
+    throw TrackColourError(QString("Colouring the track by %1 is not available in this build of Vantrel; "
+                                   "colour it by altitude.")
+                               .arg(trackColourName(colour)));
+}
+
+} // namespace vantrel

@@ -1,0 +1,320 @@
+// KMZ files: the golden KML of a small flight coloured by altitude, and
+// larger flights read back through libzip and QXmlStreamReader: one entry,
+// the bands and their colours, stretches that share their end points, the
+// coordinates; the colourings refused.
+#include "SmallFlight.h"
+#include "data/GpsPosition.h"
+#include "export/KmzFile.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <zip.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// `records` records at 1 s along a curve north-east, the altitude rising and
+// falling twice; a fix lost every 17th record.
+std::unique_ptr<FlightData> curvedFlight(int records)
+{
+    auto flight = std::make_unique<FlightData>();
+    flight->header = {0x01, 0x40, 49, 0, 0, 0, 0};
+    flight->gps = reference('N', 46, 'E', 7);
+    flight->LastRecordIndex = records - 1;
+    for (int r = 0; r < records; ++r) {
+        const double phase = 4 * M_PI * r / records;
+        FlightRecord& record = flight->store.at(r);
+        record = r % 17 == 5 ? gpsRecord(100, 0, 100, 0)
+                             : gpsRecord(100, 30000 + 20 * r, 100, 10000 + static_cast<int>(5000 * std::sin(phase)));
+        setWord(record, RecordByte::Adc16High, 20000 + static_cast<int>(3000 * std::sin(phase) + 7 * r));
+    }
+    return flight;
+}
+
+Calibration inMetres()
+{
+    Calibration calibration;
+    calibration[AltitudeChannel] = altitudeInMetres();
+    return calibration;
+}
+
+TrackOptions colouredByAltitude(const FlightData& flight, int bands)
+{
+    TrackOptions options;
+    options.calibration = inMetres();
+    options.identity.title = "flight 12";
+    options.colouring = {colourValuesOf(TrackColour::Altitude, flight, options.calibration), bands};
+    return options;
+}
+
+// doc.kml of a KMZ file, through the ZIP library; its entry names besides.
+QByteArray documentOf(const QString& path, QStringList& names)
+{
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return {};
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
+    QByteArray bytes;
+    zip_stat_t stat;
+    if (zip_stat(archive, "doc.kml", 0, &stat) == 0) {
+        zip_file_t* file = zip_fopen(archive, "doc.kml", 0);
+        bytes.resize(static_cast<qsizetype>(stat.size));
+        if (!file || zip_fread(file, bytes.data(), stat.size) != static_cast<zip_int64_t>(stat.size))
+            bytes.clear();
+        if (file)
+            zip_fclose(file);
+    }
+    zip_close(archive);
+    return bytes;
+}
+
+struct Stretch {
+    QString style;
+    QString name;
+    QList<QList<double>> points; // lon, lat[, alt]
+    bool extruded = false;
+    QString altitudeMode;
+};
+
+struct ReadKml {
+    QString error;
+    std::map<QString, QString> lineColours; // style id -> aabbggrr
+    QList<Stretch> stretches;
+    QString description;
+};
+
+ReadKml readKml(const QByteArray& text)
+{
+    ReadKml read;
+    QXmlStreamReader xml(text);
+    QString style;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto name = xml.name();
+        if (name == QLatin1String("Style")) {
+            style = xml.attributes().value("id").toString();
+        } else if (name == QLatin1String("LineStyle")) {
+            while (xml.readNextStartElement())
+                if (xml.name() == QLatin1String("color"))
+                    read.lineColours[style] = xml.readElementText();
+                else
+                    xml.skipCurrentElement();
+        } else if (name == QLatin1String("description")) {
+            read.description = xml.readElementText();
+        } else if (name == QLatin1String("Placemark")) {
+            read.stretches.append(Stretch());
+        } else if (name == QLatin1String("name") && !read.stretches.isEmpty()) {
+            read.stretches.last().name = xml.readElementText();
+        } else if (name == QLatin1String("styleUrl")) {
+            read.stretches.last().style = xml.readElementText();
+        } else if (name == QLatin1String("extrude")) {
+            read.stretches.last().extruded = xml.readElementText() == QLatin1String("1");
+        } else if (name == QLatin1String("altitudeMode")) {
+            read.stretches.last().altitudeMode = xml.readElementText();
+        } else if (name == QLatin1String("coordinates")) {
+            for (const QString& point : xml.readElementText().split(' ', Qt::SkipEmptyParts)) {
+                QList<double> values;
+                for (const QString& value : point.split(','))
+                    values << value.toDouble();
+                read.stretches.last().points << values;
+            }
+        }
+    }
+    if (xml.hasError())
+        read.error = xml.errorString();
+    return read;
+}
+
+// The band of each value as the legend states it: equal parts of the range.
+int bandOf(double value, double lowest, double highest, int bands)
+{
+    if (highest == lowest)
+        return 0;
+    return std::clamp(static_cast<int>(std::floor((value - lowest) / (highest - lowest) * bands)), 0, bands - 1);
+}
+
+} // namespace
+
+class KmzFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void golden()
+    {
+        const auto flight = smallFlight();
+        const std::string kml = colouredKmlText(*flight, ExportRange{0, 5}, colouredByAltitude(*flight, 3));
+        const QString goldenPath = QFINDTESTDATA("../data/small-flight-coloured.kml");
+        QVERIFY(!goldenPath.isEmpty());
+        QCOMPARE(QByteArray::fromStdString(kml), fileBytes(goldenPath));
+    }
+
+    // The archive holds doc.kml alone; every point with a fix is on the line
+    // once, each stretch ends where the next begins, and its points lie in
+    // the band its colour stands for; one colour per band used.
+    void readBack_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<int>("bands");
+        QTest::addColumn<bool>("altitudeInMetres");
+        QTest::addColumn<bool>("byAltitude"); // else by the record index, as a derived value comes
+
+        QTest::newRow("by altitude, 7 bands") << 400 << 0 << 399 << 7 << true << true;
+        QTest::newRow("by altitude, A to B, 32 bands") << 400 << 120 << 260 << 32 << true << true;
+        QTest::newRow("one band") << 400 << 0 << 399 << 1 << true << true;
+        QTest::newRow("values of the caller, no altitude in m") << 300 << 0 << 299 << 5 << false << false;
+        QTest::newRow("a full store") << RecordStore::Capacity << 0 << RecordStore::Capacity - 1 << 7 << true << true;
+    }
+    void readBack()
+    {
+        QFETCH(int, records);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(int, bands);
+        QFETCH(bool, altitudeInMetres);
+        QFETCH(bool, byAltitude);
+        const auto flight = curvedFlight(records);
+        TrackOptions options;
+        if (altitudeInMetres)
+            options.calibration = inMetres();
+        std::vector<double> values(static_cast<std::size_t>(records));
+        for (int r = 0; r < records; ++r)
+            values[static_cast<std::size_t>(r)] = byAltitude ? options.calibration.value(flight->store.at(r), AltitudeChannel)
+                                                             : (r % 10 == 3 ? NAN : r * 0.5);
+        options.colouring = {{"speed", "km/h", values}, bands};
+        QTemporaryDir folder;
+        const QString path = folder.filePath("flight.kmz");
+        writeFlightFile(path, ExportFormat::Kmz, *flight, ExportRange{first, last}, options);
+
+        QStringList names;
+        const QByteArray document = documentOf(path, names);
+        QCOMPARE(names, QStringList{"doc.kml"});
+        const ReadKml kml = readKml(document);
+        QCOMPARE(kml.error, QString());
+
+        // The points with a fix and their values.
+        QList<GeoPosition> positions;
+        QList<double> pointValues;
+        for (int r = first; r <= last; ++r) {
+            if (!hasFix(flight->store.at(r)))
+                continue;
+            positions << decimalPosition(flight->store.at(r), flight->gps);
+            pointValues << values[static_cast<std::size_t>(r)];
+        }
+        double lowest = INFINITY, highest = -INFINITY;
+        for (const double value : pointValues) {
+            if (!std::isnan(value)) {
+                lowest = std::min(lowest, value);
+                highest = std::max(highest, value);
+            }
+        }
+
+        QList<QList<double>> line;
+        std::set<int> bandsOnTheLine;
+        for (qsizetype s = 0; s < kml.stretches.size(); ++s) {
+            const Stretch& stretch = kml.stretches[s];
+            QVERIFY2(kml.lineColours.count(stretch.style.mid(1)) == 1, qPrintable(stretch.style));
+            QCOMPARE(stretch.extruded, altitudeInMetres);
+            QCOMPARE(stretch.altitudeMode, altitudeInMetres ? QString("absolute") : QString());
+            QVERIFY(stretch.points.size() >= 2);
+            if (s > 0) {
+                QCOMPARE(stretch.points.first(), line.last());
+                line.removeLast();
+            }
+            const int band = stretch.style.mid(5).toInt();
+            bandsOnTheLine.insert(band);
+            // Every point but the shared last one is in the stretch's band;
+            // a point without a value keeps the band before it.
+            const qsizetype own = stretch.points.size() - (s + 1 < kml.stretches.size() ? 1 : 0);
+            for (qsizetype p = 0; p < own; ++p) {
+                const double value = pointValues[line.size() + p];
+                if (!std::isnan(value))
+                    QCOMPARE(bandOf(value, lowest, highest, bands), band);
+            }
+            line << stretch.points;
+        }
+        QCOMPARE(line.size(), positions.size());
+        for (qsizetype p = 0; p < line.size(); ++p) {
+            QCOMPARE(line[p].size(), altitudeInMetres ? 3 : 2);
+            QVERIFY(std::abs(line[p][0] - positions[p].longitude) < 1e-7);
+            QVERIFY(std::abs(line[p][1] - positions[p].latitude) < 1e-7);
+        }
+
+        // One style and one colour for each band on the line.
+        std::set<QString> colours;
+        for (const auto& [id, colour] : kml.lineColours)
+            colours.insert(colour);
+        QCOMPARE(kml.lineColours.size(), bandsOnTheLine.size());
+        QCOMPARE(colours.size(), bandsOnTheLine.size());
+        // The walls share them: no other colour in the document.
+        std::set<QString> anyColours;
+        for (const QRegularExpressionMatch& match :
+             QRegularExpression("<color>([0-9a-f]{8})</color>").globalMatch(QString::fromUtf8(document)))
+            anyColours.insert(match.captured(1));
+        QCOMPARE(anyColours, colours);
+        QVERIFY(kml.description.startsWith("<b>speed [km/h]</b><table>"));
+        QCOMPARE(kml.description.count("<tr>"), static_cast<qsizetype>(bandsOnTheLine.size()));
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<int>("colour"); // a TrackColour; -1: the values given below
+        QTest::addColumn<int>("bands");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("altitude not in m")
+            << static_cast<int>(TrackColour::Altitude) << 7
+            << "Colouring the track by altitude needs the altitude in m: calibrate the 16-Bit-ADC to the unit m "
+               "(calibration… in the analysis window).";
+        QTest::newRow("vario without an altitude in m")
+            << static_cast<int>(TrackColour::Vario) << 7
+            << "Colouring the track by vario needs the altitude in m: calibrate the 16-Bit-ADC to the unit m "
+               "(calibration… in the analysis window).";
+        QTest::newRow("no point with a value")
+            << -1 << 7 << "No point of the track in records 0 to 5 has a value of vario to colour it by.";
+        QTest::newRow("no band") << -1 << 0 << "A track takes 1 to 32 colour bands, not 0.";
+        QTest::newRow("too many bands") << -1 << 33 << "A track takes 1 to 32 colour bands, not 33.";
+    }
+    void refused()
+    {
+        QFETCH(int, colour);
+        QFETCH(int, bands);
+        QFETCH(QString, message);
+        const auto flight = smallFlight();
+        QTemporaryDir folder;
+        const QString path = folder.filePath("flight.kmz");
+        try {
+            TrackOptions options;
+            options.colouring = {{"vario", "m/s", std::vector<double>(3, NAN)}, bands};
+            if (colour >= 0)
+                options.colouring.values = colourValuesOf(static_cast<TrackColour>(colour), *flight, Calibration{});
+            writeFlightFile(path, ExportFormat::Kmz, *flight, ExportRange{0, 5}, options);
+            QFAIL("no error");
+        } catch (const TrackColourError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), message);
+        }
+        QVERIFY(!QFile::exists(path));
+    }
+};
+
+QTEST_GUILESS_MAIN(KmzFileTest)
+#include "tst_kmzfile.moc"
