@@ -594,7 +594,9 @@ private slots:
         const QMap<QString, QByteArray> signatures{
             {"pdf", "%PDF"}, {"png", "\x89PNG"}, {"gpx", "<gpx"}, {"kml", "<kml"}};
         QVERIFY2(start.contains(signatures[QFileInfo(written).suffix().toLower()]), start.constData());
-        QVERIFY(own.errors.isEmpty());
+        // The flight's altitude has no unit: a track says it left the heights out.
+        for (const QString& error : own.errors)
+            QVERIFY2(error.startsWith("The track has no altitudes"), qPrintable(error));
     }
 
     void takeoffTimeAsTyped_data()
