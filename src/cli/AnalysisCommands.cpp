@@ -9,7 +9,7 @@
 #include "analysis/Statistics.h"
 #include "data/Calibration.h"
 #include "export/AtomicFile.h"
-#include "library/Replay.h"
+#include "session/FlightSession.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -121,11 +121,9 @@ AnalysedFlight analyse(const FlightLibrary& library, std::int64_t id, const Cali
                        const DerivedWindows& windows)
 {
     AnalysedFlight flight;
-    flight.kept = library.get(id);
-    FlightData data;
-    ExportRange whole;
-    reopenFlight(flight.kept, data, whole);
-    flight.series = buildFlightSeries(data, calibration);
+    ReopenedFlight reopened = reopenKeptFlight(library, id);
+    flight.kept = std::move(reopened.kept);
+    flight.series = buildFlightSeries(*reopened.flight, calibration);
     flight.altitudeInMetres = calibration.altitudeInMetres();
     flight.derived = deriveChannels(flight.series, flight.altitudeInMetres, windows);
     return flight;

@@ -10,7 +10,7 @@
 #include "TrackCommands.h"
 #include "config/ConfigCaptions.h"
 #include "library/DumpFile.h"
-#include "library/Replay.h"
+#include "session/FlightSession.h"
 
 namespace vantrel::cli {
 
@@ -36,13 +36,9 @@ int listFlights(const CommandLine& line, std::ostream& results)
 int exportFlight(const CommandLine& line, TerminalDisplay& display, std::ostream& results)
 {
     checkCanWrite(line.output.file);
-    const FlightLibrary library = existingLibrary(line);
-    const KeptFlight kept = library.get(line.flightId);
-    FlightData flight;
-    ExportRange whole;
-    reopenFlight(kept, flight, whole);
-    const std::int32_t written =
-        writeOutput(line.output, flight, flightName(line.flightId), display, exportExtras(line, kept));
+    const ReopenedFlight reopened = reopenKeptFlight(existingLibrary(line), line.flightId);
+    const std::int32_t written = writeOutput(line.output, *reopened.flight, flightName(line.flightId), display,
+                                             exportExtras(line, reopened.kept));
     results << QString("%1 records written to %2\n").arg(written).arg(terminalText(line.output.file)).toStdString();
     return ExitSuccess;
 }
