@@ -249,6 +249,9 @@ AnalysisWindow* TForm1::openAnalysis(const FlightData& flight, const std::option
         hooks.keepTakeoff = [this, id = identity->id](const std::optional<TakeoffTime>& changed) {
             guarded([&] { library().setTakeoff(id, changed); });
         };
+        hooks.identify = [this, id = identity->id](const PilotDetails& pilot) {
+            return identityOf(library().get(id), pilot);
+        };
     }
     hooks.runDialog = [this](QDialog& dialog) { return runDialog(dialog); };
     hooks.showError = [this](const QString& text) { showMessage(MessageKind::Error, text); };

@@ -99,7 +99,7 @@ FlightLibrary existingLibrary(const CommandLine& line)
 
 QString flightName(std::int64_t id)
 {
-    return QString("flight %1").arg(id);
+    return keptFlightName(id);
 }
 
 QString libraryPath(const CommandLine& line)

@@ -54,11 +54,6 @@ int writeReport(const CommandLine& line, std::ostream& results)
 
 } // namespace
 
-FlightIdentity identityOf(const KeptFlight& flight, const PilotDetails& pilot)
-{
-    return {flightName(flight.id), flight.loggerSerial(), flight.flightNumber(), flight.downloaded, flight.note, pilot};
-}
-
 TrackExtras exportExtras(const CommandLine& line, const KeptFlight& flight)
 {
     const TrackArguments& track = line.track;

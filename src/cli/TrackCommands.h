@@ -10,9 +10,6 @@
 
 namespace vantrel::cli {
 
-// The identity of a kept flight with the pilot's details.
-FlightIdentity identityOf(const KeptFlight& flight, const PilotDetails& pilot);
-
 // What export adds to a kept flight's track: its take-off time, its
 // identity with the pilot's details (those given on the line are kept in
 // vantrel.conf first) and the colouring asked for.

@@ -1,6 +1,8 @@
 #include "FlightReport.h"
 
 #include "AtomicFile.h"
+#include "analysis/DerivedChannels.h"
+#include "analysis/Statistics.h"
 #include "common/Errors.h"
 #include "data/FlightSeries.h"
 
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace vantrel {
 
@@ -48,17 +51,23 @@ int decimalsOfStep(double gain)
     return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
 }
 
-// The channels' figures over the range: the one place this build computes
-// statistics for the report.
+template <typename Values>
+std::span<const double> span(const Values& values)
+{
+    return {values.data(), static_cast<std::size_t>(values.size())};
+}
+
+// The channels' figures over the range, calibrated.
 std::vector<ChannelSummary> channelSummaries(const FlightSeries& series, const ExportRange& range,
                                              const Calibration& calibration)
 {
     std::vector<ChannelSummary> summaries;
     for (const ChannelSeries& channel : series.channels) {
-        const CursorStatistics figures =
-            cursorStatistics(channel.values, range.SelStartRecord, range.SelEndRecord, series.rateCode);
-        summaries.push_back({calibration.nameOf(channel.channel), calibration[channel.channel].unit, figures.minimum,
-                             figures.maximum, figures.mean, decimalsOfStep(calibration[channel.channel].gain)});
+        const ChannelStatistics figures =
+            channelStatistics(span(channel.values), range.SelStartRecord, range.SelEndRecord);
+        summaries.push_back({calibration.nameOf(channel.channel), calibration[channel.channel].unit,
+                             figures.minimum.value_or(NaN), figures.maximum.value_or(NaN), figures.mean.value_or(NaN),
+                             decimalsOfStep(calibration[channel.channel].gain)});
     }
     return summaries;
 }
@@ -444,18 +453,28 @@ FlightReport flightReport(const FlightData& flight, const ExportRange& range, co
     summary.intervalS = series.intervalSeconds();
     summary.durationS = static_cast<double>(count) * series.intervalSeconds();
     report.seconds = series.seconds.mid(from, count);
+    const std::int32_t first = range.SelStartRecord;
+    const std::int32_t last = range.SelEndRecord;
+    const bool altitudeInMetres = calibration.altitudeInMetres();
+    const DerivedSeries derived = deriveChannels(series, altitudeInMetres);
     if (const ChannelSeries* altitude = series.find(AltitudeChannel)) {
         report.altitudeTitle = calibration.titleOf(AltitudeChannel);
         report.altitude = altitude->values.mid(from, count);
-        if (calibration.altitudeInMetres()) {
-            const auto [lowest, highest] = std::minmax_element(report.altitude.begin(), report.altitude.end());
-            summary.minAltitudeM = *lowest;
-            summary.maxAltitudeM = *highest;
+        if (altitudeInMetres) {
+            const ChannelStatistics heights = channelStatistics(span(altitude->values), first, last);
+            summary.minAltitudeM = heights.minimum;
+            summary.maxAltitudeM = heights.maximum;
+            const ChannelStatistics climb = channelStatistics(derived.vario, first, last);
+            summary.maxClimbMs = climb.maximum;
+            summary.maxSinkMs = climb.minimum;
+            report.vario = QVector<double>(derived.vario.begin() + from, derived.vario.begin() + from + count);
         }
     }
     if (series.hasGps) {
         report.latitude = series.latitude.mid(from, count);
         report.longitude = series.longitude.mid(from, count);
+        summary.distanceM = rangeDistanceMetres(span(series.latitude), span(series.longitude), first, last);
+        summary.maxGroundSpeedKmh = channelStatistics(derived.groundSpeed, first, last).maximum;
     }
     report.channels = channelSummaries(series, range, calibration);
     return report;

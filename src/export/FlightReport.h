@@ -60,8 +60,9 @@ struct FlightReport {
 
 // The report of records range (inclusive) with what the flight itself
 // gives: records, interval, duration, the altitude (its extremes when in m),
-// the track and the channels' figures. The climb rate, distance and ground
-// speed are derived channels for the caller to add. RangeCheckError for a
+// the track and the channels' figures, and what the analysis core derives
+// from it: the climb rate (with the altitude in m), the distance and the
+// ground speed (with GPS). RangeCheckError for a
 // range outside the flight; IntegerOverflowError for a degree carry never
 // filled.
 FlightReport flightReport(const FlightData& flight, const ExportRange& range, const Calibration& calibration,

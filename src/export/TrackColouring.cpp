@@ -1,5 +1,8 @@
 #include "TrackColouring.h"
 
+#include "analysis/DerivedChannels.h"
+#include "data/FlightSeries.h"
+
 namespace vantrel {
 
 namespace {
@@ -36,11 +39,10 @@ ColourValues colourValuesOf(TrackColour colour, const FlightData& flight, const 
                 .arg(trackColourName(colour)));
     if (colour == TrackColour::Altitude)
         return altitudeValues(flight, calibration);
-    // The climb rate and the ground speed are derived channels, computed by
-    // the analysis core; until it is built in, they are refused here.
-    throw TrackColourError(QString("Colouring the track by %1 is not available in this build of Vantrel; "
-                                   "colour it by altitude.")
-                               .arg(trackColourName(colour)));
+    const DerivedChannel channel = colour == TrackColour::Vario ? DerivedChannel::Vario : DerivedChannel::GroundSpeed;
+    DerivedSeries derived = deriveChannels(buildFlightSeries(flight, calibration), altitudeInMetres);
+    return {derivedKey(channel), derivedUnit(channel),
+            std::move(colour == TrackColour::Vario ? derived.vario : derived.groundSpeed)};
 }
 
 } // namespace vantrel

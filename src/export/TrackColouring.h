@@ -1,5 +1,5 @@
 // What a KMZ track is coloured by: a value per record (the altitude, or a
-// derived channel the caller computes), split into equal bands from the
+// derived channel of the analysis core), split into equal bands from the
 // range's minimum to its maximum.
 #pragma once
 
@@ -43,8 +43,8 @@ public:
 };
 
 // The values of `colour` for every record of the flight. TrackColourError
-// for the altitude and the vario without an altitude in m, and for what this
-// build cannot compute.
+// for the altitude and the vario without an altitude in m;
+// IntegerOverflowError for a degree carry never filled.
 ColourValues colourValuesOf(TrackColour colour, const FlightData& flight, const Calibration& calibration);
 
 } // namespace vantrel

@@ -31,6 +31,13 @@ std::optional<TransferEnding> endingFromName(QStringView name)
     return std::nullopt;
 }
 
+QString keptFlightName(std::int64_t id) { return QString("flight %1").arg(id); }
+
+FlightIdentity identityOf(const KeptFlight& flight, const PilotDetails& pilot)
+{
+    return {keptFlightName(flight.id), flight.loggerSerial(), flight.flightNumber(), flight.downloaded, flight.note, pilot};
+}
+
 QByteArray silencesBlob(const std::vector<std::int32_t>& silences)
 {
     QByteArray blob(static_cast<qsizetype>(silences.size() * 4), Qt::Uninitialized);

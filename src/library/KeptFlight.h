@@ -7,6 +7,7 @@
 #include "config/LoggerConfig.h"
 #include "data/ChannelValues.h"
 #include "data/Download.h"
+#include "export/FlightIdentity.h"
 
 #include <QDateTime>
 #include <QString>
@@ -48,6 +49,13 @@ struct KeptFlight {
     double intervalSeconds() const { return sampleIntervalSeconds(rateCode); }
     double durationSeconds() const { return records * intervalSeconds(); }
 };
+
+// "flight 12": how people are told which kept flight is meant.
+QString keptFlightName(std::int64_t id);
+
+// The kept flight's identity, for an IGC header and the flight report, with
+// the pilot's details.
+FlightIdentity identityOf(const KeptFlight& flight, const PilotDetails& pilot);
 
 // The silences as 4-byte big-endian offsets, as the library keeps them.
 QByteArray silencesBlob(const std::vector<std::int32_t>& silences);

@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
@@ -110,6 +112,7 @@ void AnalysisWindow::dropLibraryLink()
 {
     identity_.reset();
     hooks_.keepTakeoff = nullptr;
+    hooks_.identify = nullptr;
     showTitle();
 }
 
@@ -142,7 +145,7 @@ void AnalysisWindow::buildLayout()
     trackButton_ = new QToolButton(this);
     trackButton_->setObjectName("saveTrackButton");
     trackButton_->setText("save track…");
-    trackButton_->setToolTip("the GPS track as GPX or KML, for a map or a globe");
+    trackButton_->setToolTip("the GPS track as GPX, KML, IGC or KMZ, for a map, a globe or a contest server");
     trackButton_->setPopupMode(QToolButton::InstantPopup);
     auto* trackMenu = new QMenu(trackButton_);
     connect(trackMenu->addAction("of the whole flight…"), &QAction::triggered, this,
@@ -151,9 +154,19 @@ void AnalysisWindow::buildLayout()
     trackButton_->setMenu(trackMenu);
     trackButton_->setEnabled(series_.hasGps);
 
+    auto* reportButton = button("report…", "the one-page flight report of the whole flight, or of A to B, as a PDF",
+                                &AnalysisWindow::saveReport);
+    reportButton->setObjectName("reportButton");
+    reportButton->setAccessibleName("save the flight report");
+    auto* printButton = button("print report…", "the one-page flight report of the whole flight, or of A to B, "
+                                                "on a printer",
+                               &AnalysisWindow::printReport);
+    printButton->setObjectName("printReportButton");
+    printButton->setAccessibleName("print the flight report");
+
     auto* buttons = new QHBoxLayout;
     for (QWidget* widget : std::initializer_list<QWidget*>{whole, useRangeButton_, takeoffButton, calibrationButton,
-                                                           saveButton, trackButton_})
+                                                           saveButton, trackButton_, reportButton, printButton})
         buttons->addWidget(widget);
     buttons->addStretch();
 
@@ -326,10 +339,9 @@ QString AnalysisWindow::recordTimeText(std::int32_t record) const
 
 void AnalysisWindow::useAToBAsExportRange()
 {
-    if (!cursorA_ || !cursorB_ || !hooks_.useAsExportRange)
+    if (!cursorRange() || !hooks_.useAsExportRange)
         return;
-    const ExportRange range{std::min(*cursorA_, *cursorB_), std::max(*cursorA_, *cursorB_)};
-    if (!hooks_.useAsExportRange(range))
+    if (!hooks_.useAsExportRange(*cursorRange()))
         showError("The main window shows no plot to mark: its export range is unchanged.");
 }
 
@@ -412,29 +424,107 @@ bool AnalysisWindow::savePlotsAs(const QString& path)
     return shown->savePng(path);
 }
 
+std::optional<ExportRange> AnalysisWindow::cursorRange() const
+{
+    if (!cursorA_ || !cursorB_)
+        return std::nullopt;
+    return ExportRange{std::min(*cursorA_, *cursorB_), std::max(*cursorA_, *cursorB_)};
+}
+
+FlightIdentity AnalysisWindow::flightIdentity() const
+{
+    const PilotDetails pilot = loadPilotDetails(hooks_.calibration->path());
+    if (hooks_.identify)
+        return hooks_.identify(pilot);
+    FlightIdentity identity;
+    identity.pilot = pilot;
+    return identity;
+}
+
+TrackOptions AnalysisWindow::trackOptions(ExportFormat format) const
+{
+    TrackOptions options{calibration_, takeoff_};
+    if (format == ExportFormat::Igc)
+        options.identity = flightIdentity();
+    if (format == ExportFormat::Kmz) {
+        // Coloured by the altitude where it has a height in m, else by the ground speed.
+        const TrackColour colour = isRecorded(flight_->header, AltitudeChannel) && calibration_.altitudeInMetres()
+            ? TrackColour::Altitude
+            : TrackColour::GroundSpeed;
+        options.colouring.values = colourValuesOf(colour, *flight_, calibration_);
+    }
+    return options;
+}
+
 void AnalysisWindow::saveTrack(TrackSpan span)
 {
     ExportRange range{0, series_.recordCount() - 1};
     if (span == TrackSpan::AToB) {
-        if (!cursorA_ || !cursorB_) {
+        if (!cursorRange()) {
             showError("Set cursor A (left click) and cursor B (right click) first.");
             return;
         }
-        range = {std::min(*cursorA_, *cursorB_), std::max(*cursorA_, *cursorB_)};
+        range = *cursorRange();
     }
     const QString path = chooseFile(span == TrackSpan::AToB ? "Save the GPS track from A to B"
                                                             : "Save the GPS track of the whole flight",
-                                    {"GPX track (*.gpx)", "KML track (*.kml)"});
+                                    {"GPX track (*.gpx)", "KML track (*.kml)", "IGC file (*.igc)",
+                                     "KMZ track (*.kmz)"});
     if (path.isEmpty())
         return;
     try {
-        const QString note = writeFlightFile(path, *exportFormatOfFileName(path), *flight_, range,
-                                             TrackOptions{calibration_, takeoff_});
+        const ExportFormat format = *exportFormatOfFileName(path);
+        const QString note = writeFlightFile(path, format, *flight_, range, trackOptions(format));
         if (!note.isEmpty())
             showError(note);
     } catch (const VantrelError& error) {
         showError(QString::fromStdString(messageText(error.what())));
     }
+}
+
+std::optional<FlightReport> AnalysisWindow::report()
+{
+    try {
+        return flightReport(*flight_, cursorRange().value_or(ExportRange{0, series_.recordCount() - 1}), calibration_,
+                            flightIdentity(), takeoff_);
+    } catch (const VantrelError& error) {
+        showError(QString::fromStdString(messageText(error.what())));
+        return std::nullopt;
+    }
+}
+
+void AnalysisWindow::saveReport()
+{
+    const QString path = chooseFile(cursorRange() ? "Save the flight report of A to B" : "Save the flight report",
+                                    {"PDF file (*.pdf)"});
+    if (path.isEmpty())
+        return;
+    const std::optional<FlightReport> shown = report();
+    if (!shown)
+        return;
+    try {
+        writeFlightReportPdf(path, *shown);
+    } catch (const VantrelError& error) {
+        showError(QString::fromStdString(messageText(error.what())));
+    }
+}
+
+void AnalysisWindow::printReport()
+{
+    QPrinter printer;
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setDocName(cursorRange() ? "Flight report of A to B" : "Flight report");
+    QPrintDialog dialog(&printer, this);
+    if (runDialog(dialog) != QDialog::Accepted)
+        return;
+    const std::optional<FlightReport> shown = report();
+    if (!shown)
+        return;
+    renderFlightReport(*shown, printer);
+    if (printer.printerState() == QPrinter::Error)
+        showError(QString("The flight report could not be printed on %1.")
+                      .arg(printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName()));
 }
 
 int AnalysisWindow::runDialog(QDialog& dialog) { return hooks_.runDialog ? hooks_.runDialog(dialog) : dialog.exec(); }

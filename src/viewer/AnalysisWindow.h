@@ -1,7 +1,8 @@
 // The analysis window: every recorded channel over time, cursor A and B with
 // a table of values, differences, rates and statistics between them, the GPS
-// track, the calibration, a take-off time for clock times, and the plots,
-// GPX and KML as files. It works on its own copy of the flight and knows
+// track, the calibration, a take-off time for clock times, the plots and
+// the track as files (GPX, KML, IGC, KMZ), and the one-page flight report as
+// a PDF or on paper. It works on its own copy of the flight and knows
 // which flight that is: the library's (id and fingerprint), the main
 // window's, both or neither by now.
 #pragma once
@@ -10,6 +11,7 @@
 #include "TrackPlot.h"
 #include "data/CalibrationStore.h"
 #include "data/FlightSeries.h"
+#include "export/FlightReport.h"
 #include "export/TrackFile.h"
 #include "session/LibraryIdentity.h"
 
@@ -42,8 +44,13 @@ struct AnalysisHooks {
     std::function<int(QDialog&)> runDialog;
     // Shows an error; null: a message box.
     std::function<void(const QString&)> showError;
-    // The program's one calibration, shared by its windows; must be set.
+    // The program's one calibration, shared by its windows; must be set. Its
+    // file keeps the pilot's details too.
     CalibrationStore* calibration = nullptr;
+    // The identity of the flight shown, with these pilot's details, for an
+    // IGC header and the report. Null: a flight the library does not keep,
+    // known by the pilot's details alone.
+    std::function<FlightIdentity(const PilotDetails&)> identify;
 };
 
 enum class TrackSpan { WholeFlight, AToB };
@@ -82,6 +89,9 @@ public:
     // PNG or PDF by the name's suffix (PNG without one); false when it failed.
     bool savePlotsAs(const QString& path);
     void saveTrack(TrackSpan span);
+    // The report of A to B when both cursors are set, else of the whole flight.
+    void saveReport();
+    void printReport();
 
     ChannelPlots* plots() const { return plots_; }
     TrackPlot* track() const { return track_; }
@@ -105,6 +115,12 @@ private:
     // suffixes gets the suffix of the filter chosen. Empty when cancelled.
     QString chooseFile(const QString& caption, const QStringList& filters);
     void takeCalibration();
+    // Records A to B in order; nullopt unless both cursors are set.
+    std::optional<ExportRange> cursorRange() const;
+    FlightIdentity flightIdentity() const;
+    TrackOptions trackOptions(ExportFormat format) const;
+    // Null after an error, which has been shown.
+    std::optional<FlightReport> report();
 
     std::unique_ptr<FlightData> flight_;
     std::optional<LibraryIdentity> identity_;

@@ -2,8 +2,11 @@
 // library that holds a simulated flight, and what its parser takes and
 // refuses. The program runs in the order of the slots on one library.
 #include "SimDownload.h"
+#include "analysis/DerivedChannels.h"
+#include "analysis/Statistics.h"
 #include "cli/CommandLine.h"
 #include "data/Calibration.h"
+#include "data/FlightSeries.h"
 #include "data/GpsPosition.h"
 #include "library/FlightLibrary.h"
 
@@ -163,6 +166,13 @@ void TestCliTracks::kmzColouredByAltitude()
     QVERIFY(kml.contains("<name>flight 1</name>"));
     const qsizetype styles = kml.count("<Style id=");
     QVERIFY(styles >= 2 && styles <= 4);
+
+    // By the climb rate the analysis core derives.
+    result = run({"export", "1", "-o", kmz, "--color-by", "vario"});
+    QCOMPARE(result.err, QString());
+    process.start(unzip, {"-p", kmz, "doc.kml"});
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.readAllStandardOutput().contains("<b>vario [m/s]</b>"));
 }
 
 void TestCliTracks::report()
@@ -179,8 +189,15 @@ void TestCliTracks::report()
     process.start(pdftotext, {pdf, "-"});
     QVERIFY(process.waitForFinished(30000));
     const QString text = QString::fromUtf8(process.readAllStandardOutput()).simplified();
+    // The altitude is in m since the KMZ test: the climb rate over records 10 to 99.
+    Calibration inMetres;
+    inMetres[AltitudeChannel] = {"altitude", "m", 0.025, -200};
+    const DerivedSeries derived = deriveChannels(buildFlightSeries(download_->flight, inMetres), true);
+    const std::optional<double> maxClimb = channelStatistics(derived.vario, 10, 99).maximum;
+    QVERIFY(maxClimb);
     for (const QString& expected : QStringList{"Flight report: flight 1", "017", "10 to 99 of 120", "2026-06-01 10:15:00 UTC (record 40)",
-                                               "Jürgen Müller", "0:01:30"})
+                                               "Jürgen Müller", "0:01:30", "Max climb",
+                                               QString::number(*maxClimb + 0.0, 'f', 1) + " m/s"})
         QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
 }
 

@@ -2,6 +2,7 @@
 // PDF as a reader sees it (pdfinfo: one A4 page; pdftotext: the identity and
 // the figures as text).
 #include "SmallFlight.h"
+#include "analysis/DerivedChannels.h"
 #include "common/Errors.h"
 #include "export/FlightReport.h"
 
@@ -124,6 +125,59 @@ private slots:
         QVERIFY(std::abs(battery.mean - batteryFigures[2]) < 1e-9);
     }
 
+    // The climb rate, distance and ground speed of a flight that climbs
+    // 2 m/s at 0.01 minute of latitude a second, then sinks 1 m/s at twice
+    // that speed.
+    void derivedFigures_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<double>("maxClimb");
+        QTest::addColumn<double>("maxSink");
+        QTest::addColumn<double>("latitudeMinutes"); // flown
+        QTest::addColumn<double>("maxSpeedMinutes"); // of latitude per second
+
+        QTest::newRow("whole flight") << 0 << 119 << 2.0 << -1.0 << 1.78 << 0.02;
+        QTest::newRow("the climb alone") << 0 << 50 << 2.0 << 2.0 << 0.5 << 0.01;
+        QTest::newRow("the glide alone") << 70 << 119 << -1.0 << -1.0 << 0.98 << 0.02;
+    }
+    void derivedFigures()
+    {
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(double, maxClimb);
+        QFETCH(double, maxSink);
+        QFETCH(double, latitudeMinutes);
+        QFETCH(double, maxSpeedMinutes);
+        const auto flight = climbThenGlide();
+        Calibration inMetres;
+        inMetres[AltitudeChannel] = altitudeInMetres();
+        const FlightReport report = flightReport(*flight, ExportRange{first, last}, inMetres, identity(), Takeoff);
+
+        const double metresPerMinute = EarthRadiusMetres * M_PI / 180 / 60;
+        const ReportSummary& summary = report.summary;
+        QVERIFY(summary.maxClimbMs && summary.maxSinkMs && summary.distanceM && summary.maxGroundSpeedKmh);
+        QVERIFY(std::abs(*summary.maxClimbMs - maxClimb) < 1e-9);
+        QVERIFY(std::abs(*summary.maxSinkMs - maxSink) < 1e-9);
+        QVERIFY(std::abs(*summary.distanceM - latitudeMinutes * metresPerMinute) < 1e-6);
+        QVERIFY(std::abs(*summary.maxGroundSpeedKmh - maxSpeedMinutes * metresPerMinute * 3.6) < 1e-6);
+        QCOMPARE(report.vario.size(), last - first + 1);
+        QVERIFY(std::abs(report.vario.front() - (first < 60 ? 2.0 : -1.0)) < 1e-9);
+    }
+
+    // Without an altitude in m there is no climb rate; without GPS no
+    // distance or ground speed.
+    void derivedFiguresLeftOut()
+    {
+        const auto flight = climbThenGlide();
+        FlightReport report = flightReport(*flight, ExportRange{0, 119}, Calibration{}, identity(), Takeoff);
+        QVERIFY(!report.summary.maxClimbMs && !report.summary.maxSinkMs && report.vario.isEmpty());
+        QVERIFY(report.summary.distanceM && report.summary.maxGroundSpeedKmh);
+        flight->header.RecFlagsB = 0;
+        report = flightReport(*flight, ExportRange{0, 119}, Calibration{}, identity(), Takeoff);
+        QVERIFY(!report.summary.distanceM && !report.summary.maxGroundSpeedKmh);
+    }
+
     void rangeOutsideTheFlight()
     {
         const auto flight = smallFlight();
@@ -139,12 +193,15 @@ private slots:
         if (pdfinfo.isEmpty() || pdftotext.isEmpty())
             QSKIP("poppler-utils are not installed");
         const auto flight = smallFlightWithBattery();
-        FlightReport report = flightReport(*flight, ExportRange{0, 5}, calibration("m"), identity(), Takeoff);
-        // What the analysis core adds.
-        report.summary.maxClimbMs = 2.25;
-        report.summary.maxSinkMs = -1.04;
-        report.summary.distanceM = 12345;
-        report.summary.maxGroundSpeedKmh = 87.64;
+        const FlightReport report = flightReport(*flight, ExportRange{0, 5}, calibration("m"), identity(), Takeoff);
+        // The derived figures as the summary rounds them.
+        const auto shown = [](const std::optional<double>& value, const QString& unit) {
+            return value ? QString::number(*value, 'f', 1) + " " + unit : QString("missing");
+        };
+        const QString derived = shown(report.summary.maxClimbMs, "m/s") + " " + shown(report.summary.maxSinkMs, "m/s")
+            + " " + shown(report.summary.maxGroundSpeedKmh, "km/h");
+        const QString distance = report.summary.distanceM ? QString::number(*report.summary.distanceM, 'f', 0) + " m"
+                                                          : QString("missing");
         QTemporaryDir folder;
         const QString path = folder.filePath("report.pdf");
         writeFlightReportPdf(path, report);
@@ -159,7 +216,7 @@ private slots:
              {"Flight report: flight 12", "Logger serial 017", "Flight number 3", "Downloaded 2024-05-01 09:30:00 UTC",
               "Take-off 2024-06-01 10:00:00 UTC (record 2)", "Records 0 to 5 of 6 (whole flight)", "Pilot Jürgen Müller",
               "Glider type ASK 21", "Registration D-1234", "Note ridge run second line", "Duration Records Interval",
-              "0:00:03 6 0.5 s", "405.5 m 400.0 m 12.35 km", "2.3 m/s -1.0 m/s 87.6 km/h",
+              "0:00:03 6 0.5 s", "405.5 m 400.0 m " + distance, derived,
               "altitude m 400.0 405.5 402.78", "battery V 12.13 12.50 12.333"}) {
             QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
         }

@@ -1,9 +1,10 @@
 // KMZ files: the golden KML of a small flight coloured by altitude, and
 // larger flights read back through libzip and QXmlStreamReader: one entry,
 // the bands and their colours, stretches that share their end points, the
-// coordinates; the colourings refused.
+// coordinates; the derived colourings' bands; the colourings refused.
 #include "SmallFlight.h"
 #include "data/GpsPosition.h"
+#include "analysis/DerivedChannels.h"
 #include "export/KmzFile.h"
 
 #include <QRegularExpression>
@@ -273,6 +274,51 @@ private slots:
         QCOMPARE(anyColours, colours);
         QVERIFY(kml.description.startsWith("<b>speed [km/h]</b><table>"));
         QCOMPARE(kml.description.count("<tr>"), static_cast<qsizetype>(bandsOnTheLine.size()));
+    }
+
+    // The legend's bands run from the lowest value of the derived channel to
+    // its highest.
+    void colouredByDerived_data()
+    {
+        QTest::addColumn<int>("colour");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::addColumn<double>("tolerance");
+
+        const double kmhPerLatitudeMinute = EarthRadiusMetres * M_PI / 180 / 60 * 3.6;
+        QTest::newRow("vario") << static_cast<int>(TrackColour::Vario) << "vario [m/s]" << -1.0 << 2.0 << 0.006;
+        QTest::newRow("ground speed") << static_cast<int>(TrackColour::GroundSpeed) << "ground_speed [km/h]"
+                                      << 0.01 * kmhPerLatitudeMinute << 0.02 * kmhPerLatitudeMinute << 0.06;
+    }
+    void colouredByDerived()
+    {
+        QFETCH(int, colour);
+        QFETCH(QString, title);
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        QFETCH(double, tolerance);
+        const auto flight = climbThenGlide();
+        TrackOptions options;
+        options.calibration = inMetres();
+        options.colouring = {colourValuesOf(static_cast<TrackColour>(colour), *flight, options.calibration), 7};
+        QTemporaryDir folder;
+        const QString path = folder.filePath("flight.kmz");
+        writeFlightFile(path, ExportFormat::Kmz, *flight, ExportRange{0, 119}, options);
+
+        QStringList names;
+        const ReadKml kml = readKml(documentOf(path, names));
+        QCOMPARE(kml.error, QString());
+        QVERIFY2(kml.description.startsWith("<b>" + title + "</b>"), qPrintable(kml.description));
+        double legendLowest = INFINITY, legendHighest = -INFINITY;
+        for (const QRegularExpressionMatch& match :
+             QRegularExpression(R"(<td>(-?[0-9.]+) to (-?[0-9.]+) )").globalMatch(kml.description)) {
+            legendLowest = std::min(legendLowest, match.captured(1).toDouble());
+            legendHighest = std::max(legendHighest, match.captured(2).toDouble());
+        }
+        QVERIFY2(std::abs(legendLowest - lowest) < tolerance, qPrintable(QString::number(legendLowest)));
+        QVERIFY2(std::abs(legendHighest - highest) < tolerance, qPrintable(QString::number(legendHighest)));
+        QVERIFY(kml.lineColours.size() >= 2);
     }
 
     void refused_data()

@@ -1,4 +1,5 @@
-// The small flight of the track files' golden files.
+// The small flight of the track files' golden files, and a flight of a
+// known climb and speed for the derived figures.
 #pragma once
 
 #include "RecordFixtures.h"
@@ -33,6 +34,23 @@ inline std::unique_ptr<FlightData> smallFlight()
         setWord(record, RecordByte::GpsLonMinutesHigh, rows[r].lonMinutes);
         record[RecordByte::LatDegreeCarry] = static_cast<std::uint8_t>(rows[r].latCarry);
         record[RecordByte::LonDegreeCarry] = 100;
+    }
+    return flight;
+}
+
+// 120 records at 1 s due north: climbing 2 m/s at 0.01 minute of latitude a
+// second for a minute, then sinking 1 m/s at twice that speed.
+inline std::unique_ptr<FlightData> climbThenGlide()
+{
+    auto flight = std::make_unique<FlightData>();
+    flight->header = {0x01, 0x40, 49, 0, 0, 0, 0};
+    flight->gps = reference('N', 46, 'E', 7);
+    flight->LastRecordIndex = 119;
+    for (int r = 0; r < 120; ++r) {
+        const bool climbing = r < 60;
+        FlightRecord& record = flight->store.at(r);
+        record = gpsRecord(100, climbing ? 30000 + 10 * r : 30600 + 20 * (r - 60), 100, 10000);
+        setWord(record, RecordByte::Adc16High, climbing ? 20000 + 20 * r : 21200 - 10 * (r - 60));
     }
     return flight;
 }

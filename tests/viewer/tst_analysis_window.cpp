@@ -2,7 +2,7 @@
 // window, cursor clicks and the table they fill, "use A to B" and the save it
 // feeds, channels hidden and shown under a zoom, the track, the calibration
 // shared by every window, the take-off time as typed, the files it saves and
-// the keys that close it.
+// the keys that close it, the flight report as a PDF.
 #include "LoggerBytes.h"
 #include "WindowFixture.h"
 #include "viewer/AnalysisWindow.h"
@@ -14,7 +14,9 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -90,6 +92,18 @@ QString cell(const AnalysisWindow& analysis, int row, int column)
     return item ? item->text() : QString();
 }
 
+// What a tool (pdfinfo, unzip) prints about a file; empty when it is missing or fails.
+QString toolOutput(const QString& tool, const QStringList& arguments)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return {};
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput())
+                                                                      : QString();
+}
+
 QString number(double value) { return QLocale::c().toString(value, 'g', 7); }
 
 QByteArray readFile(const QString& path)
@@ -150,6 +164,9 @@ struct OwnAnalysis {
         };
         hooks.showError = [this](const QString& text) { errors << text; };
         hooks.keepTakeoff = [this](const std::optional<TakeoffTime>& kept) { keptTakeoffs.push_back(kept); };
+        hooks.identify = [](const PilotDetails& pilot) {
+            return FlightIdentity{"flight 7", 17, 3, QDateTime(QDate(2024, 5, 1), QTime(9, 30), Qt::UTC), {}, pilot};
+        };
         window = std::make_unique<AnalysisWindow>(flight, std::nullopt, takeoff, std::move(hooks));
         window->resize(1000, 700);
         window->show();
@@ -433,7 +450,7 @@ private slots:
         QVERIFY(gpx.contains(QString("<ele>%1</ele><time>2024-06-01T10:00:00Z</time>")
                                  .arg(altitude(10) * 0.1 - 1500, 0, 'f', 1)
                                  .toUtf8()));
-        QCOMPARE(own.offeredFilters.last(), QString("GPX track (*.gpx);;KML track (*.kml)"));
+        QCOMPARE(own.offeredFilters.last(), QString("GPX track (*.gpx);;KML track (*.kml);;IGC file (*.igc);;KMZ track (*.kmz)"));
         QVERIFY(own.errors.isEmpty());
     }
 
@@ -561,6 +578,77 @@ private slots:
         QCOMPARE(QDir(own.folder.path()).entryList(QDir::Files).size(), 3);
     }
 
+    // IGC with the take-off time and the pilot's details of the program's
+    // settings file (refused without a take-off time), and KMZ coloured by
+    // the ground speed while the altitude has no unit.
+    void savesIgcAndKmz()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        OwnAnalysis own(window.Flight);
+        AnalysisWindow& analysis = *own.window;
+        savePilotDetails({"Jürgen Müller", "ASK 21", "D-1234"}, own.ownCalibration.path());
+
+        own.chosenFile = own.folder.filePath("flight.igc");
+        analysis.saveTrack(TrackSpan::WholeFlight);
+        QCOMPARE(own.errors, QStringList{"An IGC file needs the take-off time for its date and clock times, and "
+                                         "flight 7 has none: set it with take-off time… in the analysis window or "
+                                         "with vantrel-cli takeoff ID TIME."});
+        QVERIFY(!QFile::exists(own.chosenFile));
+        own.errors.clear();
+
+        analysis.setTakeoff(TakeoffTime{0, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)});
+        clickRecord(analysis, Qt::LeftButton, 100);
+        clickRecord(analysis, Qt::RightButton, 159);
+        analysis.saveTrack(TrackSpan::AToB);
+        const QByteArray igc = readFile(own.chosenFile);
+        QVERIFY2(igc.startsWith("AXVT017\r\nHFDTEDATE:010624,03\r\nHFPLTPILOTINCHARGE:"), igc.left(80).constData());
+        QVERIFY(igc.contains("HFGIDGLIDERID:D-1234\r\n"));
+        QCOMPARE(igc.count("\r\nB"), 60);
+        QVERIFY2(igc.contains("\r\nB100140"), igc.constData()); // record 100 at 10:01:40
+        QCOMPARE(own.errors, QStringList());
+
+        own.chosenFile = own.folder.filePath("flight.kmz");
+        analysis.saveTrack(TrackSpan::WholeFlight);
+        QVERIFY(readFile(own.chosenFile).startsWith("PK\x03\x04"));
+        const QString listing = toolOutput("unzip", {"-p", own.chosenFile, "doc.kml"});
+        if (!listing.isEmpty())
+            QVERIFY2(listing.contains("<b>ground_speed [km/h]</b>"), qPrintable(listing.left(600)));
+        QCOMPARE(own.errors, QStringList());
+    }
+
+    // One A4 page of the whole flight, or of A to B once both cursors are set.
+    void reportButtonWritesOnePage()
+    {
+        if (QStandardPaths::findExecutable("pdfinfo").isEmpty() || QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("poppler-utils are not installed");
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        OwnAnalysis own(window.Flight);
+        AnalysisWindow& analysis = *own.window;
+        auto* reportButton = analysis.findChild<QPushButton*>("reportButton");
+        QVERIFY(reportButton && !reportButton->accessibleName().isEmpty());
+
+        own.chosenFile = own.folder.filePath("whole");
+        reportButton->click();
+        QVERIFY2(toolOutput("pdfinfo", {own.chosenFile + ".pdf"}).contains(QRegularExpression("Pages:\\s+1\\n")),
+                 qPrintable(own.errors.join('\n')));
+        QVERIFY(toolOutput("pdftotext", {own.chosenFile + ".pdf", "-"}).simplified().contains("Records 0 to 300 of 301 (whole flight)"));
+
+        clickRecord(analysis, Qt::RightButton, 40);
+        clickRecord(analysis, Qt::LeftButton, 250);
+        own.chosenFile = own.folder.filePath("a-to-b.pdf");
+        reportButton->click();
+        const QString info = toolOutput("pdfinfo", {own.chosenFile});
+        QVERIFY2(info.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(info));
+        QVERIFY2(info.contains("(A4)"), qPrintable(info));
+        const QString text = toolOutput("pdftotext", {"-layout", own.chosenFile, "-"}).simplified();
+        QVERIFY2(text.contains("Flight report: flight 7") && text.contains("Records 40 to 250 of 301")
+                     && text.contains("Pilot –"),
+                 qPrintable(text));
+        QCOMPARE(own.errors, QStringList());
+    }
+
     void aNameWithoutSuffixTakesTheChosenFilters_data()
     {
         QTest::addColumn<QString>("filter");
@@ -572,6 +660,7 @@ private slots:
         QTest::newRow("track as KML") << "KML track (*.kml)" << "track" << "track.kml";
         QTest::newRow("track as GPX") << "GPX track (*.gpx)" << "track" << "track.gpx";
         QTest::newRow("track with a dot in its name") << "KML track (*.kml)" << "track.day1" << "track.day1.kml";
+        QTest::newRow("track as KMZ") << "KMZ track (*.kmz)" << "track" << "track.kmz";
     }
 
     void aNameWithoutSuffixTakesTheChosenFilters()
@@ -592,7 +681,7 @@ private slots:
         QCOMPARE(QDir(own.folder.path()).entryList(QDir::Files), QStringList{written});
         const QByteArray start = readFile(own.folder.filePath(written)).left(200);
         const QMap<QString, QByteArray> signatures{
-            {"pdf", "%PDF"}, {"png", "\x89PNG"}, {"gpx", "<gpx"}, {"kml", "<kml"}};
+            {"pdf", "%PDF"}, {"png", "\x89PNG"}, {"gpx", "<gpx"}, {"kml", "<kml"}, {"kmz", "PK\x03\x04"}};
         QVERIFY2(start.contains(signatures[QFileInfo(written).suffix().toLower()]), start.constData());
         // The flight's altitude has no unit: a track says it left the heights out.
         for (const QString& error : own.errors)
