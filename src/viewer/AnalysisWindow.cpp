@@ -1,6 +1,7 @@
 #include "AnalysisWindow.h"
 
 #include "CalibrationDialog.h"
+#include "PilotDialog.h"
 #include "TakeoffDialog.h"
 #include "WindowKeys.h"
 
@@ -139,6 +140,9 @@ void AnalysisWindow::buildLayout()
     auto* calibrationButton = button("calibration…", "names, units, gains and offsets of the channels",
                                      &AnalysisWindow::editCalibration);
     calibrationButton->setObjectName("calibrationButton");
+    auto* pilotButton = button("pilot…", "the pilot, glider type and registration for IGC files and the report",
+                               &AnalysisWindow::editPilot);
+    pilotButton->setObjectName("pilotButton");
     auto* saveButton = button("save plots…", "the plots shown as a PNG image or a PDF file", &AnalysisWindow::savePlots);
     saveButton->setObjectName("savePlotsButton");
 
@@ -166,7 +170,8 @@ void AnalysisWindow::buildLayout()
 
     auto* buttons = new QHBoxLayout;
     for (QWidget* widget : std::initializer_list<QWidget*>{whole, useRangeButton_, takeoffButton, calibrationButton,
-                                                           saveButton, trackButton_, reportButton, printButton})
+                                                           pilotButton, saveButton, trackButton_, reportButton,
+                                                           printButton})
         buttons->addWidget(widget);
     buttons->addStretch();
 
@@ -353,6 +358,19 @@ void AnalysisWindow::editCalibration()
     // Every window of the program takes the change from the store.
     try {
         hooks_.calibration->change(dialog.calibration());
+    } catch (const VantrelError& error) {
+        showError(QString::fromStdString(error.what()));
+    }
+}
+
+void AnalysisWindow::editPilot()
+{
+    const QString path = hooks_.calibration->path();
+    PilotDialog dialog(loadPilotDetails(path), this);
+    if (runDialog(dialog) != QDialog::Accepted)
+        return;
+    try {
+        savePilotDetails(dialog.details(), path);
     } catch (const VantrelError& error) {
         showError(QString::fromStdString(error.what()));
     }

@@ -84,6 +84,8 @@ public:
     void useAToBAsExportRange();
     void editCalibration();
     void editTakeoff();
+    // The pilot, glider type and registration that IGC files and reports name.
+    void editPilot();
     void setTakeoff(const std::optional<TakeoffTime>& takeoff);
     void savePlots();
     // PNG or PDF by the name's suffix (PNG without one); false when it failed.

@@ -9,6 +9,7 @@
 #include "viewer/AnalysisWindow.h"
 #include "viewer/CalibrationDialog.h"
 #include "viewer/FlightsWindow.h"
+#include "viewer/PilotDialog.h"
 #include "viewer/TakeoffDialog.h"
 
 #include <QAbstractButton>
@@ -83,7 +84,7 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         for (const char* window : {"main window", "setup dialog", "Flights window", "analysis window",
-                                   "calibration dialog", "take-off dialog"})
+                                   "calibration dialog", "take-off dialog", "pilot dialog"})
             QTest::newRow(window) << window;
     }
 
@@ -108,6 +109,8 @@ private slots:
             owned = std::make_unique<CalibrationDialog>(Calibration{});
         } else if (window == "take-off dialog") {
             owned = std::make_unique<TakeoffDialog>(0, "the first record", QDateTime::currentDateTimeUtc());
+        } else if (window == "pilot dialog") {
+            owned = std::make_unique<PilotDialog>(PilotDetails{});
         }
         const QWidget& shown = owned ? *owned : fixture.create();
         const auto [unnamed, controls] = unnamedControls(shown);

@@ -6,6 +6,7 @@
 #include "LoggerBytes.h"
 #include "WindowFixture.h"
 #include "viewer/AnalysisWindow.h"
+#include "viewer/PilotDialog.h"
 #include "viewer/CalibrationDialog.h"
 #include "viewer/TakeoffDialog.h"
 #include "library/FlightLibrary.h"
@@ -587,7 +588,17 @@ private slots:
         TForm1& window = windowWithFlight(fixture);
         OwnAnalysis own(window.Flight);
         AnalysisWindow& analysis = *own.window;
-        savePilotDetails({"Jürgen Müller", "ASK 21", "D-1234"}, own.ownCalibration.path());
+        // The pilot's details as typed into the window's pilot dialog.
+        own.answerDialog = [](QDialog& dialog) {
+            auto& pilot = dynamic_cast<PilotDialog&>(dialog);
+            pilot.pilotEdit()->setText("Jürgen Müller");
+            pilot.gliderTypeEdit()->setText("ASK 21");
+            pilot.gliderIdEdit()->setText(" D-1234 ");
+            return int(QDialog::Accepted);
+        };
+        analysis.findChild<QPushButton*>("pilotButton")->click();
+        QCOMPARE(loadPilotDetails(own.ownCalibration.path()), (PilotDetails{"Jürgen Müller", "ASK 21", "D-1234"}));
+        own.answerDialog = nullptr;
 
         own.chosenFile = own.folder.filePath("flight.igc");
         analysis.saveTrack(TrackSpan::WholeFlight);
