@@ -248,8 +248,10 @@ void CompareWindow::align()
             withoutClock << QString::number(flights_[index]->kept.id);
     }
     if (alignment == Alignment::Clock && !withoutClock.isEmpty()) {
-        message_->setText(QString("not aligned by the clock: flight %1 has no take-off time (set one in the analysis "
-                                  "window)")
+        message_->setText(QString(withoutClock.size() == 1 ? "not aligned by the clock: flight %1 has no take-off "
+                                                             "time (set one in the analysis window)"
+                                                           : "not aligned by the clock: flights %1 have no take-off "
+                                                             "time (set one in the analysis window)")
                               .arg(withoutClock.join(", ")));
         const QSignalBlocker quiet(alignmentBox_);
         alignmentBox_->setCurrentIndex(alignedBy_);
