@@ -1,7 +1,8 @@
 // The compare window offscreen on a library of synthetic flights with known
 // altitudes: what the cursor reads, a manual offset, the alignments, the
-// calibration followed; and the Flights window's compare button.
+// calibration followed; the Flights window's compare button, alone and in the program.
 #include "SimDownload.h"
+#include "WindowFixture.h"
 #include "library/FlightLibrary.h"
 #include "viewer/CompareWindow.h"
 #include "viewer/FlightsWindow.h"
@@ -51,20 +52,27 @@ sim::Flight sink(int records)
 const QDateTime Noon({2026, 6, 1}, {12, 0}, Qt::UTC);
 
 // Flight 1 climbs after 20 s (80 records), flight 2 after 27 s (87 records),
-// flight 3 sinks (120 records); the altitude calibrated to metres.
+// flight 3 sinks (120 records).
+QList<qint64> keepFlights(FlightLibrary& library)
+{
+    QList<qint64> ids;
+    const sim::Flight flights[] = {climb(20, 80), climb(27, 87), sink(120)};
+    for (const sim::Flight& flight : flights) {
+        sim::DeviceSetup setup;
+        setup.config = {sim::flagA::Adc16, sim::flagB::Gps, 49, 0, 0, 0, 0, 0, 1, 0, 1};
+        setup.memoryUnits = 2;
+        setup.flight = flight;
+        // A minute apart: the Flights window lists them newest first.
+        ids << library.store(test::downloadFromSim(setup)->kept(Noon.addSecs(60 * ids.size()))).id;
+    }
+    library.setNote(ids[0], "ridge soaring");
+    return ids;
+}
+
+// The flights, the altitude calibrated to metres.
 struct ComparedLibrary {
     ComparedLibrary()
     {
-        const sim::Flight flights[] = {climb(20, 80), climb(27, 87), sink(120)};
-        for (const sim::Flight& flight : flights) {
-            sim::DeviceSetup setup;
-            setup.config = {sim::flagA::Adc16, sim::flagB::Gps, 49, 0, 0, 0, 0, 0, 1, 0, 1};
-            setup.memoryUnits = 2;
-            setup.flight = flight;
-            // A minute apart: the Flights window lists them newest first.
-            ids << library.store(test::downloadFromSim(setup)->kept(Noon.addSecs(60 * ids.size()))).id;
-        }
-        library.setNote(ids[0], "ridge soaring");
         Calibration calibration;
         calibration[AltitudeChannel].unit = "m";
         calibration[AltitudeChannel].gain = 0.1;
@@ -86,7 +94,7 @@ struct ComparedLibrary {
     QTemporaryDir folder;
     FlightLibrary library{folder.filePath("flights.sqlite")};
     CalibrationStore store{folder.filePath("vantrel.conf")};
-    QList<qint64> ids;
+    QList<qint64> ids = keepFlights(library);
 };
 
 QString cell(const CompareWindow& window, int row, int column)
@@ -258,6 +266,27 @@ private slots:
         flights.compareButton->click();
         QCOMPARE(requested.size(), 1);
         QCOMPARE(requested.first().first().value<QList<qint64>>(), (QList<qint64>{3, 2, 1}));
+    }
+
+    // The program's Flights window opens the comparison on its library.
+    void theMainWindowOpensIt()
+    {
+        test::WindowFixture fixture;
+        fixture.writeSettings(test::ValidSettings);
+        {
+            FlightLibrary library;
+            keepFlights(library);
+        }
+        TForm1& window = fixture.create();
+        window.FlightsButton->click();
+        window.flightsWindow()->table->selectAll();
+        window.flightsWindow()->compareButton->click();
+        const auto* compared = window.findChild<CompareWindow*>();
+        QVERIFY(compared != nullptr);
+        QVERIFY(compared->isVisible());
+        QCOMPARE(compared->plot()->graphCount(), 3);
+        QCOMPARE(compared->plot()->graph(0)->name(), QString("flight 3, 2026-06-01"));
+        QVERIFY(fixture.messages.shown.empty());
     }
 };
 
