@@ -275,7 +275,7 @@ std::span<const double> CompareWindow::valuesOf(const Flight& flight) const
 void CompareWindow::redraw()
 {
     plot_->clearGraphs();
-    double first = 0, last = 0;
+    std::vector<AlignedSeries> aligned;
     for (std::size_t index = 0; index < flights_.size(); ++index) {
         const Flight& flight = *flights_[index];
         const std::span<const double> values = valuesOf(flight);
@@ -286,14 +286,12 @@ void CompareWindow::redraw()
         graph->setName(flight.legend());
         graph->setPen(QPen(FlightColours[index % std::size(FlightColours)], 1.5));
         graph->setData(keys, QVector<double>(values.begin(), values.end()), true);
-        const AlignedSeries aligned{values, flight.timing.intervalSeconds, offsets_[index]};
-        first = index == 0 ? aligned.startSeconds() : std::min(first, aligned.startSeconds());
-        last = index == 0 ? aligned.endSeconds() : std::max(last, aligned.endSeconds());
+        aligned.push_back({values, flight.timing.intervalSeconds, offsets_[index]});
     }
+    const CompareGrid grid = compareGrid(aligned);
+    plot_->xAxis->setRange(grid.startSeconds, std::max(grid.timeOf(grid.rows - 1), grid.startSeconds + 1));
     plot_->yAxis->setLabel(channelTitle(channels_.at(std::size_t(std::max(0, channelBox_->currentIndex())))));
-    plot_->xAxis->setRange(first, std::max(last, first + 1));
     plot_->yAxis->rescale();
-    plot_->replot();
     fillValues();
 }
 
