@@ -105,4 +105,20 @@ CompareGrid compareGrid(std::span<const AlignedSeries> flights)
     return grid;
 }
 
+FlightTiming flightTiming(const FlightSeries& series, const DerivedSeries& derived, bool altitudeInMetres,
+                          const std::optional<TakeoffTime>& keptTakeoff, double manualOffsetSeconds)
+{
+    FlightTiming timing;
+    timing.intervalSeconds = series.intervalSeconds();
+    timing.manualOffsetSeconds = manualOffsetSeconds;
+    if (keptTakeoff) {
+        timing.takeoffRecord = keptTakeoff->record;
+        timing.startUtc = clockTimeOfRecord(*keptTakeoff, 0, series.rateCode);
+    } else {
+        const std::span<const double> seconds(series.seconds.constData(), static_cast<std::size_t>(series.seconds.size()));
+        timing.takeoffRecord = detectTakeoff(seconds, altitudeMetres(series, altitudeInMetres), derived.groundSpeed);
+    }
+    return timing;
+}
+
 } // namespace vantrel

@@ -2,6 +2,8 @@
 // meet the first, and the common time grid that compares them.
 #pragma once
 
+#include "DerivedChannels.h"
+
 #include <QDateTime>
 
 #include <cstdint>
@@ -32,6 +34,11 @@ struct FlightTiming {
     std::optional<QDateTime> startUtc; // the clock time of record 0, when known
     double manualOffsetSeconds = 0;  // added after aligning
 };
+
+// What aligning needs of a flight: its kept take-off record where one is
+// set (with the clock time of record 0), else the detected one.
+FlightTiming flightTiming(const FlightSeries& series, const DerivedSeries& derived, bool altitudeInMetres,
+                          const std::optional<TakeoffTime>& keptTakeoff, double manualOffsetSeconds = 0);
 
 // Seconds to add to each flight's record times: the first flight's
 // alignment offset is 0, the others are shifted to meet it (same record 0,

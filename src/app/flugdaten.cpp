@@ -7,6 +7,7 @@
 #include "data/CalibrationStore.h"
 #include "library/FlightLibrary.h"
 #include "serial/PortSettings.h"
+#include "viewer/CompareWindow.h"
 #include "viewer/FlightsWindow.h"
 
 #include <QCheckBox>
@@ -541,6 +542,9 @@ void TForm1::FlightsButtonClick()
                 [this](qint64 id) { guarded([this, id] { openKeptFlight(id); }); });
         flightsWindow_->addFlightButton("analysisButton", "analysis", [this](std::int64_t id) {
             guarded([this, id] { openKeptAnalysis(id); });
+        });
+        connect(flightsWindow_, &FlightsWindow::compareRequested, this, [this](const QList<qint64>& ids) {
+            guarded([this, &ids] { (new CompareWindow(library(), ids, *calibrationStore_, this))->show(); });
         });
     }
     // What other programs change shows in the list from now on.

@@ -246,22 +246,9 @@ int stats(const CommandLine& line, std::ostream& results)
     return ExitSuccess;
 }
 
-// What aligning needs of a flight: its kept take-off record, else the
-// detected one; the clock time of record 0 where a take-off time is kept.
 FlightTiming timingOf(const AnalysedFlight& flight, double manualOffset)
 {
-    FlightTiming timing;
-    timing.intervalSeconds = flight.series.intervalSeconds();
-    timing.manualOffsetSeconds = manualOffset;
-    if (const auto& takeoff = flight.kept.takeoff) {
-        timing.takeoffRecord = takeoff->record;
-        timing.startUtc = clockTimeOfRecord(*takeoff, 0, flight.series.rateCode);
-    } else {
-        timing.takeoffRecord = detectTakeoff(span(flight.series.seconds),
-                                             altitudeMetres(flight.series, flight.altitudeInMetres),
-                                             flight.derived.groundSpeed);
-    }
-    return timing;
+    return flightTiming(flight.series, flight.derived, flight.altitudeInMetres, flight.kept.takeoff, manualOffset);
 }
 
 void writeComparison(const QString& path, const QList<std::int64_t>& ids, const std::vector<AlignedSeries>& aligned,

@@ -60,7 +60,7 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
     table->setAccessibleName("flights");
     table->setModel(proxy_);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSortingEnabled(true);
     table->sortByColumn(FlightListModel::Downloaded, Qt::DescendingOrder);
@@ -90,6 +90,15 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
     importDumpButton = new QPushButton("import dump...", this);
     importDumpButton->setObjectName("importDumpButton");
     connect(importDumpButton, &QPushButton::clicked, this, [this] { guarded([this] { importDumps(); }); });
+    compareButton = new QPushButton("compare", this);
+    compareButton->setObjectName("compareButton");
+    compareButton->setAccessibleName("compare the selected flights");
+    compareButton->setToolTip("one channel of the selected flights on one time axis (select two or more)");
+    connect(compareButton, &QPushButton::clicked, this, [this] {
+        if (const QList<qint64> ids = selectedFlights(); ids.size() >= 2)
+            emit compareRequested(ids);
+    });
+    flightButtons_->addWidget(compareButton);
     flightButtons_->addStretch();
     flightButtons_->addWidget(importDumpButton);
 
@@ -156,7 +165,7 @@ void FlightsWindow::guarded(const std::function<void()>& action)
 
 void FlightsWindow::refresh()
 {
-    const std::optional<std::int64_t> selected = selectedFlight();
+    const QList<qint64> selected = selectedFlights();
     const int scrolled = table->verticalScrollBar()->value();
     const bool firstRows = model_.rowCount() == 0;
     try {
@@ -169,8 +178,12 @@ void FlightsWindow::refresh()
     }
     // The list changes under the user's eyes when another program writes:
     // what they look at stays where it was.
-    if (const std::optional<int> row = selected ? rowOf(*selected) : std::nullopt)
-        table->selectRow(*row);
+    QItemSelection rows;
+    for (const qint64 id : selected) {
+        if (const std::optional<int> row = rowOf(id))
+            rows.select(proxy_->index(*row, 0), proxy_->index(*row, 0));
+    }
+    table->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     table->verticalScrollBar()->setValue(scrolled);
     if (firstRows && model_.rowCount() > 0) {
         table->resizeColumnsToContents();
@@ -185,9 +198,19 @@ void FlightsWindow::refresh()
 std::optional<std::int64_t> FlightsWindow::selectedFlight() const
 {
     const QModelIndexList rows = table->selectionModel()->selectedRows();
-    if (rows.isEmpty())
+    if (rows.size() != 1)
         return std::nullopt;
     return rows.first().data(FlightListModel::IdRole).toLongLong();
+}
+
+QList<qint64> FlightsWindow::selectedFlights() const
+{
+    QModelIndexList rows = table->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QList<qint64> ids;
+    for (const QModelIndex& row : rows)
+        ids << row.data(FlightListModel::IdRole).toLongLong();
+    return ids;
 }
 
 std::optional<int> FlightsWindow::rowOf(std::int64_t id) const
@@ -212,6 +235,7 @@ void FlightsWindow::updateButtons()
     const bool selected = selectedFlight().has_value();
     for (QPushButton* button : selectionButtons_)
         button->setEnabled(selected);
+    compareButton->setEnabled(selectedFlights().size() >= 2);
 }
 
 QStringList FlightsWindow::chooseFiles(bool save, const QString& filter, const QString& suggested)

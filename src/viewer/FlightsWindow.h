@@ -1,7 +1,8 @@
 // The Flights window: every flight kept in the library, newest first,
 // sortable and filterable; per flight open, save as, note, delete and dump
-// export, and dump import. Opening a flight in the main window is the main
-// window's work: this one asks for it with openRequested().
+// export, and dump import; two or more flights compared. Opening a flight in
+// the main window and opening a comparison are the main window's work: this
+// one asks for them with openRequested() and compareRequested().
 #pragma once
 
 #include "FlightListModel.h"
@@ -42,12 +43,15 @@ public:
 
     bool hasLibrary() const { return library_ != nullptr; }
 
-    // Lists the library again, keeping the selected flight selected and the
+    // Lists the library again, keeping the selected flights selected and the
     // scroll position, sort order and filter as they were.
     void refresh();
+    // The one flight selected; nullopt while none or several are.
     std::optional<std::int64_t> selectedFlight() const;
+    // Every selected flight, in the table's order.
+    QList<qint64> selectedFlights() const;
     void selectFlight(std::int64_t id);
-    // A button that acts on the selected flight; disabled while none is.
+    // A button that acts on the selected flight; disabled unless exactly one is.
     // Other windows that work on a kept flight add theirs here.
     QPushButton* addFlightButton(const char* name, const QString& caption, std::function<void(std::int64_t)> action);
 
@@ -60,9 +64,11 @@ public:
     QPushButton* deleteButton;
     QPushButton* exportDumpButton;
     QPushButton* importDumpButton;
+    QPushButton* compareButton; // enabled while two or more are selected
 
 signals:
     void openRequested(qint64 id);
+    void compareRequested(const QList<qint64>& ids);
 
 private:
     FlightLibrary& library();

@@ -2,12 +2,14 @@
 // buttons their text (or, for an icon, an accessible name), and edits,
 // combo boxes and lists an accessible name; the setup dialog's lists are
 // named by their labels, the toolbar's icons by their hints.
+#include "SimDownload.h"
 #include "WindowFixture.h"
 #include "app/SetupDialog.h"
 #include "data/CalibrationStore.h"
 #include "library/FlightLibrary.h"
 #include "viewer/AnalysisWindow.h"
 #include "viewer/CalibrationDialog.h"
+#include "viewer/CompareWindow.h"
 #include "viewer/FlightsWindow.h"
 #include "viewer/PilotDialog.h"
 #include "viewer/TakeoffDialog.h"
@@ -74,6 +76,16 @@ FlightData smallFlight()
     return flight;
 }
 
+// A flight of three altitude records, kept in the library.
+qint64 keepSimFlight(FlightLibrary& library)
+{
+    sim::DeviceSetup setup;
+    setup.config = {sim::flagA::Adc16, 0, 49, 0, 0, 0, 0, 0, 1, 0, 1};
+    setup.memoryUnits = 2;
+    setup.flight.samples = {sim::FlightSample{}, sim::FlightSample{}, sim::FlightSample{}};
+    return library.store(test::downloadFromSim(setup)->kept()).id;
+}
+
 } // namespace
 
 class AccessibleNamesTest : public QObject {
@@ -84,7 +96,7 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         for (const char* window : {"main window", "setup dialog", "Flights window", "analysis window",
-                                   "calibration dialog", "take-off dialog", "pilot dialog"})
+                                   "calibration dialog", "take-off dialog", "pilot dialog", "compare window"})
             QTest::newRow(window) << window;
     }
 
@@ -105,6 +117,11 @@ private slots:
             AnalysisHooks hooks;
             hooks.calibration = &calibration;
             owned = std::make_unique<AnalysisWindow>(smallFlight(), std::nullopt, std::nullopt, std::move(hooks));
+        } else if (window == "compare window") {
+            library = std::make_unique<FlightLibrary>(fixture.dataHome.filePath("flights.sqlite"));
+            // One flight twice: the same bytes kept again would be the same flight.
+            const qint64 id = keepSimFlight(*library);
+            owned = std::make_unique<CompareWindow>(*library, QList<qint64>{id, id}, calibration);
         } else if (window == "calibration dialog") {
             owned = std::make_unique<CalibrationDialog>(Calibration{});
         } else if (window == "take-off dialog") {

@@ -1,0 +1,333 @@
+#include "CompareWindow.h"
+
+#include "WindowKeys.h"
+#include "session/FlightSession.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+enum ValueColumn { FlightColumn, ValueColumn, DifferenceColumn, ValueColumnCount };
+
+constexpr char NoValue[] = "–";
+constexpr double MaxOffsetSeconds = 100'000; // beyond a full flight at the slowest rate
+
+// Far apart on the colour wheel, and readable on white.
+const QColor FlightColours[] = {QColor(0, 90, 200),  QColor(200, 30, 30),  QColor(20, 140, 40),
+                                QColor(150, 60, 180), QColor(230, 120, 0), QColor(0, 150, 160),
+                                QColor(120, 80, 30),  QColor(220, 60, 150)};
+
+QString valueText(double value)
+{
+    return std::isnan(value) ? QString(NoValue) : QLocale::c().toString(value, 'g', 6);
+}
+
+QTableWidgetItem* readOnlyItem(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+} // namespace
+
+// A kept flight, decoded again, with its calibrated and derived channels.
+struct CompareWindow::Flight {
+    KeptFlight kept;
+    std::unique_ptr<FlightData> data;
+    FlightSeries series;
+    DerivedSeries derived;
+    FlightTiming timing; // without its manual offset
+    QDoubleSpinBox* offset = nullptr;
+
+    // "flight 3, 2024-05-01, ridge soaring"
+    QString legend() const
+    {
+        QString text = QString("flight %1, %2").arg(kept.id).arg(kept.downloaded.toLocalTime().date().toString(Qt::ISODate));
+        return kept.note.isEmpty() ? text : text + ", " + kept.note;
+    }
+};
+
+CompareWindow::CompareWindow(const FlightLibrary& library, const QList<qint64>& ids, CalibrationStore& calibration,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Window), store_(calibration), calibration_(calibration.calibration())
+{
+    setObjectName("CompareWindow");
+    setAttribute(Qt::WA_DeleteOnClose);
+    for (const qint64 id : ids) {
+        ReopenedFlight reopened = reopenKeptFlight(library, id);
+        auto flight = std::make_unique<Flight>();
+        flight->kept = std::move(reopened.kept);
+        flight->data = std::move(reopened.flight);
+        flights_.push_back(std::move(flight));
+    }
+    QStringList names;
+    for (const qint64 id : ids)
+        names << QString::number(id);
+    setWindowTitle(QString("Vantrel: flights %1 compared").arg(names.join(", ")));
+    buildLayout();
+    connect(&store_, &CalibrationStore::changed, this, &CompareWindow::takeCalibration);
+    takeCalibration();
+    addCloseKeys(this);
+}
+
+CompareWindow::~CompareWindow() = default;
+
+void CompareWindow::buildLayout()
+{
+    resize(1100, 700);
+    channelBox_ = new QComboBox(this);
+    channelBox_->setObjectName("channelBox");
+    channelBox_->setAccessibleName("channel compared");
+    alignmentBox_ = new QComboBox(this);
+    alignmentBox_->setObjectName("alignmentBox");
+    alignmentBox_->setAccessibleName("aligned by");
+    alignmentBox_->addItem("start", QVariant::fromValue(int(Alignment::Start)));
+    alignmentBox_->addItem("take-off", QVariant::fromValue(int(Alignment::Takeoff)));
+    alignmentBox_->addItem("UTC clock", QVariant::fromValue(int(Alignment::Clock)));
+    alignmentBox_->setToolTip("record 0, the take-off (kept or detected), or the clock time of flights with a "
+                              "take-off time");
+    referenceBox_ = new QComboBox(this);
+    referenceBox_->setObjectName("referenceBox");
+    referenceBox_->setAccessibleName("difference to flight");
+    message_ = new QLabel(this);
+    message_->setObjectName("messageLabel");
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(new QLabel("channel:", this));
+    controls->addWidget(channelBox_);
+    controls->addWidget(new QLabel("aligned by:", this));
+    controls->addWidget(alignmentBox_);
+    controls->addWidget(new QLabel("difference to:", this));
+    controls->addWidget(referenceBox_);
+    controls->addWidget(message_, 1);
+
+    plot_ = new QCustomPlot(this);
+    plot_->setObjectName("comparePlot");
+    plot_->setAccessibleName("the flights over aligned time");
+    plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    plot_->axisRect()->setRangeDrag(Qt::Horizontal);
+    plot_->axisRect()->setRangeZoom(Qt::Horizontal);
+    plot_->xAxis->setLabel("seconds since the aligned start");
+    plot_->legend->setVisible(true);
+    cursorLine_ = new QCPItemStraightLine(plot_);
+    cursorLine_->setPen(QPen(Qt::black, 1, Qt::DashLine));
+    cursorLine_->setVisible(false);
+    connect(plot_, &QCustomPlot::mousePress, this, [this](QMouseEvent* event) { pressedAt_ = event->pos(); });
+    // A click, not the end of a drag, places the cursor.
+    connect(plot_, &QCustomPlot::mouseRelease, this, [this](QMouseEvent* event) {
+        if ((event->pos() - pressedAt_).manhattanLength() <= QApplication::startDragDistance())
+            setCursor(plot_->xAxis->pixelToCoord(event->pos().x()));
+    });
+
+    offsetTable_ = new QTableWidget(int(flights_.size()), 2, this);
+    offsetTable_->setObjectName("offsetTable");
+    offsetTable_->setAccessibleName("manual offsets");
+    offsetTable_->setHorizontalHeaderLabels({"flight", "offset s"});
+    offsetTable_->verticalHeader()->hide();
+    offsetTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    valueTable_ = new QTableWidget(int(flights_.size()), ValueColumnCount, this);
+    valueTable_->setObjectName("valueTable");
+    valueTable_->setAccessibleName("values at the cursor");
+    valueTable_->verticalHeader()->hide();
+    valueTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    valueTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+    for (std::size_t index = 0; index < flights_.size(); ++index) {
+        Flight& flight = *flights_[index];
+        const int row = int(index);
+        offsetTable_->setItem(row, 0, readOnlyItem(flight.legend()));
+        valueTable_->setItem(row, FlightColumn, readOnlyItem(flight.legend()));
+        valueTable_->item(row, FlightColumn)->setForeground(FlightColours[index % std::size(FlightColours)]);
+        referenceBox_->addItem(QString("flight %1").arg(flight.kept.id));
+        flight.offset = new QDoubleSpinBox(offsetTable_);
+        flight.offset->setObjectName(QString("offsetBox%1").arg(row));
+        flight.offset->setAccessibleName(QString("offset of flight %1 in seconds").arg(flight.kept.id));
+        flight.offset->setRange(-MaxOffsetSeconds, MaxOffsetSeconds);
+        flight.offset->setDecimals(2);
+        flight.offset->setSuffix(" s");
+        flight.offset->setKeyboardTracking(false);
+        offsetTable_->setCellWidget(row, 1, flight.offset);
+        connect(flight.offset, &QDoubleSpinBox::valueChanged, this, &CompareWindow::align);
+    }
+
+    connect(channelBox_, &QComboBox::currentIndexChanged, this, &CompareWindow::redraw);
+    connect(alignmentBox_, &QComboBox::currentIndexChanged, this, &CompareWindow::align);
+    connect(referenceBox_, &QComboBox::currentIndexChanged, this, &CompareWindow::fillValues);
+
+    auto* tables = new QSplitter(Qt::Horizontal, this);
+    tables->addWidget(offsetTable_);
+    tables->addWidget(valueTable_);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(plot_);
+    split->addWidget(tables);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+
+    auto* hint = new QLabel("click: cursor · wheel: zoom · drag: pan", this);
+    hint->setEnabled(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(hint);
+    layout->addWidget(split, 1);
+}
+
+QDoubleSpinBox* CompareWindow::offsetBox(int row) const
+{
+    return flights_.at(std::size_t(row))->offset;
+}
+
+QString CompareWindow::channelTitle(const ComparedChannel& channel) const
+{
+    if (const auto* recorded = std::get_if<RecordChannel>(&channel))
+        return calibration_.titleOf(*recorded);
+    const auto derived = std::get<DerivedChannel>(channel);
+    const QString unit = derivedUnit(derived);
+    return unit.isEmpty() ? derivedName(derived) : QString("%1 [%2]").arg(derivedName(derived), unit);
+}
+
+// The recorded channels every flight has, in record order, then the derived ones.
+void CompareWindow::fillChannels()
+{
+    const QString chosen = channelBox_->currentText();
+    channels_.clear();
+    for (const ChannelSeries& recorded : flights_.front()->series.channels) {
+        const bool common = std::all_of(flights_.begin(), flights_.end(), [&](const auto& flight) {
+            return flight->series.find(recorded.channel) != nullptr;
+        });
+        if (common)
+            channels_.emplace_back(recorded.channel);
+    }
+    for (DerivedChannel derived : DerivedChannels)
+        channels_.emplace_back(derived);
+    const QSignalBlocker quiet(channelBox_);
+    channelBox_->clear();
+    for (const ComparedChannel& channel : channels_)
+        channelBox_->addItem(channelTitle(channel));
+    channelBox_->setCurrentIndex(std::max(0, channelBox_->findText(chosen)));
+}
+
+void CompareWindow::takeCalibration()
+{
+    calibration_ = store_.calibration();
+    for (const auto& flight : flights_) {
+        flight->series = buildFlightSeries(*flight->data, calibration_);
+        flight->derived = deriveChannels(flight->series, calibration_.altitudeInMetres());
+        flight->timing = flightTiming(flight->series, flight->derived, calibration_.altitudeInMetres(),
+                                      flight->kept.takeoff);
+    }
+    fillChannels();
+    align();
+}
+
+void CompareWindow::align()
+{
+    std::vector<FlightTiming> timings;
+    for (const auto& flight : flights_) {
+        timings.push_back(flight->timing);
+        timings.back().manualOffsetSeconds = flight->offset->value();
+    }
+    const auto alignment = Alignment(alignmentBox_->currentData().toInt());
+    QStringList withoutClock;
+    for (std::size_t index = 0; index < flights_.size(); ++index) {
+        if (!timings[index].startUtc)
+            withoutClock << QString::number(flights_[index]->kept.id);
+    }
+    if (alignment == Alignment::Clock && !withoutClock.isEmpty()) {
+        message_->setText(QString(withoutClock.size() == 1 ? "not aligned by the clock: flight %1 has no take-off "
+                                                             "time (set one in the analysis window)"
+                                                           : "not aligned by the clock: flights %1 have no take-off "
+                                                             "time (set one in the analysis window)")
+                              .arg(withoutClock.join(", ")));
+        const QSignalBlocker quiet(alignmentBox_);
+        alignmentBox_->setCurrentIndex(alignedBy_);
+        return;
+    }
+    message_->clear();
+    alignedBy_ = alignmentBox_->currentIndex();
+    offsets_ = alignmentOffsets(timings, alignment);
+    redraw();
+}
+
+std::span<const double> CompareWindow::valuesOf(const Flight& flight) const
+{
+    const ComparedChannel& channel = channels_.at(std::size_t(std::max(0, channelBox_->currentIndex())));
+    if (const auto* derived = std::get_if<DerivedChannel>(&channel))
+        return flight.derived[*derived];
+    const QVector<double>& values = flight.series.find(std::get<RecordChannel>(channel))->values;
+    return {values.constData(), std::size_t(values.size())};
+}
+
+void CompareWindow::redraw()
+{
+    plot_->clearGraphs();
+    std::vector<AlignedSeries> aligned;
+    for (std::size_t index = 0; index < flights_.size(); ++index) {
+        const Flight& flight = *flights_[index];
+        const std::span<const double> values = valuesOf(flight);
+        QVector<double> keys(flight.series.seconds);
+        for (double& key : keys)
+            key += offsets_[index];
+        QCPGraph* graph = plot_->addGraph();
+        graph->setName(flight.legend());
+        graph->setPen(QPen(FlightColours[index % std::size(FlightColours)], 1.5));
+        graph->setData(keys, QVector<double>(values.begin(), values.end()), true);
+        aligned.push_back({values, flight.timing.intervalSeconds, offsets_[index]});
+    }
+    const CompareGrid grid = compareGrid(aligned);
+    plot_->xAxis->setRange(grid.startSeconds, std::max(grid.timeOf(grid.rows - 1), grid.startSeconds + 1));
+    plot_->yAxis->setLabel(channelTitle(channels_.at(std::size_t(std::max(0, channelBox_->currentIndex())))));
+    plot_->yAxis->rescale();
+    fillValues();
+}
+
+void CompareWindow::setCursor(double alignedSeconds)
+{
+    cursor_ = alignedSeconds;
+    fillValues();
+}
+
+void CompareWindow::fillValues()
+{
+    const QString reference = referenceBox_->currentText();
+    valueTable_->setHorizontalHeaderLabels(
+        {"flight", cursor_ ? QString("at %1 s").arg(valueText(*cursor_)) : QString("at the cursor"),
+         QString("difference to %1").arg(reference)});
+    cursorLine_->setVisible(cursor_.has_value());
+    if (cursor_) {
+        cursorLine_->point1->setCoords(*cursor_, 0);
+        cursorLine_->point2->setCoords(*cursor_, 1);
+    }
+    plot_->replot();
+    std::vector<double> values;
+    for (std::size_t index = 0; index < flights_.size(); ++index) {
+        const AlignedSeries aligned{valuesOf(*flights_[index]), flights_[index]->timing.intervalSeconds,
+                                    offsets_[index]};
+        values.push_back(cursor_ ? aligned.valueAt(*cursor_) : NAN);
+    }
+    const double referenceValue = values.at(std::size_t(std::max(0, referenceBox_->currentIndex())));
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        for (const auto& [column, value] : {std::pair{ValueColumn, values[index]},
+                                            std::pair{DifferenceColumn, values[index] - referenceValue}}) {
+            QTableWidgetItem* item = readOnlyItem(valueText(value));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            valueTable_->setItem(int(index), column, item);
+        }
+    }
+}
+
+} // namespace vantrel

@@ -1,0 +1,294 @@
+// The compare window offscreen on a library of synthetic flights with known
+// altitudes: what the cursor reads, a manual offset, the alignments, the
+// calibration followed; the Flights window's compare button, alone and in the program.
+#include "SimDownload.h"
+#include "WindowFixture.h"
+#include "library/FlightLibrary.h"
+#include "viewer/CompareWindow.h"
+#include "viewer/FlightsWindow.h"
+
+#include <qcustomplot.h>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace vantrel;
+
+namespace {
+
+// 16-bit ADC and GPS at 1 s, no fix; the altitude in tenths of a metre.
+sim::Flight syntheticFlight(int records, const std::function<int(int)>& decimetres)
+{
+    sim::Flight flight;
+    flight.gps = {'N', 47, 'E', 11, 0};
+    for (int r = 0; r < records; ++r) {
+        sim::FlightSample sample;
+        sample.adc16 = quint16(decimetres(r));
+        flight.samples << sample;
+    }
+    return flight;
+}
+
+// On the ground at 500 m for `ground` s, then 2 m/s up.
+sim::Flight climb(int ground, int records)
+{
+    return syntheticFlight(records, [ground](int r) { return r < ground ? 5000 : 5000 + 20 * (r - ground); });
+}
+
+// 2000 m sinking 1 m/s.
+sim::Flight sink(int records)
+{
+    return syntheticFlight(records, [](int r) { return 20000 - 10 * r; });
+}
+
+const QDateTime Noon({2026, 6, 1}, {12, 0}, Qt::UTC);
+
+// Flight 1 climbs after 20 s (80 records), flight 2 after 27 s (87 records),
+// flight 3 sinks (120 records).
+QList<qint64> keepFlights(FlightLibrary& library)
+{
+    QList<qint64> ids;
+    const sim::Flight flights[] = {climb(20, 80), climb(27, 87), sink(120)};
+    for (const sim::Flight& flight : flights) {
+        sim::DeviceSetup setup;
+        setup.config = {sim::flagA::Adc16, sim::flagB::Gps, 49, 0, 0, 0, 0, 0, 1, 0, 1};
+        setup.memoryUnits = 2;
+        setup.flight = flight;
+        // A minute apart: the Flights window lists them newest first.
+        ids << library.store(test::downloadFromSim(setup)->kept(Noon.addSecs(60 * ids.size()))).id;
+    }
+    library.setNote(ids[0], "ridge soaring");
+    return ids;
+}
+
+// The flights, the altitude calibrated to metres.
+struct ComparedLibrary {
+    ComparedLibrary()
+    {
+        Calibration calibration;
+        calibration[AltitudeChannel].unit = "m";
+        calibration[AltitudeChannel].gain = 0.1;
+        store.change(calibration);
+    }
+
+    std::unique_ptr<CompareWindow> open(const QList<qint64>& compared)
+    {
+        auto window = std::make_unique<CompareWindow>(library, compared, store);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qFatal("the compare window was not shown");
+        const int altitude = window->channelBox()->findText(store.calibration().titleOf(AltitudeChannel));
+        window->channelBox()->setCurrentIndex(altitude);
+        return window;
+    }
+
+    QTemporaryDir folder;
+    FlightLibrary library{folder.filePath("flights.sqlite")};
+    CalibrationStore store{folder.filePath("vantrel.conf")};
+    QList<qint64> ids = keepFlights(library);
+};
+
+QString cell(const CompareWindow& window, int row, int column)
+{
+    const QTableWidgetItem* item = window.valueTable()->item(row, column);
+    return item ? item->text() : QString();
+}
+
+// The values and differences column by column, as the table shows them.
+QStringList readings(const CompareWindow& window)
+{
+    QStringList texts;
+    for (int row = 0; row < window.valueTable()->rowCount(); ++row)
+        texts << cell(window, row, 1) + " / " + cell(window, row, 2);
+    return texts;
+}
+
+} // namespace
+
+class CompareWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cursorReadsEveryFlight_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QStringList>("shown"); // value / difference to the first flight
+        QTest::newRow("all climbing or sinking") << 30.0 << QStringList{"520 / 0", "506 / -14", "1970 / 1450"};
+        QTest::newRow("within half an interval") << 30.4 << QStringList{"520 / 0", "506 / -14", "1970 / 1450"};
+        QTest::newRow("on the ground") << 0.0 << QStringList{"500 / 0", "500 / 0", "2000 / 1500"};
+        QTest::newRow("past two flights' ends") << 100.0 << QStringList{"– / –", "– / –", "1900 / –"};
+    }
+
+    void cursorReadsEveryFlight()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QStringList, shown);
+        ComparedLibrary library;
+        const auto window = library.open(library.ids);
+        QCOMPARE(window->plot()->graphCount(), 3);
+        QCOMPARE(window->plot()->graph(0)->name(), QString("flight 1, 2026-06-01, ridge soaring"));
+        QCOMPARE(window->plot()->graph(2)->name(), QString("flight 3, 2026-06-01"));
+        QCOMPARE(window->plot()->graph(1)->pen().color(), window->valueTable()->item(1, 0)->foreground().color());
+        QVERIFY(window->plot()->graph(0)->pen().color() != window->plot()->graph(1)->pen().color());
+
+        window->setCursor(seconds);
+        QCOMPARE(readings(*window), shown);
+        QCOMPARE(window->valueTable()->horizontalHeaderItem(2)->text(), QString("difference to flight 1"));
+    }
+
+    void clickAndCalibrationChange()
+    {
+        ComparedLibrary library;
+        const auto window = library.open(library.ids);
+        QCustomPlot* plot = window->plot();
+        const QPoint at(int(std::lround(plot->xAxis->coordToPixel(30))), plot->axisRect()->center().y());
+        QTest::mouseClick(plot, Qt::LeftButton, {}, at);
+        QVERIFY(window->cursor());
+        QVERIFY(std::abs(*window->cursor() - 30) < 0.5);
+        QCOMPARE(readings(*window), (QStringList{"520 / 0", "506 / -14", "1970 / 1450"}));
+
+        // The difference to another flight, then the altitude in feet.
+        window->referenceBox()->setCurrentIndex(2);
+        QCOMPARE(readings(*window), (QStringList{"520 / -1450", "506 / -1464", "1970 / 0"}));
+        Calibration feet = library.store.calibration();
+        feet[AltitudeChannel].unit = "ft";
+        feet[AltitudeChannel].gain = 0.1 / 0.3048;
+        library.store.change(feet);
+        QCOMPARE(cell(*window, 0, 1), QString("1706.04"));
+        QCOMPARE(window->plot()->yAxis->label(), feet.titleOf(AltitudeChannel));
+    }
+
+    void manualOffsetMovesOneFlight()
+    {
+        ComparedLibrary library;
+        const auto window = library.open(library.ids);
+        window->setCursor(40);
+        QCOMPARE(readings(*window), (QStringList{"540 / 0", "526 / -14", "1960 / 1420"}));
+
+        window->offsetBox(1)->setValue(7);
+        QCOMPARE(window->offsets(), (std::vector<double>{0, 7, 0}));
+        QCOMPARE(window->plot()->graph(1)->data()->begin()->key, 7.0);
+        QCOMPARE(window->plot()->graph(0)->data()->begin()->key, 0.0);
+        // Flight 2 at its own 33 s now.
+        QCOMPARE(readings(*window), (QStringList{"540 / 0", "512 / -28", "1960 / 1420"}));
+    }
+
+    void alignment_data()
+    {
+        QTest::addColumn<QString>("alignment");
+        QTest::addColumn<bool>("takeoffTimes");
+        QTest::addColumn<std::vector<double>>("offsets");
+        QTest::addColumn<QString>("message");
+        // Flight 1 takes off at record 22, flight 2 at record 29.
+        QTest::newRow("start") << "start" << false << std::vector<double>{0, 0} << QString();
+        QTest::newRow("take-off") << "take-off" << false << std::vector<double>{0, -7} << QString();
+        QTest::newRow("clock without take-off times")
+            << "UTC clock" << false << std::vector<double>{0, 0}
+            << "not aligned by the clock: flights 1, 2 have no take-off time (set one in the analysis window)";
+        // Record 0 of flight 2 ten seconds after record 0 of flight 1.
+        QTest::newRow("clock") << "UTC clock" << true << std::vector<double>{0, 10} << QString();
+    }
+
+    void alignment()
+    {
+        QFETCH(QString, alignment);
+        QFETCH(bool, takeoffTimes);
+        QFETCH(std::vector<double>, offsets);
+        QFETCH(QString, message);
+        ComparedLibrary library;
+        if (takeoffTimes) {
+            library.library.setTakeoff(library.ids[0], TakeoffTime{25, Noon.addSecs(25)});
+            library.library.setTakeoff(library.ids[1], TakeoffTime{0, Noon.addSecs(10)});
+        }
+        const auto window = library.open(library.ids.mid(0, 2));
+        window->alignmentBox()->setCurrentText(alignment);
+        QCOMPARE(window->offsets(), offsets);
+        QCOMPARE(window->messageLabel()->text(), message);
+        QCOMPARE(window->alignmentBox()->currentText(), message.isEmpty() ? alignment : QString("start"));
+    }
+
+    void takeoffAlignedCurvesAgree()
+    {
+        ComparedLibrary library;
+        const auto window = library.open(library.ids.mid(0, 2));
+        window->alignmentBox()->setCurrentText("take-off");
+        // Every aligned time both flights have a record at reads the same.
+        const QCPGraphDataContainer& first = *window->plot()->graph(0)->data();
+        const QCPGraphDataContainer& second = *window->plot()->graph(1)->data();
+        QCOMPARE(second.constBegin()->key, -7.0);
+        int compared = 0;
+        for (auto point = first.constBegin(); point != first.constEnd(); ++point) {
+            const auto other = second.findBegin(point->key, false);
+            if (other == second.constEnd() || other->key != point->key)
+                continue;
+            QCOMPARE(other->value, point->value);
+            ++compared;
+        }
+        QCOMPARE(compared, 80);
+        window->setCursor(60);
+        QCOMPARE(readings(*window), (QStringList{"580 / 0", "580 / 0"}));
+    }
+
+    void flightsWindowCompareButton()
+    {
+        ComparedLibrary library;
+        FlightsWindowHooks hooks;
+        hooks.showMessage = [](const QString&, bool) {};
+        hooks.runDialog = [](QDialog&) { return int(QDialog::Rejected); };
+        FlightsWindow flights(&library.library, QString(), std::move(hooks));
+        flights.refresh();
+        QSignalSpy requested(&flights, &FlightsWindow::compareRequested);
+        QVERIFY(!flights.compareButton->isEnabled());
+
+        flights.table->selectRow(0);
+        QVERIFY(!flights.compareButton->isEnabled());
+        QVERIFY(flights.openButton->isEnabled());
+        // Ctrl+click adds rows: the newest first, as listed.
+        for (int row : {2, 1}) {
+            const QRect cellAt = flights.table->visualRect(flights.table->model()->index(row, 0));
+            QTest::mouseClick(flights.table->viewport(), Qt::LeftButton, Qt::ControlModifier, cellAt.center());
+        }
+        QVERIFY(flights.compareButton->isEnabled());
+        QVERIFY(!flights.openButton->isEnabled());
+        QCOMPARE(flights.selectedFlight(), std::nullopt);
+        flights.refresh();
+        QCOMPARE(flights.selectedFlights().size(), 3);
+
+        flights.compareButton->click();
+        QCOMPARE(requested.size(), 1);
+        QCOMPARE(requested.first().first().value<QList<qint64>>(), (QList<qint64>{3, 2, 1}));
+    }
+
+    // The program's Flights window opens the comparison on its library.
+    void theMainWindowOpensIt()
+    {
+        test::WindowFixture fixture;
+        fixture.writeSettings(test::ValidSettings);
+        {
+            FlightLibrary library;
+            keepFlights(library);
+        }
+        TForm1& window = fixture.create();
+        window.FlightsButton->click();
+        window.flightsWindow()->table->selectAll();
+        window.flightsWindow()->compareButton->click();
+        const auto* compared = window.findChild<CompareWindow*>();
+        QVERIFY(compared != nullptr);
+        QVERIFY(compared->isVisible());
+        QCOMPARE(compared->plot()->graphCount(), 3);
+        QCOMPARE(compared->plot()->graph(0)->name(), QString("flight 3, 2026-06-01"));
+        QVERIFY(fixture.messages.shown.empty());
+    }
+};
+
+QTEST_MAIN(CompareWindowTest)
+#include "tst_compare_window.moc"
