@@ -41,7 +41,7 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
 {
     setObjectName("FlightsWindow");
     setWindowTitle("Flights");
-    resize(900, 400);
+    resize(1150, 400); // wide enough for every column up to the note
 
     filterEdit = new QLineEdit(this);
     filterEdit->setObjectName("filterEdit");
