@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace vantrel {
 
@@ -25,6 +26,7 @@ enum ValueColumn { FlightColumn, ValueColumn, DifferenceColumn, ValueColumnCount
 
 constexpr char NoValue[] = "–";
 constexpr double MaxOffsetSeconds = 100'000; // beyond a full flight at the slowest rate
+constexpr int ManualItem = 3;                 // of the alignment box
 
 // Far apart on the colour wheel, and readable on white.
 const QColor FlightColours[] = {QColor(0, 90, 200),  QColor(200, 30, 30),  QColor(20, 140, 40),
@@ -99,8 +101,10 @@ void CompareWindow::buildLayout()
     alignmentBox_->addItem("start", QVariant::fromValue(int(Alignment::Start)));
     alignmentBox_->addItem("take-off", QVariant::fromValue(int(Alignment::Takeoff)));
     alignmentBox_->addItem("UTC clock", QVariant::fromValue(int(Alignment::Clock)));
-    alignmentBox_->setToolTip("record 0, the take-off (kept or detected), or the clock time of flights with a "
-                              "take-off time");
+    // Every flight from its record 0, shifted by its offset alone.
+    alignmentBox_->addItem("manual", QVariant::fromValue(int(Alignment::Start)));
+    alignmentBox_->setToolTip("record 0, the take-off (kept or detected), the clock time of flights with a "
+                              "take-off time, or the offsets alone (typed, or by dragging a curve)");
     referenceBox_ = new QComboBox(this);
     referenceBox_->setObjectName("referenceBox");
     referenceBox_->setAccessibleName("difference to flight");
@@ -119,6 +123,8 @@ void CompareWindow::buildLayout()
     plot_ = new QCustomPlot(this);
     plot_->setObjectName("comparePlot");
     plot_->setAccessibleName("the flights over aligned time");
+    plot_->setToolTip("drag a flight's curve sideways to shift that flight in time (the alignment turns manual); "
+                      "drag elsewhere to pan");
     plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     plot_->axisRect()->setRangeDrag(Qt::Horizontal);
     plot_->axisRect()->setRangeZoom(Qt::Horizontal);
@@ -127,12 +133,9 @@ void CompareWindow::buildLayout()
     cursorLine_ = new QCPItemStraightLine(plot_);
     cursorLine_->setPen(QPen(Qt::black, 1, Qt::DashLine));
     cursorLine_->setVisible(false);
-    connect(plot_, &QCustomPlot::mousePress, this, [this](QMouseEvent* event) { pressedAt_ = event->pos(); });
-    // A click, not the end of a drag, places the cursor.
-    connect(plot_, &QCustomPlot::mouseRelease, this, [this](QMouseEvent* event) {
-        if ((event->pos() - pressedAt_).manhattanLength() <= QApplication::startDragDistance())
-            setCursor(plot_->xAxis->pixelToCoord(event->pos().x()));
-    });
+    connect(plot_, &QCustomPlot::mousePress, this, &CompareWindow::pressOnPlot);
+    connect(plot_, &QCustomPlot::mouseMove, this, &CompareWindow::dragCurve);
+    connect(plot_, &QCustomPlot::mouseRelease, this, &CompareWindow::releaseOnPlot);
 
     offsetTable_ = new QTableWidget(int(flights_.size()), 2, this);
     offsetTable_->setObjectName("offsetTable");
@@ -162,11 +165,11 @@ void CompareWindow::buildLayout()
         flight.offset->setSuffix(" s");
         flight.offset->setKeyboardTracking(false);
         offsetTable_->setCellWidget(row, 1, flight.offset);
-        connect(flight.offset, &QDoubleSpinBox::valueChanged, this, &CompareWindow::align);
+        connect(flight.offset, &QDoubleSpinBox::valueChanged, this, [this] { align(typedOffsets(), true); });
     }
 
-    connect(channelBox_, &QComboBox::currentIndexChanged, this, &CompareWindow::redraw);
-    connect(alignmentBox_, &QComboBox::currentIndexChanged, this, &CompareWindow::align);
+    connect(channelBox_, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
+    connect(alignmentBox_, &QComboBox::currentIndexChanged, this, &CompareWindow::alignmentChosen);
     connect(referenceBox_, &QComboBox::currentIndexChanged, this, &CompareWindow::fillValues);
 
     auto* tables = new QSplitter(Qt::Horizontal, this);
@@ -178,7 +181,8 @@ void CompareWindow::buildLayout()
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
 
-    auto* hint = new QLabel("click: cursor · wheel: zoom · drag: pan", this);
+    auto* hint = new QLabel("click: cursor · wheel: zoom · drag: pan · drag a curve: shift its flight", this);
+    hint->setObjectName("hintLabel");
     hint->setEnabled(false);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
@@ -231,21 +235,34 @@ void CompareWindow::takeCalibration()
                                       flight->kept.takeoff);
     }
     fillChannels();
-    align();
+    align(typedOffsets());
 }
 
-void CompareWindow::align()
+std::vector<double> CompareWindow::typedOffsets() const
 {
-    std::vector<FlightTiming> timings;
-    for (const auto& flight : flights_) {
-        timings.push_back(flight->timing);
-        timings.back().manualOffsetSeconds = flight->offset->value();
-    }
+    std::vector<double> typed;
+    for (const auto& flight : flights_)
+        typed.push_back(flight->offset->value());
+    return typed;
+}
+
+void CompareWindow::alignmentChosen()
+{
+    if (alignmentBox_->currentIndex() == ManualItem)
+        align(offsets_);
+    else if (alignedBy_ == ManualItem)
+        align(std::vector<double>(flights_.size(), 0));
+    else
+        align(typedOffsets());
+}
+
+void CompareWindow::align(const std::vector<double>& manualOffsets, bool keepTimeRange)
+{
     const auto alignment = Alignment(alignmentBox_->currentData().toInt());
     QStringList withoutClock;
-    for (std::size_t index = 0; index < flights_.size(); ++index) {
-        if (!timings[index].startUtc)
-            withoutClock << QString::number(flights_[index]->kept.id);
+    for (const auto& flight : flights_) {
+        if (!flight->timing.startUtc)
+            withoutClock << QString::number(flight->kept.id);
     }
     if (alignment == Alignment::Clock && !withoutClock.isEmpty()) {
         message_->setText(QString(withoutClock.size() == 1 ? "not aligned by the clock: flight %1 has no take-off "
@@ -259,8 +276,16 @@ void CompareWindow::align()
     }
     message_->clear();
     alignedBy_ = alignmentBox_->currentIndex();
+    std::vector<FlightTiming> timings;
+    for (std::size_t index = 0; index < flights_.size(); ++index) {
+        QDoubleSpinBox* box = flights_[index]->offset;
+        const QSignalBlocker quiet(box);
+        box->setValue(manualOffsets.at(index));
+        timings.push_back(flights_[index]->timing);
+        timings.back().manualOffsetSeconds = box->value(); // as shown, to the box's decimals
+    }
     offsets_ = alignmentOffsets(timings, alignment);
-    redraw();
+    redraw(keepTimeRange);
 }
 
 std::span<const double> CompareWindow::valuesOf(const Flight& flight) const
@@ -272,7 +297,7 @@ std::span<const double> CompareWindow::valuesOf(const Flight& flight) const
     return {values.constData(), std::size_t(values.size())};
 }
 
-void CompareWindow::redraw()
+void CompareWindow::redraw(bool keepTimeRange)
 {
     plot_->clearGraphs();
     std::vector<AlignedSeries> aligned;
@@ -288,11 +313,92 @@ void CompareWindow::redraw()
         graph->setData(keys, QVector<double>(values.begin(), values.end()), true);
         aligned.push_back({values, flight.timing.intervalSeconds, offsets_[index]});
     }
-    const CompareGrid grid = compareGrid(aligned);
-    plot_->xAxis->setRange(grid.startSeconds, std::max(grid.timeOf(grid.rows - 1), grid.startSeconds + 1));
+    if (!keepTimeRange) {
+        const CompareGrid grid = compareGrid(aligned);
+        plot_->xAxis->setRange(grid.startSeconds, std::max(grid.timeOf(grid.rows - 1), grid.startSeconds + 1));
+    }
     plot_->yAxis->setLabel(channelTitle(channels_.at(std::size_t(std::max(0, channelBox_->currentIndex())))));
     plot_->yAxis->rescale();
     fillValues();
+}
+
+std::optional<std::size_t> CompareWindow::flightNear(const QPointF& pixel) const
+{
+    std::optional<std::size_t> nearest;
+    double nearestPixels = plot_->selectionTolerance();
+    for (int index = 0; index < plot_->graphCount(); ++index) {
+        const double pixels = plot_->graph(index)->selectTest(pixel, false); // -1: outside the axis rect
+        if (pixels >= 0 && pixels < nearestPixels) {
+            nearestPixels = pixels;
+            nearest = std::size_t(index);
+        }
+    }
+    return nearest;
+}
+
+void CompareWindow::pressOnPlot(QMouseEvent* event)
+{
+    pressedAt_ = event->pos();
+    drag_.reset();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (const auto flight = flightNear(event->position())) {
+        drag_ = CurveDrag{*flight, 0};
+        // This press moves the curve, not the view.
+        plot_->setInteraction(QCP::iRangeDrag, false);
+    }
+}
+
+double CompareWindow::draggedSeconds(const QPoint& pixel) const
+{
+    if ((pixel - pressedAt_).manhattanLength() <= QApplication::startDragDistance())
+        return 0;
+    double step = flights_.front()->timing.intervalSeconds;
+    for (const auto& flight : flights_)
+        step = std::min(step, flight->timing.intervalSeconds);
+    const double seconds = plot_->xAxis->pixelToCoord(pixel.x()) - plot_->xAxis->pixelToCoord(pressedAt_.x());
+    return std::round(seconds / step) * step;
+}
+
+void CompareWindow::shiftDraggedCurve(double seconds)
+{
+    QCPGraphDataContainer& curve = *plot_->graph(int(drag_->flight))->data();
+    const double by = seconds - drag_->shiftedSeconds;
+    for (QCPGraphData& point : curve)
+        point.key += by; // the same for every point: still sorted
+    drag_->shiftedSeconds = seconds;
+}
+
+void CompareWindow::dragCurve(QMouseEvent* event)
+{
+    if (!drag_)
+        return;
+    shiftDraggedCurve(draggedSeconds(event->pos()));
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void CompareWindow::releaseOnPlot(QMouseEvent* event)
+{
+    const std::optional<CurveDrag> drag = std::exchange(drag_, std::nullopt);
+    if (drag)
+        plot_->setInteraction(QCP::iRangeDrag, true);
+    // A click, not the end of a drag, places the cursor.
+    if ((event->pos() - pressedAt_).manhattanLength() <= QApplication::startDragDistance()) {
+        setCursor(plot_->xAxis->pixelToCoord(event->pos().x()));
+        return;
+    }
+    if (!drag)
+        return;
+    const double seconds = draggedSeconds(event->pos());
+    if (seconds == 0) {
+        redraw(true); // back where it was
+        return;
+    }
+    std::vector<double> manual = offsets_;
+    manual.at(drag->flight) += seconds;
+    const QSignalBlocker quiet(alignmentBox_);
+    alignmentBox_->setCurrentIndex(ManualItem);
+    align(manual, true);
 }
 
 void CompareWindow::setCursor(double alignedSeconds)

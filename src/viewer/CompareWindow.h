@@ -1,7 +1,8 @@
 // Flights compared: one channel of two or more kept flights on one time
 // axis, aligned at their start, their take-off or their clock time, each
-// with a manual offset on top; a cursor reads every flight's value at its
-// time and the difference to a chosen flight.
+// with a manual offset on top, or by manual offsets alone (typed, or by
+// dragging a curve); a cursor reads every flight's value at its time and the
+// difference to a chosen flight.
 #pragma once
 
 #include "analysis/Alignment.h"
@@ -61,10 +62,25 @@ private:
     void buildLayout();
     void fillChannels();
     void takeCalibration();
-    // Aligns by the chosen alignment and the manual offsets; refuses the
-    // clock for flights without a take-off time and goes back to the last one.
-    void align();
-    void redraw();
+    // Choosing manual keeps every flight where it is; leaving it starts the
+    // automatic alignment afresh.
+    void alignmentChosen();
+    // Aligns by the chosen alignment and these manual offsets, which the
+    // offset boxes then show; refuses the clock for flights without a
+    // take-off time and goes back to the last alignment.
+    void align(const std::vector<double>& manualOffsets, bool keepTimeRange = false);
+    std::vector<double> typedOffsets() const;
+    void redraw(bool keepTimeRange = false);
+    // The flight whose curve passes within the selection tolerance of this
+    // pixel, the nearest one.
+    std::optional<std::size_t> flightNear(const QPointF& pixel) const;
+    void pressOnPlot(QMouseEvent* event);
+    void dragCurve(QMouseEvent* event);
+    void releaseOnPlot(QMouseEvent* event);
+    // The seconds a drag from the pressed pixel to this one shifts a curve,
+    // in whole steps of the finest interval.
+    double draggedSeconds(const QPoint& pixel) const;
+    void shiftDraggedCurve(double seconds);
     void fillValues();
     std::span<const double> valuesOf(const Flight& flight) const;
     QString channelTitle(const ComparedChannel& channel) const;
@@ -77,6 +93,12 @@ private:
     int alignedBy_ = 0; // the alignment box's last accepted item
     std::optional<double> cursor_;
     QPoint pressedAt_;
+    // The curve under the pointer while it is dragged.
+    struct CurveDrag {
+        std::size_t flight = 0;
+        double shiftedSeconds = 0; // the curve's keys so far, beyond its offset
+    };
+    std::optional<CurveDrag> drag_;
 
     QComboBox* channelBox_;
     QComboBox* alignmentBox_;

@@ -1,6 +1,6 @@
 // The compare window offscreen on a library of synthetic flights with known
-// altitudes: what the cursor reads, a manual offset, the alignments, the
-// calibration followed; the Flights window's compare button, alone and in the program.
+// altitudes: what the cursor reads, a manual offset typed or dragged, the
+// alignments, the calibration followed; the Flights window's compare button, alone and in the program.
 #include "SimDownload.h"
 #include "WindowFixture.h"
 #include "library/FlightLibrary.h"
@@ -182,6 +182,91 @@ private slots:
         QCOMPARE(readings(*window), (QStringList{"540 / 0", "512 / -28", "1960 / 1420"}));
     }
 
+    // A curve grabbed at a time and dragged by some seconds: only its flight
+    // moves, and the alignment turns manual with the others where they were.
+    void dragCurveSetsItsOffset_data()
+    {
+        QTest::addColumn<QList<int>>("compared"); // of the kept flights
+        QTest::addColumn<QString>("alignment");
+        QTest::addColumn<int>("grabbed");
+        QTest::addColumn<double>("grabbedAt"); // aligned s
+        QTest::addColumn<double>("dragged");   // s
+        QTest::addColumn<std::vector<double>>("offsets");
+        QTest::addColumn<QStringList>("shown"); // at the cursor, aligned 40 s
+        // Flight 3 at its own 28 s.
+        QTest::newRow("the last flight, aligned by start")
+            << QList<int>{0, 1, 2} << "start" << 2 << 40.0 << 12.0 << std::vector<double>{0, 0, 12}
+            << QStringList{"540 / 0", "526 / -14", "1972 / 1432"};
+        // Take-off at record 22 of flight 1; flight 3 sinks from record 0, so
+        // it sits 22 s later. Flight 1 is at its own 45 s.
+        QTest::newRow("the first flight, aligned by take-off")
+            << QList<int>{0, 2} << "take-off" << 0 << 50.0 << -5.0 << std::vector<double>{-5, 22}
+            << QStringList{"550 / 0", "1982 / 1432"};
+    }
+
+    void dragCurveSetsItsOffset()
+    {
+        QFETCH(QList<int>, compared);
+        QFETCH(QString, alignment);
+        QFETCH(int, grabbed);
+        QFETCH(double, grabbedAt);
+        QFETCH(double, dragged);
+        QFETCH(std::vector<double>, offsets);
+        QFETCH(QStringList, shown);
+        ComparedLibrary library;
+        QList<qint64> ids;
+        for (int index : compared)
+            ids << library.ids[index];
+        const auto window = library.open(ids);
+        window->alignmentBox()->setCurrentText(alignment);
+        window->setCursor(40);
+        QCustomPlot* plot = window->plot();
+        const QCPGraphDataContainer& curve = *plot->graph(grabbed)->data();
+        const double firstKey = curve.constBegin()->key;
+        const double value = curve.findBegin(grabbedAt, false)->value;
+        const QPoint from(int(std::lround(plot->xAxis->coordToPixel(grabbedAt))),
+                          int(std::lround(plot->yAxis->coordToPixel(value))));
+        const QPoint to(int(std::lround(plot->xAxis->coordToPixel(grabbedAt + dragged))), from.y());
+
+        QTest::mousePress(plot, Qt::LeftButton, {}, from);
+        QTest::mouseMove(plot, to);
+        // The curve follows the pointer before the release.
+        QCOMPARE(plot->graph(grabbed)->data()->constBegin()->key, firstKey + dragged);
+        QTest::mouseRelease(plot, Qt::LeftButton, {}, to);
+
+        QCOMPARE(window->offsets(), offsets);
+        QCOMPARE(window->alignmentBox()->currentText(), QString("manual"));
+        for (int row = 0; row < int(offsets.size()); ++row) {
+            QCOMPARE(window->offsetBox(row)->value(), offsets[std::size_t(row)]);
+            QCOMPARE(plot->graph(row)->data()->constBegin()->key, offsets[std::size_t(row)]);
+        }
+        QCOMPARE(readings(*window), shown);
+    }
+
+    // Pressed away from every curve, a drag pans and shifts no flight.
+    void dragAwayFromCurvesPans()
+    {
+        ComparedLibrary library;
+        const auto window = library.open(library.ids);
+        window->alignmentBox()->setCurrentText("take-off");
+        const std::vector<double> aligned = window->offsets();
+        QCustomPlot* plot = window->plot();
+        const double lower = plot->xAxis->range().lower;
+        // 1200 m: halfway between the climbs and the sink.
+        const QPoint from(int(std::lround(plot->xAxis->coordToPixel(30))),
+                          int(std::lround(plot->yAxis->coordToPixel(1200))));
+        const QPoint to(int(std::lround(plot->xAxis->coordToPixel(50))), from.y());
+        QTest::mousePress(plot, Qt::LeftButton, {}, from);
+        QTest::mouseMove(plot, to);
+        QTest::mouseRelease(plot, Qt::LeftButton, {}, to);
+
+        QCOMPARE(window->offsets(), aligned);
+        QCOMPARE(window->alignmentBox()->currentText(), QString("take-off"));
+        QCOMPARE(window->offsetBox(1)->value(), 0.0);
+        QVERIFY(std::abs(plot->xAxis->range().lower - (lower - 20)) < 0.5);
+        QVERIFY(!window->cursor());
+    }
+
     void alignment_data()
     {
         QTest::addColumn<QString>("alignment");
@@ -214,6 +299,23 @@ private slots:
         QCOMPARE(window->offsets(), offsets);
         QCOMPARE(window->messageLabel()->text(), message);
         QCOMPARE(window->alignmentBox()->currentText(), message.isEmpty() ? alignment : QString("start"));
+    }
+
+    // Choosing manual leaves every flight where it was, in its offset box;
+    // leaving it aligns afresh.
+    void manualKeepsTheCurrentOffsets()
+    {
+        ComparedLibrary library;
+        const auto window = library.open(library.ids.mid(0, 2));
+        window->alignmentBox()->setCurrentText("take-off");
+        window->offsetBox(0)->setValue(2);
+        QCOMPARE(window->offsets(), (std::vector<double>{2, -7}));
+        window->alignmentBox()->setCurrentText("manual");
+        QCOMPARE(window->offsets(), (std::vector<double>{2, -7}));
+        QCOMPARE(window->offsetBox(1)->value(), -7.0);
+        window->alignmentBox()->setCurrentText("take-off");
+        QCOMPARE(window->offsets(), (std::vector<double>{0, -7}));
+        QCOMPARE(window->offsetBox(0)->value(), 0.0);
     }
 
     void takeoffAlignedCurvesAgree()
