@@ -6,11 +6,11 @@
 // Usage: vantrel-bench-analysis [rounds]
 //        vantrel-bench-analysis --show [records]: a window with two cursors on
 //        a simulated flight, for a look or a screenshot, until it is closed.
+#include "RedrawBench.h"
 #include "SimDownload.h"
 #include "viewer/AnalysisWindow.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,52 +18,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 
 using namespace vantrel;
+using vantrel::bench::Figures;
+using vantrel::bench::Stopwatch;
 
 namespace {
-
-// The machine is shared: besides the wall time, the processor time this
-// thread spent, which other programs' load does not stretch.
-class Stopwatch {
-public:
-    Stopwatch() { wall_.start(); cpu_ = cpuNanoseconds(); }
-    double wallMs() const { return wall_.nsecsElapsed() / 1e6; }
-    double cpuMs() const { return (cpuNanoseconds() - cpu_) / 1e6; }
-
-private:
-    static qint64 cpuNanoseconds()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-    }
-    QElapsedTimer wall_;
-    qint64 cpu_;
-};
-
-struct Figures {
-    QList<double> wall, cpu;
-    void add(const Stopwatch& watch)
-    {
-        wall << watch.wallMs();
-        cpu << watch.cpuMs();
-    }
-    static double at(QList<double> values, double fraction)
-    {
-        std::sort(values.begin(), values.end());
-        return values[std::min<qsizetype>(values.size() - 1, qsizetype(values.size() * fraction))];
-    }
-    void print(const char* what) const
-    {
-        std::printf("%-28s wall: best %7.2f  median %7.2f  95%% %7.2f  worst %7.2f ms\n", what, at(wall, 0), at(wall, 0.5),
-                    at(wall, 0.95), at(wall, 1));
-        std::printf("%-28s cpu:  best %7.2f  median %7.2f  95%% %7.2f  worst %7.2f ms\n", "", at(cpu, 0), at(cpu, 0.5),
-                    at(cpu, 0.95), at(cpu, 1));
-    }
-};
 
 constexpr int StoreRecords = 65536;
 constexpr quint8 MemoryUnits = 64; // 64 x 32 kByte: room for 65536 records of 23 bytes
@@ -163,13 +124,7 @@ int main(int argc, char** argv)
 
     // Redraws: zoom steps in and out around the middle, then pans across.
     ChannelPlots* plots = window->plots();
-    const double whole = flight->LastRecordIndex;
-    QList<QCPRange> views;
-    for (double span = whole; span > 60; span *= 0.7)
-        views << QCPRange(whole / 2 - span / 2, whole / 2 + span / 2);
-    for (double start = 0; start + whole / 4 <= whole; start += whole / 40)
-        views << QCPRange(start, start + whole / 4);
-    views << QCPRange(0, whole);
+    const QList<QCPRange> views = bench::zoomAndPanViews(QCPRange(0, flight->LastRecordIndex));
     Figures redraws;
     for (int r = 0; r < rounds; ++r) {
         for (const QCPRange& view : views) {
