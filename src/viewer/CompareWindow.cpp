@@ -126,6 +126,9 @@ void CompareWindow::buildLayout()
     plot_->setToolTip("drag a flight's curve sideways to shift that flight in time (the alignment turns manual); "
                       "drag elsewhere to pan");
     plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    // Ten full curves redraw in a few ms as thin plain lines, about 45 ms
+    // antialiased at 1.5 px: too slow to follow a pan.
+    plot_->setNotAntialiasedElements(QCP::aePlottables);
     plot_->axisRect()->setRangeDrag(Qt::Horizontal);
     plot_->axisRect()->setRangeZoom(Qt::Horizontal);
     plot_->xAxis->setLabel("seconds since the aligned start");
@@ -309,7 +312,7 @@ void CompareWindow::redraw(bool keepTimeRange)
             key += offsets_[index];
         QCPGraph* graph = plot_->addGraph();
         graph->setName(flight.legend());
-        graph->setPen(QPen(FlightColours[index % std::size(FlightColours)], 1.5));
+        graph->setPen(QPen(FlightColours[index % std::size(FlightColours)], 1));
         graph->setData(keys, QVector<double>(values.begin(), values.end()), true);
         aligned.push_back({values, flight.timing.intervalSeconds, offsets_[index]});
     }
