@@ -343,13 +343,12 @@ void CompareWindow::pressOnPlot(QMouseEvent* event)
 {
     pressedAt_ = event->pos();
     drag_.reset();
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (const auto flight = flightNear(event->position())) {
-        drag_ = CurveDrag{*flight, 0};
-        // This press moves the curve, not the view.
-        plot_->setInteraction(QCP::iRangeDrag, false);
+    if (event->button() == Qt::LeftButton) {
+        if (const auto flight = flightNear(event->position()))
+            drag_ = CurveDrag{*flight, 0};
     }
+    // A press on a curve moves the curve, not the view.
+    plot_->setInteraction(QCP::iRangeDrag, !drag_);
 }
 
 double CompareWindow::draggedSeconds(const QPoint& pixel) const
@@ -383,8 +382,7 @@ void CompareWindow::dragCurve(QMouseEvent* event)
 void CompareWindow::releaseOnPlot(QMouseEvent* event)
 {
     const std::optional<CurveDrag> drag = std::exchange(drag_, std::nullopt);
-    if (drag)
-        plot_->setInteraction(QCP::iRangeDrag, true);
+    plot_->setInteraction(QCP::iRangeDrag, true);
     // A click, not the end of a drag, places the cursor.
     if ((event->pos() - pressedAt_).manhattanLength() <= QApplication::startDragDistance()) {
         setCursor(plot_->xAxis->pixelToCoord(event->pos().x()));
