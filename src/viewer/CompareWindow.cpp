@@ -25,7 +25,7 @@ namespace {
 enum ValueColumn { FlightColumn, ValueColumn, DifferenceColumn, ValueColumnCount };
 
 constexpr char NoValue[] = "–";
-constexpr double MaxOffsetSeconds = 100'000; // beyond a full flight at the slowest rate
+constexpr double MaxOffsetSeconds = 1e9; // flights aligned by clock may lie years apart
 constexpr int ManualItem = 3;                 // of the alignment box
 
 // Far apart on the colour wheel, and readable on white.
