@@ -4,6 +4,7 @@
 #include "ChannelNames.h"
 #include "data/Calibration.h"
 #include "FlightOutput.h"
+#include "LibraryCommands.h"
 #include "data/FlightRecord.h"
 
 #include <CLI/CLI.hpp>
@@ -219,6 +220,12 @@ private:
         CLI::App* flights = command("flights", Command::Flights);
         addLibrary(flights);
         flights->add_flag("--json", line_.json)->disable_flag_override();
+        option(flights, "--sort", [this](const QString& name, const QString& value) {
+            if (!flightKeys().contains(value))
+                usage(QString("%1: '%2' is none of %3").arg(name, value, flightKeys().join(", ")));
+            line_.sortKey = value;
+        });
+        flights->add_flag("--reverse", line_.reverse)->disable_flag_override();
 
         CLI::App* exportFlight = command("export", Command::Export);
         addFlightId(exportFlight);
@@ -440,6 +447,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
         need(line.flightId != 0, "the flight's id (vantrel-cli flights lists them)");
     if (line.command == Command::Note)
         need(line.note.has_value(), "the text (\"\" for none)");
+    if (line.reverse && line.sortKey.isEmpty())
+        usage("--reverse reverses --sort KEY, which is missing");
     checkAnalysisLine(line);
     const OutputOptions& output = line.output;
     const ExportFormat format = outputFormat(output);

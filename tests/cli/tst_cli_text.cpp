@@ -514,7 +514,7 @@ void TestCliText::libraryTextsShownEscaped()
     QVERIFY2(lines[1].contains("        3   0:00:01     0.5 s  "), qPrintable(lines[1]));
     QVERIFY2(lines[1].endsWith("  \\x1b]0;owned\\x07ridge\\x0alift \\x1b[2J"), qPrintable(lines[1]));
 
-    const QJsonArray listed = QJsonDocument::fromJson(flightsJson({flight}).toUtf8()).array();
+    const QJsonArray listed = QJsonDocument::fromJson(flightsJson({flight}, Calibration{}).toUtf8()).array();
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed[0].toObject()["note"].toString(), flight.note);
 
