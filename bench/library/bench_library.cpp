@@ -7,6 +7,7 @@
 // (QT_QPA_PLATFORM; offscreen when there is no display).
 // Usage: vantrel-bench-library [folder] (default: a temporary folder)
 #include "SimDownload.h"
+#include "data/CalibrationStore.h"
 #include "library/FlightLibrary.h"
 #include "library/LibraryCopies.h"
 #include "library/Replay.h"
@@ -127,7 +128,8 @@ int main(int argc, char** argv)
     FlightLibrary listLibrary(listPath);
     std::size_t listed = 0;
     const double listMs = bestMs([] {}, [&] { listed = listLibrary.list().size(); });
-    FlightsWindow window(&listLibrary, {}, {});
+    CalibrationStore calibration(folder + "/vantrel.conf");
+    FlightsWindow window(&listLibrary, {}, calibration, {});
     const double windowMs = bestMs([] {}, [&] { window.refresh(); });
 
     std::printf("store a full flight (65536 records, %lld bytes): %.1f ms\n",

@@ -1,6 +1,7 @@
 #include "FlightsWindow.h"
 
 #include "common/Errors.h"
+#include "data/CalibrationStore.h"
 #include "export/ExportFile.h"
 #include "library/DumpFile.h"
 #include "library/FlightLibrary.h"
@@ -32,8 +33,8 @@ constexpr char DumpFilter[] = "*.vfd";
 
 } // namespace
 
-FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, FlightsWindowHooks hooks,
-                             QWidget* parent)
+FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, const CalibrationStore& calibration,
+                             FlightsWindowHooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window),
       library_(library),
       unavailableReason_(std::move(unavailableReason)),
@@ -41,13 +42,17 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
 {
     setObjectName("FlightsWindow");
     setWindowTitle("Flights");
-    resize(1150, 400); // wide enough for every column up to the note
+    resize(1550, 400); // wide enough for every column up to the note
 
     filterEdit = new QLineEdit(this);
     filterEdit->setObjectName("filterEdit");
     filterEdit->setPlaceholderText("filter: any text of a row");
     filterEdit->setClearButtonEnabled(true);
     filterEdit->setAccessibleName("filter");
+
+    model_.setCalibration(calibration.calibration());
+    connect(&calibration, &CalibrationStore::changed, this,
+            [this, &calibration] { model_.setCalibration(calibration.calibration()); });
 
     proxy_ = new FlightSortProxy(this);
     proxy_->setSourceModel(&model_);
@@ -113,8 +118,10 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
 
     updateButtons();
     addKeys();
-    if (library_)
+    if (library_) {
         connect(library_, &FlightLibrary::flightsChanged, this, &FlightsWindow::refresh);
+        library_->figureMissingFactsInBackground();
+    }
 }
 
 FlightsWindow::~FlightsWindow() = default;

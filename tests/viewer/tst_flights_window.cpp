@@ -1,6 +1,7 @@
 // The Flights window offscreen on a library of its own: another program's
 // additions, deletions and notes show while it is open, with the selection,
 // scroll position and sort order kept; the id and take-off columns; the keys.
+#include "data/CalibrationStore.h"
 #include "library/FlightLibrary.h"
 #include "viewer/FlightsWindow.h"
 
@@ -49,7 +50,7 @@ struct FollowedLibrary {
         FlightsWindowHooks hooks;
         hooks.showMessage = [this](const QString& text, bool) { messages << text; };
         hooks.runDialog = [](QDialog&) { return int(QDialog::Rejected); };
-        window = std::make_unique<FlightsWindow>(&program, QString(), std::move(hooks));
+        window = std::make_unique<FlightsWindow>(&program, QString(), calibration, std::move(hooks));
         program.followChanges(FollowIntervalMs);
         window->refresh();
         window->show();
@@ -73,6 +74,7 @@ struct FollowedLibrary {
     QString path = folder.filePath("flights.sqlite");
     FlightLibrary program{path};
     FlightLibrary otherProgram{path};
+    CalibrationStore calibration{folder.filePath("vantrel.conf")};
     std::vector<std::int64_t> ids; // of flight n
     QStringList messages;
     std::unique_ptr<FlightsWindow> window;
