@@ -533,8 +533,8 @@ int FlightLibrary::figureMissingFacts(int maxFlights)
 
 void FlightLibrary::figureMissingFactsInBackground()
 {
-    if (figuring_)
-        return;
+    if (figuring_ && !figuring_->wait(0))
+        return; // still at it
     figuring_.reset(QThread::create([this, path = path_] {
         try {
             // A connection of its own: Qt's connections belong to their thread.
