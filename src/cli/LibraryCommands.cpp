@@ -26,11 +26,13 @@ QStringList channelNames(ChannelFlags flags)
 }
 
 // Facts not figured yet (a library kept before summaries) are figured now,
-// and kept when the library can be written.
+// and kept when the library can be written; a commit per batch, so that a
+// Ctrl-C keeps what was figured.
 std::vector<KeptFlight> flightsWithFacts(FlightLibrary& library)
 {
+    constexpr int FlightsPerCommit = 100;
     try {
-        while (library.figureMissingFacts(100) > 0) {
+        while (library.figureMissingFacts(FlightsPerCommit) > 0) {
         }
     } catch (const LibraryError&) {
         // Read-only: figured below for this listing alone; real damage

@@ -52,7 +52,7 @@ const char* const Migrations[][7] = {
     // The clock time (UTC) of the take-off record.
     {"ALTER TABLE flights ADD COLUMN takeoff_ms INTEGER", nullptr, nullptr, nullptr},
     // The fingerprints cover the silences too: recomputeFingerprints().
-    {nullptr},
+    {nullptr, nullptr, nullptr, nullptr},
     // The summary's facts: NULL in facts_figured until figured (FlightSummary.h).
     {"ALTER TABLE flights ADD COLUMN facts_figured INTEGER", "ALTER TABLE flights ADD COLUMN adc16_min REAL",
      "ALTER TABLE flights ADD COLUMN adc16_max REAL", "ALTER TABLE flights ADD COLUMN adc16_vario_min REAL",

@@ -20,6 +20,7 @@
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -120,7 +121,8 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
     addKeys();
     if (library_) {
         connect(library_, &FlightLibrary::flightsChanged, this, &FlightsWindow::refresh);
-        library_->figureMissingFactsInBackground();
+        // Once the first listing is up: the figuring would slow it down.
+        QTimer::singleShot(0, this, [this] { library_->figureMissingFactsInBackground(); });
     }
 }
 
