@@ -2,11 +2,15 @@
 // store of 65536 records (fingerprint and one transaction), listing a library
 // of 10 000 flights, its first opening in a day (the day's copy), reopening a
 // full flight (reading its bytes and decoding them again with the degree
-// carry), and the Flights window showing those 10 000 flights. The best of a
-// few rounds counts. The window runs on the platform Qt is given
+// carry), and the Flights window showing those 10 000 flights. Then the
+// summaries: bringing the 10 000 flights of a library without them up to
+// date (the copy first), the Flights window opening on them before any is
+// figured, and figuring all of them (what the window has done in the
+// background). The best of a few rounds counts, where there are rounds. The window runs on the platform Qt is given
 // (QT_QPA_PLATFORM; offscreen when there is no display).
 // Usage: vantrel-bench-library [folder] (default: a temporary folder)
 #include "SimDownload.h"
+#include "data/CalibrationStore.h"
 #include "library/FlightLibrary.h"
 #include "library/LibraryCopies.h"
 #include "library/Replay.h"
@@ -76,6 +80,28 @@ void fillLibrary(const QString& path, int count)
     QSqlDatabase::removeDatabase("fill");
 }
 
+// Runs SQL on the library file through a connection of its own.
+void runSql(const QString& path, const QStringList& statements)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "sql");
+        db.setDatabaseName(path);
+        db.open();
+        for (const QString& statement : statements)
+            QSqlQuery(db).exec(statement);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("sql");
+}
+
+double elapsedMs(const std::function<void()>& measured)
+{
+    QElapsedTimer timer;
+    timer.start();
+    measured();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,6 +144,30 @@ int main(int argc, char** argv)
 
     const QString listPath = folder + "/list.sqlite";
     fillLibrary(listPath, ListedFlights);
+    CalibrationStore calibration(folder + "/vantrel.conf");
+
+    // As a library kept before summaries: without their columns.
+    QStringList olderSchema;
+    for (const char* column : {"facts_figured", "adc16_min", "adc16_max", "adc16_vario_min", "adc16_vario_max",
+                               "distance_m", "max_ground_speed_kmh"})
+        olderSchema << QString("ALTER TABLE flights DROP COLUMN %1").arg(column);
+    runSql(listPath, olderSchema << "PRAGMA user_version = 4");
+    const double migrateMs = elapsedMs([&] { FlightLibrary{listPath}; });
+    double unfiguredWindowMs = 0;
+    {
+        FlightLibrary program(listPath);
+        unfiguredWindowMs = elapsedMs([&] {
+            FlightsWindow window(&program, {}, calibration, {});
+            window.refresh();
+        });
+    }
+    runSql(listPath, {"UPDATE flights SET facts_figured = NULL"});
+    int figured = 0;
+    const double figureMs = elapsedMs([&] {
+        FlightLibrary program(listPath);
+        while (const int batch = program.figureMissingFacts(100))
+            figured += batch;
+    });
     const double copyMs = bestMs(
         [&] {
             for (const QString& copy : libraryCopies(listPath))
@@ -127,15 +177,19 @@ int main(int argc, char** argv)
     FlightLibrary listLibrary(listPath);
     std::size_t listed = 0;
     const double listMs = bestMs([] {}, [&] { listed = listLibrary.list().size(); });
-    FlightsWindow window(&listLibrary, {}, {});
+    FlightsWindow window(&listLibrary, {}, calibration, {});
     const double windowMs = bestMs([] {}, [&] { window.refresh(); });
 
     std::printf("store a full flight (65536 records, %lld bytes): %.1f ms\n",
                 static_cast<long long>(download->capture.bytes.size()), storeMs);
-    std::printf("list %zu flights: %.1f ms\n", listed, listMs);
+    std::printf("list %zu flights with their summaries: %.1f ms\n", listed, listMs);
     std::printf("open them first in a day (the day's copy, %.0f MB): %.1f ms\n",
                 static_cast<double>(QFileInfo(libraryCopies(listPath).value(0)).size()) / 1e6, copyMs);
     std::printf("the Flights window lists them: %.1f ms\n", windowMs);
     std::printf("reopen a full flight (read and decode, degree carry): %.1f ms\n", reopenMs);
+    std::printf("bring %d flights without summaries up to date (the copy first): %.1f ms\n", ListedFlights, migrateMs);
+    std::printf("the Flights window opens on them, none figured yet: %.1f ms\n", unfiguredWindowMs);
+    std::printf("figure %d summaries (an hour of records each): %.0f ms, %.2f ms each\n", figured, figureMs,
+                figureMs / std::max(figured, 1));
     return 0;
 }

@@ -537,7 +537,7 @@ void TForm1::FlightsButtonClick()
             showMessage(error ? MessageKind::Error : MessageKind::Plain, text);
         };
         hooks.runDialog = [this](QDialog& dialog) { return runDialog(dialog); };
-        flightsWindow_ = new FlightsWindow(opened, whyNone, std::move(hooks), this);
+        flightsWindow_ = new FlightsWindow(opened, whyNone, *calibrationStore_, std::move(hooks), this);
         connect(flightsWindow_, &FlightsWindow::openRequested, this,
                 [this](qint64 id) { guarded([this, id] { openKeptFlight(id); }); });
         flightsWindow_->addFlightButton("analysisButton", "analysis", [this](std::int64_t id) {

@@ -31,13 +31,6 @@ QString flightName(std::int64_t id)
     return QString("flight %1").arg(id);
 }
 
-// Numbers in JSON and files: 15 significant digits, so a calibrated 30.85
-// stays 30.85 and does not become 30.850000000000001; never "-0".
-QString numberText(double value)
-{
-    return QString::number(value + 0.0, 'g', 15);
-}
-
 // Times and offsets are sums of steps: to the microsecond.
 double microseconds(double seconds)
 {
@@ -152,11 +145,6 @@ std::vector<ChannelFigures> channelFigures(const AnalysedFlight& flight, const C
                            channelStatistics(flight.derived[channel], first, last)});
     }
     return figures;
-}
-
-QString jsonNumber(const std::optional<double>& value)
-{
-    return value ? numberText(*value) : QStringLiteral("null");
 }
 
 QString jsonRecord(const std::optional<std::int32_t>& record)

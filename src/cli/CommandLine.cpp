@@ -4,6 +4,7 @@
 #include "ChannelNames.h"
 #include "data/Calibration.h"
 #include "FlightOutput.h"
+#include "LibraryCommands.h"
 #include "data/FlightRecord.h"
 
 #include <CLI/CLI.hpp>
@@ -219,6 +220,12 @@ private:
         CLI::App* flights = command("flights", Command::Flights);
         addLibrary(flights);
         flights->add_flag("--json", line_.json)->disable_flag_override();
+        option(flights, "--sort", [this](const QString& name, const QString& value) {
+            if (!flightKeys().contains(value))
+                usage(QString("%1: '%2' is none of %3").arg(name, value, flightKeys().join(", ")));
+            line_.sortKey = value;
+        });
+        flights->add_flag("--reverse", line_.reverse)->disable_flag_override();
 
         CLI::App* exportFlight = command("export", Command::Export);
         addFlightId(exportFlight);
@@ -440,6 +447,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
         need(line.flightId != 0, "the flight's id (vantrel-cli flights lists them)");
     if (line.command == Command::Note)
         need(line.note.has_value(), "the text (\"\" for none)");
+    if (line.reverse && line.sortKey.isEmpty())
+        usage("--reverse reverses --sort KEY, which is missing");
     checkAnalysisLine(line);
     const OutputOptions& output = line.output;
     const ExportFormat format = outputFormat(output);
@@ -465,7 +474,7 @@ SYNOPSIS
                 [--telemetry-link on|off]
     vantrel-cli download [--port P] -o FILE [--format F] [--from R] [--to R]
                 [--library PATH | --no-library]
-    vantrel-cli flights [--json] [--library PATH]
+    vantrel-cli flights [--json] [--sort KEY [--reverse]] [--library PATH]
     vantrel-cli export ID -o FILE [--format F] [--from R] [--to R]
                 [--color-by V] [--bands N] [--pilot TEXT]
                 [--glider-type TEXT] [--glider-id TEXT] [--library PATH]
@@ -541,7 +550,8 @@ COMMANDS
         Lists the flights in the library, the newest download first: id,
         download time (local time), the logger's serial number, the flight
         number, records, duration, sample interval, how the transfer ended,
-        the recorded channels and the note.
+        the recorded channels and the note. Flights kept before the library
+        had summaries get theirs first (see --json).
 
     export ID
         Writes the export file of a kept flight, or its GPS track: the same
@@ -707,6 +717,14 @@ OPTIONS
         on. Default: the whole flight. A range outside the flight is an
         error.
 
+    --sort KEY
+        flights: sorts by one of the keys of flights --json (id, downloaded,
+        ..., max_ground_speed_kmh), ascending: numbers by value, the rest as
+        text. Flights without a value (null) come last, also with --reverse.
+
+    --reverse
+        flights: sorts by --sort's key descending.
+
     --library PATH
         The flight library to use. Default: the window's library.
 
@@ -749,7 +767,12 @@ OPTIONS
         (UTC, ISO 8601), logger_serial, flight_number, records, interval_s,
         duration_s, ended_by (silence, budget, store full or interrupted),
         channels (names as for --record), fingerprint (SHA-256 of the kept
-        bytes and silences) and note.
+        bytes and silences), note, and the flight's summary:
+        max_altitude_m, min_altitude_m, max_climb_ms and max_sink_ms (the
+        most negative vario, over 4 s; these four are null unless adc16 is
+        calibrated to the unit m, and follow its calibration), distance_m
+        (along consecutive fixes) and max_ground_speed_kmh (null without a
+        fix).
         ports: one JSON array of objects with the keys path, device, by_id,
         vendor_id, product_id, manufacturer, product and serial (null where
         not known).

@@ -49,6 +49,8 @@ struct CommandLine {
     QString library; // empty: the window's library
     bool noLibrary = false; // download: keep the flight out of the library
     bool json = false;
+    QString sortKey; // flights: a key of its JSON; empty: newest first
+    bool reverse = false; // flights: by the key, descending
     std::int64_t flightId = 0; // export, dump, note, delete, stats, takeoff, report; 0: none given
     QStringList dumpFiles; // import
     std::optional<QString> note;

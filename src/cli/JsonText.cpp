@@ -12,6 +12,16 @@ QString jsonString(const QString& text)
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
+QString numberText(double value)
+{
+    return QString::number(value + 0.0, 'g', 15);
+}
+
+QString jsonNumber(const std::optional<double>& value)
+{
+    return value ? numberText(*value) : QStringLiteral("null");
+}
+
 QString jsonArray(const QList<JsonMembers>& objects)
 {
     if (objects.isEmpty())

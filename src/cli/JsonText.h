@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 namespace vantrel::cli {
@@ -14,6 +15,11 @@ using JsonMembers = QList<std::pair<const char*, QString>>;
 
 // A string as a JSON string, quoted and escaped.
 QString jsonString(const QString& text);
+// Numbers in JSON and files: 15 significant digits, so a calibrated 30.85
+// stays 30.85 and does not become 30.850000000000001; never "-0".
+QString numberText(double value);
+// The number, or null.
+QString jsonNumber(const std::optional<double>& value);
 // "[\n  {...},\n  {...}\n]\n", or "[]\n".
 QString jsonArray(const QList<JsonMembers>& objects);
 

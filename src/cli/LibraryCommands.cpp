@@ -25,11 +25,52 @@ QStringList channelNames(ChannelFlags flags)
     return names;
 }
 
+// Facts not figured yet (a library kept before summaries) are figured now,
+// and kept when the library can be written; a commit per batch, so that a
+// Ctrl-C keeps what was figured.
+std::vector<KeptFlight> flightsWithFacts(FlightLibrary& library)
+{
+    constexpr int FlightsPerCommit = 100;
+    try {
+        while (library.figureMissingFacts(FlightsPerCommit) > 0) {
+        }
+    } catch (const LibraryError&) {
+        // Read-only: figured below for this listing alone; real damage
+        // shows in the listing.
+    }
+    std::vector<KeptFlight> flights = library.list();
+    for (KeptFlight& flight : flights)
+        if (!flight.facts)
+            flight.facts = figureFacts(library.get(flight.id));
+    return flights;
+}
+
+// JSON values by their kind: numbers by value, the rest as text.
+int compareValues(const QString& a, const QString& b)
+{
+    bool aNumber = false, bNumber = false;
+    const double x = a.toDouble(&aNumber), y = b.toDouble(&bNumber);
+    if (aNumber && bNumber)
+        return x < y ? -1 : x > y ? 1 : 0;
+    return QString::compare(a, b);
+}
+
+QString valueOf(const JsonMembers& members, const QString& key)
+{
+    for (const auto& [name, value] : members)
+        if (key == QLatin1String(name))
+            return value;
+    return {};
+}
+
 int listFlights(const CommandLine& line, std::ostream& results)
 {
-    const FlightLibrary library = existingLibrary(line);
-    const std::vector<KeptFlight> flights = library.list();
-    results << (line.json ? flightsJson(flights) : flightsTable(flights)).toStdString();
+    FlightLibrary library = existingLibrary(line);
+    std::vector<KeptFlight> flights = flightsWithFacts(library);
+    const Calibration calibration = loadCalibration();
+    if (!line.sortKey.isEmpty())
+        sortFlights(flights, calibration, line.sortKey, line.reverse);
+    results << (line.json ? flightsJson(flights, calibration) : flightsTable(flights)).toStdString();
     return ExitSuccess;
 }
 
@@ -112,27 +153,64 @@ QString storedText(const StoreOutcome& outcome)
     return QString(outcome.added ? "stored as flight %1" : "already in the library as flight %1").arg(outcome.id);
 }
 
-QString flightsJson(const std::vector<KeptFlight>& flights)
+JsonMembers flightMembers(const KeptFlight& flight, const Calibration& calibration)
+{
+    QStringList channels;
+    for (const QString& name : channelNames(flight.channels))
+        channels << jsonString(name);
+    const FlightSummary summary = flight.facts ? summaryOf(*flight.facts, calibration) : FlightSummary{};
+    return {
+        {"id", QString::number(flight.id)},
+        {"downloaded", jsonString(flight.downloaded.toUTC().toString(Qt::ISODate))},
+        {"logger_serial", QString::number(flight.loggerSerial())},
+        {"flight_number", QString::number(flight.flightNumber())},
+        {"records", QString::number(flight.records)},
+        {"interval_s", secondsText(sampleIntervalMs(flight.rateCode))},
+        {"duration_s", secondsText(flight.records * sampleIntervalMs(flight.rateCode))},
+        {"ended_by", jsonString(endingName(flight.ending))},
+        {"channels", "[" + channels.join(", ") + "]"},
+        {"fingerprint", jsonString(flight.fingerprint)},
+        {"note", jsonString(flight.note)},
+        {"max_altitude_m", jsonNumber(summary.maxAltitudeM)},
+        {"min_altitude_m", jsonNumber(summary.minAltitudeM)},
+        {"max_climb_ms", jsonNumber(summary.maxClimbMs)},
+        {"max_sink_ms", jsonNumber(summary.maxSinkMs)},
+        {"distance_m", jsonNumber(summary.distanceM)},
+        {"max_ground_speed_kmh", jsonNumber(summary.maxGroundSpeedKmh)},
+    };
+}
+
+QStringList flightKeys()
+{
+    QStringList keys;
+    for (const auto& [key, value] : flightMembers(KeptFlight{}, Calibration{}))
+        keys << QLatin1String(key);
+    return keys;
+}
+
+void sortFlights(std::vector<KeptFlight>& flights, const Calibration& calibration, const QString& key, bool reverse)
+{
+    std::vector<std::pair<QString, KeptFlight>> keyed;
+    keyed.reserve(flights.size());
+    for (KeptFlight& flight : flights)
+        keyed.emplace_back(valueOf(flightMembers(flight, calibration), key), std::move(flight));
+    std::stable_sort(keyed.begin(), keyed.end(), [reverse](const auto& a, const auto& b) {
+        const bool aNull = a.first == "null", bNull = b.first == "null";
+        if (aNull || bNull)
+            return bNull && !aNull; // last in either direction
+        const int order = compareValues(a.first, b.first);
+        return reverse ? order > 0 : order < 0;
+    });
+    flights.clear();
+    for (auto& [value, flight] : keyed)
+        flights.push_back(std::move(flight));
+}
+
+QString flightsJson(const std::vector<KeptFlight>& flights, const Calibration& calibration)
 {
     QList<JsonMembers> objects;
-    for (const KeptFlight& flight : flights) {
-        QStringList channels;
-        for (const QString& name : channelNames(flight.channels))
-            channels << jsonString(name);
-        objects.append({
-            {"id", QString::number(flight.id)},
-            {"downloaded", jsonString(flight.downloaded.toUTC().toString(Qt::ISODate))},
-            {"logger_serial", QString::number(flight.loggerSerial())},
-            {"flight_number", QString::number(flight.flightNumber())},
-            {"records", QString::number(flight.records)},
-            {"interval_s", secondsText(sampleIntervalMs(flight.rateCode))},
-            {"duration_s", secondsText(flight.records * sampleIntervalMs(flight.rateCode))},
-            {"ended_by", jsonString(endingName(flight.ending))},
-            {"channels", "[" + channels.join(", ") + "]"},
-            {"fingerprint", jsonString(flight.fingerprint)},
-            {"note", jsonString(flight.note)},
-        });
-    }
+    for (const KeptFlight& flight : flights)
+        objects.append(flightMembers(flight, calibration));
     return jsonArray(objects);
 }
 

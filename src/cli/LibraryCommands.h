@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "JsonText.h"
 #include "TerminalDisplay.h"
 #include "library/FlightLibrary.h"
 
@@ -28,8 +29,16 @@ int runLibraryCommand(const CommandLine& line, TerminalDisplay& display, std::os
 // "stored as flight 3" or "already in the library as flight 3".
 QString storedText(const StoreOutcome& outcome);
 
+// A flight's object in flights --json; its summary under the calibration.
+JsonMembers flightMembers(const KeptFlight& flight, const Calibration& calibration);
+// The keys of that object, in their order: what flights --sort takes.
+QStringList flightKeys();
+// By the key's value: numbers by value, text as text, ascending (reverse:
+// descending); flights without a value (null) last in either direction, and
+// equal ones as they were.
+void sortFlights(std::vector<KeptFlight>& flights, const Calibration& calibration, const QString& key, bool reverse);
 // The listing of flights --json: one array, an object per line.
-QString flightsJson(const std::vector<KeptFlight>& flights);
+QString flightsJson(const std::vector<KeptFlight>& flights, const Calibration& calibration);
 // The listing as a table with a heading; download times in local time.
 QString flightsTable(const std::vector<KeptFlight>& flights);
 

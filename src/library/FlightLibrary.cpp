@@ -27,10 +27,18 @@ QAtomicInteger<quint64> connectionCount;
 // The columns of a listing, in the order rowToFlight reads them.
 constexpr char ListedColumns[] =
     "id, downloaded_ms, port, config_block, memory_kbytes, records, rate_code, channels, "
-    "ended_by, fingerprint, note, takeoff_record, takeoff_ms";
+    "ended_by, fingerprint, note, takeoff_record, takeoff_ms, "
+    "facts_figured, adc16_min, adc16_max, adc16_vario_min, adc16_vario_max, distance_m, max_ground_speed_kmh";
+constexpr int ListedColumnCount = 20;
+constexpr char FactColumns[] =
+    "facts_figured = 1, adc16_min = ?, adc16_max = ?, adc16_vario_min = ?, adc16_vario_max = ?, distance_m = ?, "
+    "max_ground_speed_kmh = ?";
+// Flights figured per commit in the background: each commit refreshes the
+// windows, so not too often.
+constexpr int BackgroundBatch = 100;
 
 // Schema steps: entry n brings version n to n + 1.
-const char* const Migrations[][4] = {
+const char* const Migrations[][7] = {
     {"CREATE TABLE flights (id INTEGER PRIMARY KEY AUTOINCREMENT, downloaded_ms INTEGER NOT NULL, "
      "port TEXT NOT NULL, config_block BLOB NOT NULL, memory_kbytes INTEGER NOT NULL, "
      "logger_serial INTEGER NOT NULL, flight_number INTEGER NOT NULL, records INTEGER NOT NULL, "
@@ -45,6 +53,11 @@ const char* const Migrations[][4] = {
     {"ALTER TABLE flights ADD COLUMN takeoff_ms INTEGER", nullptr, nullptr, nullptr},
     // The fingerprints cover the silences too: recomputeFingerprints().
     {nullptr, nullptr, nullptr, nullptr},
+    // The summary's facts: NULL in facts_figured until figured (FlightSummary.h).
+    {"ALTER TABLE flights ADD COLUMN facts_figured INTEGER", "ALTER TABLE flights ADD COLUMN adc16_min REAL",
+     "ALTER TABLE flights ADD COLUMN adc16_max REAL", "ALTER TABLE flights ADD COLUMN adc16_vario_min REAL",
+     "ALTER TABLE flights ADD COLUMN adc16_vario_max REAL", "ALTER TABLE flights ADD COLUMN distance_m REAL",
+     "ALTER TABLE flights ADD COLUMN max_ground_speed_kmh REAL"},
 };
 static_assert(std::size(Migrations) == FlightLibrary::SchemaVersion);
 constexpr int SilencesInFingerprint = 4;
@@ -60,6 +73,23 @@ std::vector<std::int32_t> silencesFromBlob(const QByteArray& blob)
         silences.push_back(static_cast<std::int32_t>(offset));
     }
     return silences;
+}
+
+std::optional<double> optionalReal(const QVariant& value)
+{
+    return value.isNull() ? std::nullopt : std::optional(value.toDouble());
+}
+
+QVariant realOrNull(const std::optional<double>& value)
+{
+    return value ? QVariant(*value) : QVariant(QMetaType::fromType<double>());
+}
+
+// In the order of FactColumns.
+QVariantList factValues(const FlightFacts& facts)
+{
+    return {realOrNull(facts.altitudeRawMin), realOrNull(facts.altitudeRawMax), realOrNull(facts.varioRawMin),
+            realOrNull(facts.varioRawMax), realOrNull(facts.distanceM), realOrNull(facts.maxGroundSpeedKmh)};
 }
 
 KeptFlight rowToFlight(const QSqlQuery& row)
@@ -84,6 +114,9 @@ KeptFlight rowToFlight(const QSqlQuery& row)
     if (!row.value(11).isNull() && !row.value(12).isNull())
         flight.takeoff = TakeoffTime{row.value(11).toInt(),
                                      QDateTime::fromMSecsSinceEpoch(row.value(12).toLongLong(), Qt::UTC)};
+    if (!row.value(13).isNull())
+        flight.facts = FlightFacts{optionalReal(row.value(14)), optionalReal(row.value(15)), optionalReal(row.value(16)),
+                                   optionalReal(row.value(17)), optionalReal(row.value(18)), optionalReal(row.value(19))};
     return flight;
 }
 
@@ -91,6 +124,15 @@ KeptFlight rowToFlight(const QSqlQuery& row)
 QString text(const QString& value)
 {
     return value.isNull() ? QStringLiteral("") : value;
+}
+
+// The flight of a row of ListedColumns followed by bytes and silences.
+KeptFlight rowToFlightWithBytes(const QSqlQuery& row)
+{
+    KeptFlight flight = rowToFlight(row);
+    flight.capture.bytes = row.value(ListedColumnCount).toByteArray();
+    flight.capture.silences = silencesFromBlob(row.value(ListedColumnCount + 1).toByteArray());
+    return flight;
 }
 
 // SQLite answers "busy" at once, without waiting out its busy timeout, in a
@@ -294,6 +336,10 @@ FlightLibrary::Check FlightLibrary::check(const QString& path)
 
 FlightLibrary::~FlightLibrary()
 {
+    if (figuring_) {
+        stopFiguring_ = true;
+        figuring_->wait();
+    }
     closeConnection();
 }
 
@@ -367,6 +413,8 @@ void FlightLibrary::recomputeFingerprints(Transaction& transaction)
 
 StoreOutcome FlightLibrary::store(const KeptFlight& flight)
 {
+    // Figured before the write lock is taken: it decodes the whole flight.
+    const FlightFacts facts = flight.facts ? *flight.facts : figureFacts(flight);
     Transaction transaction(*this);
     QSqlQuery existing = transaction.query("SELECT id FROM flights WHERE fingerprint = ?");
     existing.addBindValue(flight.fingerprint);
@@ -376,8 +424,9 @@ StoreOutcome FlightLibrary::store(const KeptFlight& flight)
 
     QSqlQuery insert = transaction.query(
         "INSERT INTO flights (downloaded_ms, port, config_block, memory_kbytes, logger_serial, flight_number, "
-        "records, rate_code, channels, ended_by, fingerprint, note, takeoff_record, takeoff_ms) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "records, rate_code, channels, ended_by, fingerprint, note, takeoff_record, takeoff_ms, facts_figured, "
+        "adc16_min, adc16_max, adc16_vario_min, adc16_vario_max, distance_m, max_ground_speed_kmh) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?)");
     const auto block = flight.config.bytes();
     insert.addBindValue(static_cast<qlonglong>(flight.downloaded.toMSecsSinceEpoch()));
     insert.addBindValue(text(flight.port));
@@ -393,6 +442,8 @@ StoreOutcome FlightLibrary::store(const KeptFlight& flight)
     insert.addBindValue(text(flight.note));
     insert.addBindValue(takeoffRecord(flight.takeoff));
     insert.addBindValue(takeoffMilliseconds(flight.takeoff));
+    for (const QVariant& value : factValues(facts))
+        insert.addBindValue(value);
     transaction.exec(insert);
     const std::int64_t id = insert.lastInsertId().toLongLong();
 
@@ -437,13 +488,73 @@ KeptFlight FlightLibrary::get(std::int64_t id) const
             fail(query.lastError().text());
         fail(QString("there is no flight %1").arg(id));
     }
-    if (query.value(13).isNull())
+    if (query.value(ListedColumnCount).isNull())
         fail(QString("flight %1 has lost its kept bytes (damaged)").arg(id));
-    KeptFlight flight = rowToFlight(query);
-    flight.capture.bytes = query.value(13).toByteArray();
-    flight.capture.silences = silencesFromBlob(query.value(14).toByteArray());
+    KeptFlight flight = rowToFlightWithBytes(query);
     query.finish();
     return flight;
+}
+
+int FlightLibrary::figureMissingFacts(int maxFlights)
+{
+    // Read first and figured without the write lock, the newest first.
+    std::vector<std::pair<std::int64_t, FlightFacts>> figured;
+    {
+        QSqlQuery missing(Transaction::database(*this));
+        missing.setForwardOnly(true);
+        missing.prepare(QString("SELECT %1, bytes, silences FROM flights LEFT JOIN flight_bytes ON flight_id = id "
+                                "WHERE facts_figured IS NULL ORDER BY downloaded_ms DESC, id DESC LIMIT ?")
+                            .arg(ListedColumns));
+        missing.addBindValue(maxFlights);
+        if (!execPatiently(missing))
+            fail(missing.lastError().text());
+        while (missing.next()) {
+            const KeptFlight flight = rowToFlightWithBytes(missing);
+            figured.emplace_back(flight.id, figureFacts(flight));
+        }
+        if (missing.lastError().isValid())
+            fail(missing.lastError().text());
+    }
+    if (figured.empty())
+        return 0;
+    Transaction transaction(*this);
+    QSqlQuery update =
+        transaction.query(QString("UPDATE flights SET %1 WHERE id = ? AND facts_figured IS NULL").arg(FactColumns));
+    for (const auto& [id, facts] : figured) {
+        for (const QVariant& value : factValues(facts))
+            update.addBindValue(value);
+        update.addBindValue(static_cast<qlonglong>(id));
+        transaction.exec(update);
+    }
+    transaction.commit();
+    emit flightsChanged();
+    return static_cast<int>(figured.size());
+}
+
+void FlightLibrary::figureMissingFactsInBackground()
+{
+    if (figuring_ && !figuring_->wait(0))
+        return; // still at it
+    figuring_.reset(QThread::create([this, path = path_] {
+        try {
+            // A connection of its own: Qt's connections belong to their thread.
+            FlightLibrary worker(path, Opening::ExistingOnly);
+            while (!stopFiguring_ && worker.figureMissingFacts(BackgroundBatch) > 0)
+                QMetaObject::invokeMethod(this, &FlightLibrary::announceFiguredFacts, Qt::QueuedConnection);
+        } catch (const LibraryError&) {
+            // A library that cannot be written keeps its flights unfigured;
+            // one that cannot be read says so at its next listing.
+        }
+    }));
+    figuring_->start(QThread::LowPriority);
+}
+
+void FlightLibrary::announceFiguredFacts()
+{
+    // Announced here, so that the poll does not announce it again.
+    if (changePoll_)
+        dataVersion_ = dataVersion().value_or(dataVersion_);
+    emit flightsChanged();
 }
 
 void FlightLibrary::changeOne(std::int64_t id, const QString& statement, const QVariantList& values)
@@ -511,17 +622,25 @@ void FlightLibrary::followChanges(int intervalMs)
     changePoll_->start(intervalMs);
 }
 
+std::optional<qint64> FlightLibrary::dataVersion() const
+{
+    QSqlQuery query(Transaction::database(*this));
+    if (!query.exec("PRAGMA data_version") || !query.next())
+        return std::nullopt;
+    const qint64 version = query.value(0).toLongLong();
+    query.finish();
+    return version;
+}
+
 // data_version changes when another connection commits; this connection's
 // own commits announce themselves.
 void FlightLibrary::pollDataVersion()
 {
-    QSqlQuery query(Transaction::database(*this));
-    if (!query.exec("PRAGMA data_version") || !query.next())
+    const std::optional<qint64> version = dataVersion();
+    if (!version)
         return; // a library that cannot be read now is reported by the next real use
-    const qint64 version = query.value(0).toLongLong();
-    query.finish();
-    const bool changed = dataVersion_ >= 0 && version != dataVersion_;
-    dataVersion_ = version;
+    const bool changed = dataVersion_ >= 0 && *version != dataVersion_;
+    dataVersion_ = *version;
     if (changed)
         emit flightsChanged();
 }

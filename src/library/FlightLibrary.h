@@ -11,8 +11,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
+class QThread;
 class QTimer;
 
 namespace vantrel {
@@ -28,7 +31,7 @@ class FlightLibrary : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = 5;
     static constexpr int BusyTimeoutMs = 10000;
     static constexpr qint64 CopyIntervalSecs = 24 * 3600;
 
@@ -60,9 +63,11 @@ public:
 
     QString path() const { return path_; }
 
-    // Keeps the flight unless one with its fingerprint is kept already.
+    // Keeps the flight unless one with its fingerprint is kept already,
+    // with its facts (figured unless the flight brings them).
     StoreOutcome store(const KeptFlight& flight);
-    // Every flight without its bytes, newest download first; LibraryError
+    // Every flight without its bytes, with its facts where they are
+    // figured, newest download first; LibraryError
     // when a part of the library cannot be read.
     std::vector<KeptFlight> list() const;
     // The flight with its bytes; LibraryError when there is none or when it
@@ -73,6 +78,16 @@ public:
     void setTakeoff(std::int64_t id, const std::optional<TakeoffTime>& takeoff);
     void remove(std::int64_t id);
     bool contains(std::int64_t id) const;
+
+    // Figures the facts of up to maxFlights flights that have none yet (a
+    // library kept before summaries), the newest first, and keeps them in
+    // one commit. Returns how many it figured: 0 when none is missing.
+    // LibraryError when the library cannot be written.
+    int figureMissingFacts(int maxFlights);
+    // The same in a thread with a connection of its own, a batch per commit,
+    // each raising flightsChanged() here, until every flight has its facts
+    // or this object goes.
+    void figureMissingFactsInBackground();
 
     // From now on, a change another program commits raises flightsChanged()
     // within intervalMs (SQLite's data_version, polled).
@@ -87,6 +102,8 @@ signals:
 
 private:
     void pollDataVersion();
+    std::optional<qint64> dataVersion() const;
+    void announceFiguredFacts();
 
     class Transaction;
     void open(Opening opening);
@@ -103,6 +120,8 @@ private:
     QString connection_;
     QTimer* changePoll_ = nullptr;
     qint64 dataVersion_ = -1;
+    std::unique_ptr<QThread> figuring_;
+    std::atomic<bool> stopFiguring_ = false;
 };
 
 } // namespace vantrel

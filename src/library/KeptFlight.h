@@ -8,6 +8,7 @@
 #include "data/ChannelValues.h"
 #include "data/Download.h"
 #include "export/FlightIdentity.h"
+#include "FlightSummary.h"
 
 #include <QDateTime>
 #include <QString>
@@ -41,6 +42,7 @@ struct KeptFlight {
     QString fingerprint; // fingerprintOf(capture)
     QString note;
     std::optional<TakeoffTime> takeoff; // the clock time of one record
+    std::optional<FlightFacts> facts; // none: not figured yet
     // Empty in a listing.
     LineCapture capture;
 

@@ -9,7 +9,8 @@ namespace vantrel {
 namespace {
 
 constexpr const char* Headers[] = {"id", "downloaded", "take-off", "logger", "flight no.", "records", "duration", "interval",
-                                   "channels", "note"};
+                                   "channels", "max alt. m", "min alt. m", "climb m/s", "sink m/s", "distance km",
+                                   "speed km/h", "note"};
 static_assert(std::size(Headers) == FlightListModel::ColumnCount);
 
 constexpr char TimeFormat[] = "yyyy-MM-dd HH:mm:ss"; // local time
@@ -18,6 +19,26 @@ constexpr char TimeFormat[] = "yyyy-MM-dd HH:mm:ss"; // local time
 std::optional<QDateTime> takeoffOf(const KeptFlight& flight)
 {
     return flight.takeoff ? std::optional(flight.takeoff->utc) : std::nullopt;
+}
+
+bool isSummaryColumn(int column)
+{
+    return column >= FlightListModel::MaxAltitude && column <= FlightListModel::MaxGroundSpeed;
+}
+
+int summaryDecimals(int column)
+{
+    return column == FlightListModel::MaxClimb || column == FlightListModel::MaxSink
+            || column == FlightListModel::Distance
+        ? 1
+        : 0;
+}
+
+QString summaryText(const KeptFlight& flight, const std::optional<double>& value, int column)
+{
+    if (!flight.facts)
+        return QStringLiteral("…");
+    return value ? QString::number(*value + 0.0, 'f', summaryDecimals(column)) : QString();
 }
 
 } // namespace
@@ -46,7 +67,40 @@ void FlightListModel::setFlights(std::vector<KeptFlight> flights)
 {
     beginResetModel();
     flights_ = std::move(flights);
+    figureSummaries();
     endResetModel();
+}
+
+void FlightListModel::setCalibration(const Calibration& calibration)
+{
+    calibration_ = calibration;
+    figureSummaries();
+    if (!flights_.empty())
+        emit dataChanged(index(0, MaxAltitude), index(rowCount() - 1, MaxGroundSpeed));
+}
+
+void FlightListModel::figureSummaries()
+{
+    summaries_.clear();
+    summaries_.reserve(flights_.size());
+    for (const KeptFlight& flight : flights_)
+        summaries_.push_back(flight.facts ? summaryOf(*flight.facts, calibration_) : FlightSummary{});
+}
+
+std::optional<double> FlightListModel::summaryValue(int row, int column) const
+{
+    if (!flightAt(row))
+        return std::nullopt;
+    const FlightSummary& summary = summaries_[static_cast<std::size_t>(row)];
+    switch (column) {
+    case MaxAltitude: return summary.maxAltitudeM;
+    case MinAltitude: return summary.minAltitudeM;
+    case MaxClimb: return summary.maxClimbMs;
+    case MaxSink: return summary.maxSinkMs;
+    case Distance: return summary.distanceM ? std::optional(*summary.distanceM / 1000) : std::nullopt;
+    case MaxGroundSpeed: return summary.maxGroundSpeedKmh;
+    default: return std::nullopt;
+    }
 }
 
 const KeptFlight* FlightListModel::flightAt(int row) const
@@ -71,8 +125,12 @@ QVariant FlightListModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == IdRole)
         return QVariant::fromValue(static_cast<qlonglong>(flight->id));
+    if (isSummaryColumn(index.column()) && role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
+    if (isSummaryColumn(index.column()))
+        return summaryText(*flight, summaryValue(index.row(), index.column()), index.column());
     switch (index.column()) {
     case Id: return QVariant::fromValue(static_cast<qlonglong>(flight->id));
     case Downloaded: return flight->downloaded.toLocalTime().toString(TimeFormat);
@@ -102,6 +160,15 @@ bool FlightSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right
     const KeptFlight* b = model->flightAt(right.row());
     if (!a || !b)
         return false;
+    if (isSummaryColumn(left.column())) {
+        const std::optional<double> x = model->summaryValue(left.row(), left.column());
+        const std::optional<double> y = model->summaryValue(right.row(), right.column());
+        // Descending order takes left after right where this says less.
+        if (!x || !y)
+            return sortOrder() == Qt::AscendingOrder ? x && !y : !x && y;
+        if (*x != *y)
+            return *x < *y;
+    }
     // Equal values keep the newest first.
     const auto byTime = [&] { return std::pair(a->downloaded, a->id) < std::pair(b->downloaded, b->id); };
     const auto by = [&](auto x, auto y) { return x != y ? x < y : byTime(); };

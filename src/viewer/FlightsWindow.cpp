@@ -1,6 +1,7 @@
 #include "FlightsWindow.h"
 
 #include "common/Errors.h"
+#include "data/CalibrationStore.h"
 #include "export/ExportFile.h"
 #include "library/DumpFile.h"
 #include "library/FlightLibrary.h"
@@ -19,6 +20,7 @@
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,8 +34,8 @@ constexpr char DumpFilter[] = "*.vfd";
 
 } // namespace
 
-FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, FlightsWindowHooks hooks,
-                             QWidget* parent)
+FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, const CalibrationStore& calibration,
+                             FlightsWindowHooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window),
       library_(library),
       unavailableReason_(std::move(unavailableReason)),
@@ -41,13 +43,17 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
 {
     setObjectName("FlightsWindow");
     setWindowTitle("Flights");
-    resize(1150, 400); // wide enough for every column up to the note
+    resize(1550, 400); // wide enough for every column up to the note
 
     filterEdit = new QLineEdit(this);
     filterEdit->setObjectName("filterEdit");
     filterEdit->setPlaceholderText("filter: any text of a row");
     filterEdit->setClearButtonEnabled(true);
     filterEdit->setAccessibleName("filter");
+
+    model_.setCalibration(calibration.calibration());
+    connect(&calibration, &CalibrationStore::changed, this,
+            [this, &calibration] { model_.setCalibration(calibration.calibration()); });
 
     proxy_ = new FlightSortProxy(this);
     proxy_->setSourceModel(&model_);
@@ -113,8 +119,11 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
 
     updateButtons();
     addKeys();
-    if (library_)
+    if (library_) {
         connect(library_, &FlightLibrary::flightsChanged, this, &FlightsWindow::refresh);
+        // Once the first listing is up: the figuring would slow it down.
+        QTimer::singleShot(0, this, [this] { library_->figureMissingFactsInBackground(); });
+    }
 }
 
 FlightsWindow::~FlightsWindow() = default;

@@ -1,5 +1,6 @@
 // The Flights window: every flight kept in the library, newest first,
-// sortable and filterable; per flight open, save as, note, delete and dump
+// sortable and filterable, with each flight's summary under the calibration
+// the program holds; per flight open, save as, note, delete and dump
 // export, and dump import; two or more flights compared. Opening a flight in
 // the main window and opening a comparison are the main window's work: this
 // one asks for them with openRequested() and compareRequested().
@@ -22,6 +23,7 @@ class QHBoxLayout;
 
 namespace vantrel {
 
+class CalibrationStore;
 class FlightLibrary;
 
 struct FlightsWindowHooks {
@@ -36,9 +38,11 @@ class FlightsWindow : public QWidget {
 
 public:
     // library: the program's one library, whose changes the list follows;
-    // null when it cannot be opened, and unavailableReason says why.
-    FlightsWindow(FlightLibrary* library, QString unavailableReason, FlightsWindowHooks hooks,
-                  QWidget* parent = nullptr);
+    // null when it cannot be opened, and unavailableReason says why. The
+    // summaries follow the calibration's changes; the library figures the
+    // missing ones meanwhile.
+    FlightsWindow(FlightLibrary* library, QString unavailableReason, const CalibrationStore& calibration,
+                  FlightsWindowHooks hooks, QWidget* parent = nullptr);
     ~FlightsWindow() override;
 
     bool hasLibrary() const { return library_ != nullptr; }

@@ -70,6 +70,11 @@ expect "takeoff " vantrel-cli compare 1 2 --align t
 expect "glide_ratio ground_speed " vantrel-cli stats 1 --histogram g
 expect "rc1 rc2 rc3 " vantrel-cli calibrate r
 
+# --sort offers exactly the keys the program takes: those its refusal lists.
+keys=$("$cli" flights --sort x 2>&1 | sed -n "s/.*is none of //p" | tr -d ',' | tr ' ' '\n' | sort | tr '\n' ' ')
+[[ -n $keys ]] || fail "flights --sort x listed no keys"
+expect "$keys" vantrel-cli flights --sort ""
+
 # Flight ids come from the library on the line; its table's heading is none.
 # A missing one offers none and is not created; a command that stores creates it.
 expect "" vantrel-cli export --library "$folder/l.sqlite" ""

@@ -84,7 +84,7 @@ public:
 
     CliRun run(QStringList arguments)
     {
-        if (arguments.first() == "stats" || arguments.first() == "compare")
+        if (arguments.first() == "stats" || arguments.first() == "compare" || arguments.first() == "flights")
             arguments << "--library" << libraryPath();
         QProcess process;
         process.setProcessEnvironment(environment_);
@@ -145,6 +145,10 @@ private slots:
     void compareAlignsFlights();
     void compareByClockAndKeptTakeoff();
     void calibrateChangesOneChannel();
+    void flightSummariesFollowTheCalibration_data();
+    void flightSummariesFollowTheCalibration();
+    void flightsSortedWithNullsLast_data();
+    void flightsSortedWithNullsLast();
     void errors_data();
     void errors();
 
@@ -424,6 +428,104 @@ void TestCliAnalysis::calibrateChangesOneChannel()
     QCOMPARE(cli.run({"calibrate", "ADC16", "--reset", "--gain", "2"}).exitCode, 0);
     QCOMPARE(loadCalibration(cli.calibrationPath())[RecordChannel::Adc16], (ChannelCalibration{"", "", 2, 0}));
     QCOMPARE(loadCalibration(cli.calibrationPath())[RecordChannel::Speed].gain, 0.5);
+}
+
+// The summary keys of flights --json for a glide north (flight 1) and a
+// climb without a fix (flight 2): null before the altitude is in metres,
+// then figured with the calibration set afterwards, nothing stored again.
+void TestCliAnalysis::flightSummariesFollowTheCalibration_data()
+{
+    QTest::addColumn<QStringList>("calibration"); // empty: left raw
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("glide");
+    QTest::addColumn<QVariant>("climb");
+    const QVariant null;
+    const QStringList metres{"--unit", "m", "--gain", "0.1"};
+    // 700 m less a tenth of the raw count: the raw extremes swap.
+    const QStringList upsideDown{"--unit", "m", "--gain", "-0.1", "--offset", "7000"};
+    const auto row = [](const char* name, const QStringList& calibration, const QString& key, const QVariant& glide,
+                        const QVariant& climb) { QTest::newRow(name) << calibration << key << glide << climb; };
+    row("raw: no max altitude", {}, "max_altitude_m", null, null);
+    row("raw: no climb", {}, "max_climb_ms", null, null);
+    row("raw: distance", {}, "distance_m", 119 * Step, null);
+    row("raw: ground speed", {}, "max_ground_speed_kmh", Step * 3.6, null);
+    row("metres: max altitude", metres, "max_altitude_m", 2000, 618);
+    row("metres: min altitude", metres, "min_altitude_m", 1881, 500);
+    row("metres: climb", metres, "max_climb_ms", -1, 2);
+    row("metres: sink", metres, "max_sink_ms", -1, 0);
+    row("metres: distance", metres, "distance_m", 119 * Step, null);
+    row("upside down: max altitude", upsideDown, "max_altitude_m", 7000 - 1881, 7000 - 500);
+    row("upside down: min altitude", upsideDown, "min_altitude_m", 5000, 7000 - 618);
+    row("upside down: climb", upsideDown, "max_climb_ms", 1, 0);
+    row("upside down: sink", upsideDown, "max_sink_ms", 1, -2);
+}
+
+void TestCliAnalysis::flightSummariesFollowTheCalibration()
+{
+    QFETCH(QStringList, calibration);
+    QFETCH(QString, key);
+    QFETCH(QVariant, glide);
+    QFETCH(QVariant, climb);
+    Cli cli;
+    QCOMPARE(cli.keep(::glide()), 1);
+    QCOMPARE(cli.keep(::climb(20, 80)), 2);
+    const QJsonArray raw = json(cli.run({"flights", "--json"})).array();
+    QCOMPARE(raw.size(), 2);
+    QVERIFY(raw[0]["max_altitude_m"].isNull());
+    if (!calibration.isEmpty())
+        QCOMPARE(cli.run(QStringList{"calibrate", "adc16"} + calibration).exitCode, 0);
+
+    const CliRun run = cli.run({"flights", "--json"});
+    QCOMPARE(run.err, QString());
+    const QJsonArray flights = json(run).array();
+    QCOMPARE(flights.size(), 2);
+    // Newest first: the climb, then the glide.
+    for (const auto& [flight, expected] : {std::pair(flights[1], glide), std::pair(flights[0], climb)}) {
+        const QJsonValue value = flight[key];
+        if (expected.isNull())
+            QVERIFY2(value.isNull(), qPrintable(run.out));
+        else
+            QVERIFY2(value.isDouble() && std::abs(value.toDouble() - expected.toDouble()) < 1e-6,
+                     qPrintable(QString("%1 instead of %2").arg(value.toVariant().toString()).arg(expected.toDouble())));
+    }
+}
+
+void TestCliAnalysis::flightsSortedWithNullsLast_data()
+{
+    QTest::addColumn<QStringList>("sort");
+    QTest::addColumn<QList<int>>("ids");
+    // Flight 1 a glide of 119 steps, 2 a climb without a fix, 3 a glide of 59 steps.
+    QTest::newRow("listing: newest first") << QStringList{} << QList<int>{3, 2, 1};
+    QTest::newRow("distance") << QStringList{"--sort", "distance_m"} << QList<int>{3, 1, 2};
+    QTest::newRow("distance, reversed") << QStringList{"--sort", "distance_m", "--reverse"} << QList<int>{1, 3, 2};
+    QTest::newRow("records") << QStringList{"--sort", "records"} << QList<int>{3, 2, 1};
+    QTest::newRow("records, reversed") << QStringList{"--sort", "records", "--reverse"} << QList<int>{1, 2, 3};
+    QTest::newRow("all null: as listed") << QStringList{"--sort", "max_altitude_m", "--reverse"} << QList<int>{3, 2, 1};
+    QTest::newRow("text") << QStringList{"--sort", "note"} << QList<int>{2, 1, 3};
+}
+
+void TestCliAnalysis::flightsSortedWithNullsLast()
+{
+    QFETCH(QStringList, sort);
+    QFETCH(QList<int>, ids);
+    Cli cli;
+    QCOMPARE(cli.keep(glide()), 1);
+    QCOMPARE(cli.keep(climb(20, 80)), 2);
+    QCOMPARE(cli.keep(syntheticFlight(60, [](int r) { return 20000 - 10 * r; }, [](int r) { return 10000 + 11 * r; })), 3);
+    for (const auto& [id, note] : {std::pair("1", "ridge"), std::pair("2", "bowl"), std::pair("3", "valley")})
+        QCOMPARE(cli.run({"note", id, note, "--library", cli.libraryPath()}).exitCode, 0);
+
+    const CliRun run = cli.run(QStringList{"flights", "--json"} + sort);
+    QCOMPARE(run.err, QString());
+    QList<int> listed;
+    for (const QJsonValue& flight : json(run).array())
+        listed << flight["id"].toInt();
+    QCOMPARE(listed, ids);
+    // The table in the same order.
+    QList<int> rows;
+    for (const QString& line : cli.run(QStringList{"flights"} + sort).out.split('\n', Qt::SkipEmptyParts).mid(1))
+        rows << line.section(' ', 0, 0, QString::SectionSkipEmpty).toInt();
+    QCOMPARE(rows, ids);
 }
 
 void TestCliAnalysis::errors_data()

@@ -515,8 +515,10 @@ void TestCliProgram::libraryKeepsEveryDownload()
     const QJsonArray flights = QJsonDocument::fromJson(run.out.toUtf8()).array();
     QCOMPARE(flights.size(), 1);
     const QJsonObject flight = flights[0].toObject();
-    QCOMPARE(flight.keys(), (QStringList{"channels", "downloaded", "duration_s", "ended_by", "fingerprint",
-                                         "flight_number", "id", "interval_s", "logger_serial", "note", "records"}));
+    QCOMPARE(flight.keys(), (QStringList{"channels", "distance_m", "downloaded", "duration_s", "ended_by", "fingerprint",
+                                         "flight_number", "id", "interval_s", "logger_serial", "max_altitude_m",
+                                         "max_climb_ms", "max_ground_speed_kmh", "max_sink_ms", "min_altitude_m",
+                                         "note", "records"}));
     QCOMPARE(flight["id"].toInteger(), 1);
     const QDateTime downloaded = QDateTime::fromString(flight["downloaded"].toString(), Qt::ISODate);
     QVERIFY(flight["downloaded"].toString().endsWith('Z'));

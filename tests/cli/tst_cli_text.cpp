@@ -221,6 +221,13 @@ void TestCliText::refusesCommandLines_data()
                                        << "unknown option '--json' for export";
     QTest::newRow("record past the store") << QStringList{"download", "-o", "f.csv", "--to", "65536"}
                                            << "--to: '65536' is not a number from 0 to 65535";
+    QTest::newRow("unknown sort key") << QStringList{"flights", "--sort", "altitude"}
+                                      << "--sort: 'altitude' is none of id, downloaded, logger_serial, flight_number, "
+                                         "records, interval_s, duration_s, ended_by, channels, fingerprint, note, "
+                                         "max_altitude_m, min_altitude_m, max_climb_ms, max_sink_ms, distance_m, "
+                                         "max_ground_speed_kmh";
+    QTest::newRow("reverse alone") << QStringList{"flights", "--reverse"}
+                                   << "--reverse reverses --sort KEY, which is missing";
 }
 
 void TestCliText::refusesCommandLines()
@@ -514,7 +521,7 @@ void TestCliText::libraryTextsShownEscaped()
     QVERIFY2(lines[1].contains("        3   0:00:01     0.5 s  "), qPrintable(lines[1]));
     QVERIFY2(lines[1].endsWith("  \\x1b]0;owned\\x07ridge\\x0alift \\x1b[2J"), qPrintable(lines[1]));
 
-    const QJsonArray listed = QJsonDocument::fromJson(flightsJson({flight}).toUtf8()).array();
+    const QJsonArray listed = QJsonDocument::fromJson(flightsJson({flight}, Calibration{}).toUtf8()).array();
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed[0].toObject()["note"].toString(), flight.note);
 

@@ -258,7 +258,7 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("random bytes") << "random" << "not a flight library (not an SQLite database); left as it is";
         QTest::newRow("a newer schema") << "newer"
-                                        << "written by a newer Vantrel (schema version 9, this one reads up to 4); "
+                                        << "written by a newer Vantrel (schema version 9, this one reads up to 5); "
                                            "left as it is";
         QTest::newRow("another program's database") << "other" << "an SQLite database but not a flight library; "
                                                                    "left as it is";
@@ -303,12 +303,22 @@ private slots:
             FlightLibrary library(path());
             library.store(download->kept());
         }
-        // Back to the first schema: no take-off columns, a fingerprint of the bytes alone.
+        // Back to the first schema: no take-off columns, no summary, a fingerprint of the bytes alone.
         const QString bytesOnly = QCryptographicHash::hash(download->capture.bytes, QCryptographicHash::Sha256).toHex();
-        sqliteFile(path(), {"ALTER TABLE flights DROP COLUMN takeoff_record", "ALTER TABLE flights DROP COLUMN takeoff_ms",
-                            "UPDATE flights SET fingerprint = '" + bytesOnly + "'", "PRAGMA user_version = 1"});
+        QStringList firstSchema{"ALTER TABLE flights DROP COLUMN takeoff_record",
+                                "ALTER TABLE flights DROP COLUMN takeoff_ms"};
+        for (const char* column : {"facts_figured", "adc16_min", "adc16_max", "adc16_vario_min", "adc16_vario_max",
+                                   "distance_m", "max_ground_speed_kmh"})
+            firstSchema << QString("ALTER TABLE flights DROP COLUMN %1").arg(column);
+        sqliteFile(path(), firstSchema + QStringList{"UPDATE flights SET fingerprint = '" + bytesOnly + "'",
+                                                     "PRAGMA user_version = 1"});
         FlightLibrary library(path(), FlightLibrary::Opening::ExistingOnly);
+        QCOMPARE(library.list().front().facts, std::nullopt); // figured later, not while opening
+        QCOMPARE(library.figureMissingFacts(10), 1);
+        QCOMPARE(library.figureMissingFacts(10), 0);
         const KeptFlight kept = library.get(library.list().front().id);
+        QVERIFY(kept.facts && kept.facts->altitudeRawMax && kept.facts->distanceM);
+        QCOMPARE(kept.facts, std::optional(figureFacts(download->kept())));
         QCOMPARE(kept.takeoff, std::nullopt);
         QCOMPARE(kept.capture.bytes, download->capture.bytes);
         QCOMPARE(kept.fingerprint, fingerprintOf(download->capture));

@@ -112,7 +112,7 @@ private slots:
             owned = std::make_unique<SetupDialog>(PortSettings{}, nullptr, [] { return QList<SerialDevice>{}; });
         } else if (window == "Flights window") {
             library = std::make_unique<FlightLibrary>(fixture.dataHome.filePath("flights.sqlite"));
-            owned = std::make_unique<FlightsWindow>(library.get(), QString(), FlightsWindowHooks{});
+            owned = std::make_unique<FlightsWindow>(library.get(), QString(), calibration, FlightsWindowHooks{});
         } else if (window == "analysis window") {
             AnalysisHooks hooks;
             hooks.calibration = &calibration;

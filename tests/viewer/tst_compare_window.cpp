@@ -346,7 +346,7 @@ private slots:
         FlightsWindowHooks hooks;
         hooks.showMessage = [](const QString&, bool) {};
         hooks.runDialog = [](QDialog&) { return int(QDialog::Rejected); };
-        FlightsWindow flights(&library.library, QString(), std::move(hooks));
+        FlightsWindow flights(&library.library, QString(), library.store, std::move(hooks));
         flights.refresh();
         QSignalSpy requested(&flights, &FlightsWindow::compareRequested);
         QVERIFY(!flights.compareButton->isEnabled());

@@ -1,6 +1,10 @@
 // The Flights window offscreen on a library of its own: another program's
 // additions, deletions and notes show while it is open, with the selection,
-// scroll position and sort order kept; the id and take-off columns; the keys.
+// scroll position and sort order kept; the id and take-off columns; the
+// summary columns, their sorting and calibration, and figuring older flights'
+// summaries while shown; the keys.
+#include "SimDownload.h"
+#include "data/CalibrationStore.h"
 #include "library/FlightLibrary.h"
 #include "viewer/FlightsWindow.h"
 
@@ -9,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -49,7 +55,7 @@ struct FollowedLibrary {
         FlightsWindowHooks hooks;
         hooks.showMessage = [this](const QString& text, bool) { messages << text; };
         hooks.runDialog = [](QDialog&) { return int(QDialog::Rejected); };
-        window = std::make_unique<FlightsWindow>(&program, QString(), std::move(hooks));
+        window = std::make_unique<FlightsWindow>(&program, QString(), calibration, std::move(hooks));
         program.followChanges(FollowIntervalMs);
         window->refresh();
         window->show();
@@ -73,6 +79,7 @@ struct FollowedLibrary {
     QString path = folder.filePath("flights.sqlite");
     FlightLibrary program{path};
     FlightLibrary otherProgram{path};
+    CalibrationStore calibration{folder.filePath("vantrel.conf")};
     std::vector<std::int64_t> ids; // of flight n
     QStringList messages;
     std::unique_ptr<FlightsWindow> window;
@@ -163,6 +170,90 @@ private slots:
         library.window->table->sortByColumn(FlightListModel::Id, Qt::AscendingOrder);
         QCOMPARE(library.cell(0, 0), QString::number(library.ids[0]));
         QCOMPARE(library.cell(FlightCount - 1, 0), QString::number(library.ids[FlightCount - 1]));
+    }
+
+    // Two flights with a summary among forty without one: numbers sort by
+    // value and the empty cells stay last both ways; the calibration held
+    // turns raw counts into metres, and its change shows at once.
+    void summaryColumns()
+    {
+        FollowedLibrary library;
+        KeptFlight high = listedFlight(FlightCount);
+        high.facts = FlightFacts{5000, 20000, -10, 20, 12345, 40};
+        KeptFlight low = listedFlight(FlightCount + 1);
+        low.facts = FlightFacts{1000, 3000, -5, 5, std::nullopt, std::nullopt};
+        const std::int64_t highId = library.program.store(high).id;
+        const std::int64_t lowId = library.program.store(low).id;
+        Calibration metres;
+        metres[AltitudeChannel] = {"", "m", 0.1, 0};
+        library.calibration.change(metres);
+
+        QAbstractItemModel* model = library.window->table->model();
+        QStringList headers;
+        for (int column = FlightListModel::MaxAltitude; column <= FlightListModel::MaxGroundSpeed; ++column)
+            headers << model->headerData(column, Qt::Horizontal).toString();
+        QCOMPARE(headers, (QStringList{"max alt. m", "min alt. m", "climb m/s", "sink m/s", "distance km", "speed km/h"}));
+        const auto summary = [&](std::int64_t id) {
+            QStringList cells;
+            for (int column = FlightListModel::MaxAltitude; column <= FlightListModel::MaxGroundSpeed; ++column)
+                cells << library.cell(library.rowOf(id), column);
+            return cells;
+        };
+        QCOMPARE(summary(highId), (QStringList{"2000", "500", "2.0", "-1.0", "12.3", "40"}));
+        QCOMPARE(summary(lowId), (QStringList{"300", "100", "0.5", "-0.5", "", ""}));
+        QCOMPARE(summary(library.ids[0]), (QStringList{"", "", "", "", "", ""}));
+
+        const auto firstIds = [&] { return QStringList{library.cell(0, 0), library.cell(1, 0)}; };
+        const QString highText = QString::number(highId), lowText = QString::number(lowId);
+        library.window->table->sortByColumn(FlightListModel::MaxAltitude, Qt::AscendingOrder);
+        QCOMPARE(firstIds(), (QStringList{lowText, highText}));
+        library.window->table->sortByColumn(FlightListModel::MaxAltitude, Qt::DescendingOrder);
+        QCOMPARE(firstIds(), (QStringList{highText, lowText}));
+        library.window->table->sortByColumn(FlightListModel::Distance, Qt::AscendingOrder);
+        QCOMPARE(library.cell(0, 0), highText);
+        library.window->table->sortByColumn(FlightListModel::Distance, Qt::DescendingOrder);
+        QCOMPARE(library.cell(0, 0), highText);
+
+        metres[AltitudeChannel].gain = 0.2;
+        library.calibration.change(metres);
+        QCOMPARE(summary(highId).mid(0, 4), (QStringList{"4000", "1000", "4.0", "-2.0"}));
+        metres[AltitudeChannel].unit = "ft";
+        library.calibration.change(metres);
+        QCOMPARE(summary(highId), (QStringList{"", "", "", "", "12.3", "40"}));
+    }
+
+    // A flight kept before summaries shows "…" until the library has
+    // figured its summary, which it does while the window is open.
+    void olderFlightsFillIn()
+    {
+        KeptFlight unfigured = listedFlight(0);
+        FlightListModel model;
+        model.setFlights({unfigured});
+        QCOMPARE(model.index(0, FlightListModel::Distance).data().toString(), QString("…"));
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath("flights.sqlite");
+        const sim::ConfigBlock adc16Gps = {0x01, 0x40, 49, 0, 0, 0, 0x80, 0, 17, 0, 5};
+        const KeptFlight kept = test::downloadFromSim(test::simSetup(adc16Gps, 600))->kept();
+        const std::optional<double> distance = figureFacts(kept).distanceM;
+        QVERIFY(distance && *distance > 0);
+        FlightLibrary(path).store(kept);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "older");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec("UPDATE flights SET facts_figured = NULL, distance_m = NULL"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("older");
+
+        FlightLibrary program(path);
+        QCOMPARE(program.list().front().facts, std::nullopt);
+        CalibrationStore calibration(folder.filePath("vantrel.conf"));
+        FlightsWindow window(&program, QString(), calibration, {});
+        window.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(window.table->model()->index(0, FlightListModel::Distance).data().toString(),
+                                  QString::number(*distance / 1000, 'f', 1), ShownWithinMs);
     }
 
     void keys_data()
