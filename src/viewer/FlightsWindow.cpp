@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
@@ -43,7 +44,8 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
 {
     setObjectName("FlightsWindow");
     setWindowTitle("Flights");
-    resize(1550, 400); // wide enough for every column up to the note
+    // Wide enough for every column up to the note, where the screen allows.
+    resize(std::min(1550, screen()->availableGeometry().width()), 400);
 
     filterEdit = new QLineEdit(this);
     filterEdit->setObjectName("filterEdit");
