@@ -105,8 +105,6 @@ QString toolOutput(const QString& tool, const QStringList& arguments)
                                                                       : QString();
 }
 
-QString number(double value) { return QLocale::c().toString(value, 'g', 7); }
-
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -207,9 +205,11 @@ private slots:
         QVERIFY(window.AnalysisButton->isEnabled());
         AnalysisWindow& analysis = openAnalysis(window);
 
-        QCOMPARE(analysis.channelList()->count(), 2);
+        // The recorded channels shown, the derived ones listed after them.
+        QCOMPARE(analysis.channelList()->count(), 6);
         QCOMPARE(analysis.channelList()->item(0)->text(), QString("16-Bit-ADC"));
         QCOMPARE(analysis.channelList()->item(1)->text(), QString("temperature"));
+        QCOMPARE(analysis.channelList()->item(2)->text(), QString("vario"));
         QCOMPARE(analysis.plots()->axisRectCount(), 2);
         QCOMPARE(timeRangeOf(analysis, RecordChannel::Temperature), QCPRange(0, Records - 1));
         QVERIFY(analysis.tabs()->isTabEnabled(1));
@@ -233,26 +233,26 @@ private slots:
 
         clickRecord(analysis, Qt::LeftButton, 100);
         QCOMPARE(analysis.cursorA(), std::optional(100));
-        QCOMPARE(cell(analysis, 0, 1), number(altitude(100)));
+        QCOMPARE(cell(analysis, 0, 1), QString("20300"));
         QCOMPARE(cell(analysis, 0, 2), QString());
         clickRecord(analysis, Qt::RightButton, 40);
         QCOMPARE(analysis.cursorB(), std::optional(40));
 
         QCOMPARE(analysis.cursorSummary()->text(),
-                 QString("A: record 100 at 0:01:40    B: record 40 at 0:00:40    Δt = -0:01:00 (-60.00 s), 61 records"));
+                 QString("A: record 100 at 0:01:40    B: record 40 at 0:00:40    Δt = -0:01:00, 61 records"));
         double minimum = 1e9, maximum = -1e9, sum = 0;
         for (int r = 40; r <= 100; ++r) {
             minimum = std::min(minimum, double(altitude(r)));
             maximum = std::max(maximum, double(altitude(r)));
             sum += altitude(r);
         }
-        const QStringList altitudeRow{"16-Bit-ADC", number(altitude(100)), number(altitude(40)),
-                                      number(altitude(40) - altitude(100)),
-                                      number((altitude(40) - altitude(100)) / -60.0), number(minimum), number(maximum),
-                                      number(sum / 61)};
+        // Whole raw steps: no decimals; the rate of -180 over -60 s in hundredths.
+        const QStringList altitudeRow{"16-Bit-ADC", "20300", "20120", "-180", "3.00 per s", QString::number(minimum),
+                                      QString::number(maximum), QString::number(sum / 61, 'f', 0)};
         for (int column = 0; column < altitudeRow.size(); ++column)
             QCOMPARE(cell(analysis, 0, column), altitudeRow[column]);
-        QCOMPARE(cell(analysis, 1, 3), number(temperature(40) - temperature(100)));
+        QCOMPARE(cell(analysis, 1, 3), QString("15"));
+        QCOMPARE(analysis.cursorTable()->horizontalHeaderItem(4)->text(), QString("(B − A) / Δt"));
         // The track marks both cursors and the stretch between them.
         QCOMPARE(analysis.track()->stretchPointCount(), 61);
     }
@@ -399,7 +399,7 @@ private slots:
         fixture.answerDialog = calibrate({{RecordChannel::Temperature, CalibrationDialog::GainColumn, "0.5"}});
         keptFlight.findChild<QPushButton*>("calibrationButton")->click();
         ownFlight.setCursor(Qt::LeftButton, 10);
-        QCOMPARE(cell(ownFlight, 1, 1), number(temperature(10) * 0.5));
+        QCOMPARE(cell(ownFlight, 1, 1), QString("49.0"));
         QCOMPARE(loadCalibration()[RecordChannel::Temperature].gain, 0.5);
         QVERIFY(fixture.messages.shown.empty());
     }
@@ -421,8 +421,9 @@ private slots:
                                       {RecordChannel::Adc16, CalibrationDialog::OffsetColumn, "-1500"}});
         analysis.findChild<QPushButton*>("calibrationButton")->click();
         QCOMPARE(cell(analysis, 0, 0), QString("altitude [m]"));
-        QCOMPARE(cell(analysis, 0, 1), number(altitude(10) * 0.1 - 1500));
-        QCOMPARE(cell(analysis, 0, 4), number((altitude(30) - altitude(10)) * 0.1 / 20));
+        // Steps of 0.1 m; 6.0 m in 20 s in steps of 0.005 m/s.
+        QCOMPARE(cell(analysis, 0, 1), QString("503.0 m"));
+        QCOMPARE(cell(analysis, 0, 4), QString("0.300 m/s"));
         QCOMPARE(analysis.channelList()->item(0)->text(), QString("altitude"));
         QCOMPARE(timeRangeOf(analysis, RecordChannel::Adc16), QCPRange(10, 60));
         QCOMPARE(loadCalibration(own.folder.filePath("vantrel.conf"))[RecordChannel::Adc16].unit, QString("m"));
@@ -474,7 +475,7 @@ private slots:
                                         {RecordChannel::Adc16, CalibrationDialog::GainColumn, "0.1"}});
         first.window->findChild<QPushButton*>("calibrationButton")->click();
         QCOMPARE(cell(*second.window, 0, 0), QString("altitude [m]"));
-        QCOMPARE(cell(*second.window, 0, 1), number(altitude(10) * 0.1));
+        QCOMPARE(cell(*second.window, 0, 1), QString("2003.0 m"));
         QCOMPARE(second.window->channelList()->item(0)->text(), QString("altitude"));
 
         CalibrationStore otherProgram(path);
@@ -491,9 +492,9 @@ private slots:
         QCOMPARE(kept[RecordChannel::Temperature], (ChannelCalibration{"", "°C", 0.5, 0}));
         // The windows show what the file holds, the other program's gain too.
         for (const OwnAnalysis* own : {&first, &second}) {
-            QCOMPARE(cell(*own->window, 0, 1), number(altitude(10) * 0.1));
+            QCOMPARE(cell(*own->window, 0, 1), QString("2003.0 m"));
             QCOMPARE(cell(*own->window, 1, 0), QString("temperature [°C]"));
-            QCOMPARE(cell(*own->window, 1, 1), number(temperature(10) * 0.5));
+            QCOMPARE(cell(*own->window, 1, 1), QString("49.0 °C"));
             QVERIFY(own->errors.isEmpty());
         }
     }
