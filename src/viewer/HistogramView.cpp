@@ -138,9 +138,9 @@ void HistogramView::takeTypedWidth()
 
 void HistogramView::draw()
 {
-    bars_->data()->clear();
     const std::optional<ShownChannel> channel = chosenChannel();
     if (!channel) {
+        bars_->data()->clear();
         status_->setText("This flight has no channel with values.");
         plot_->replot();
         return;
@@ -156,10 +156,11 @@ void HistogramView::draw()
     try {
         bins = histogram(values, first, last, width_);
     } catch (const VantrelError& error) {
+        // The bars drawn last stay, beside the reason these are not.
         status_->setText(QString("The histogram of %1: %2.").arg(channels_->name(*channel), error.what()));
-        plot_->replot();
         return;
     }
+    bars_->data()->clear();
     std::int64_t records = 0, most = 0;
     for (const HistogramBin& bin : bins) {
         bars_->addData(bin.lower + width_ / 2, static_cast<double>(bin.count));
