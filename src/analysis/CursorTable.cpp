@@ -21,10 +21,10 @@ CursorRow cursorRow(const FlightChannels& channels, const ShownChannel& channel,
         return row;
     const CursorStatistics statistics = cursorStatistics(values, *a, *b, channels.series.rateCode);
     row[DifferenceColumn] = text(statistics.difference);
-    // One step of the values over the time between the cursors is the rate's step.
+    // The last digit of the values shown, over the time between the cursors,
+    // is the rate's last digit.
     const double seconds = std::abs(cursorSeconds(*a, *b, channels.series.rateCode));
-    row[RateColumn] = valueText(statistics.rate, decimalsOfStep(std::pow(10.0, -decimals) / seconds),
-                                perSecondUnit(unit));
+    row[RateColumn] = valueText(statistics.rate, decimalsOfStep(std::pow(10.0, -decimals) / seconds), perSecondUnit(unit));
     row[MinimumColumn] = text(statistics.minimum);
     row[MaximumColumn] = text(statistics.maximum);
     row[MeanColumn] = text(statistics.mean);

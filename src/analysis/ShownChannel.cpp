@@ -103,13 +103,15 @@ QString FlightChannels::title(const ShownChannel& channel) const
     return shownUnit.isEmpty() ? name(channel) : QString("%1 [%2]").arg(name(channel), shownUnit);
 }
 
-int FlightChannels::decimals(const ShownChannel& channel) const
+double FlightChannels::resolution(const ShownChannel& channel) const
 {
     if (const auto* derivedChannel = std::get_if<DerivedChannel>(&channel))
-        return derivedDecimals(*derivedChannel);
+        return std::pow(10.0, -derivedDecimals(*derivedChannel));
     // Raw values are whole numbers: one step of them is the gain.
-    return decimalsOfStep(std::abs(calibration[std::get<RecordChannel>(channel)].gain));
+    return std::abs(calibration[std::get<RecordChannel>(channel)].gain);
 }
+
+int FlightChannels::decimals(const ShownChannel& channel) const { return decimalsOfStep(resolution(channel)); }
 
 FlightChannels flightChannels(const FlightData& flight, const Calibration& calibration, const DerivedWindows& windows)
 {

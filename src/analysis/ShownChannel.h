@@ -31,8 +31,10 @@ struct FlightChannels {
     QString unit(const ShownChannel& channel) const;
     // The name with its unit, when it has one: "vario [m/s]".
     QString title(const ShownChannel& channel) const;
-    // The decimal places its values carry: one raw step × gain of a recorded
-    // channel, a fixed precision of a derived one.
+    // The least change its values show: one raw step × |gain| of a recorded
+    // channel, a fixed precision of a derived one (0.01 m/s for the vario).
+    double resolution(const ShownChannel& channel) const;
+    // The decimal places that show the resolution.
     int decimals(const ShownChannel& channel) const;
 };
 

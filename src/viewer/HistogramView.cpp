@@ -116,7 +116,7 @@ void HistogramView::chooseChannel()
         // From the whole flight, so the bins stay as they are when A to B is chosen.
         const std::span<const double> values = channels_->values(*channel);
         width_ = defaultBinWidth(values, 0, static_cast<std::int32_t>(values.size()) - 1,
-                                 std::pow(10.0, -channels_->decimals(*channel)));
+                                 channels_->resolution(*channel));
         widthEdit_->setText(exactText(width_));
         plot_->xAxis->setLabel(channels_->title(*channel));
     }
