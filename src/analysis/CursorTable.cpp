@@ -24,7 +24,8 @@ CursorRow cursorRow(const FlightChannels& channels, const ShownChannel& channel,
     // The last digit of the values shown, over the time between the cursors,
     // is the rate's last digit.
     const double seconds = std::abs(cursorSeconds(*a, *b, channels.series.rateCode));
-    row[RateColumn] = valueText(statistics.rate, decimalsOfStep(std::pow(10.0, -decimals) / seconds), perSecondUnit(unit));
+    const int rateDecimals = decimalsOfStep(std::pow(10.0, -decimals) / seconds);
+    row[RateColumn] = valueText(statistics.rate, rateDecimals, perSecondUnit(unit));
     row[MinimumColumn] = text(statistics.minimum);
     row[MaximumColumn] = text(statistics.maximum);
     row[MeanColumn] = text(statistics.mean);

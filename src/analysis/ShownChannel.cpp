@@ -70,7 +70,8 @@ QString FlightChannels::missingReason(const ShownChannel& channel) const
     QStringList needs;
     if (needsAltitude(*derivedChannel)) {
         if (!series.find(AltitudeChannel))
-            needs << QString("the altitude (%1), which this flight does not record").arg(calibration.nameOf(AltitudeChannel));
+            needs << QString("the altitude (%1), which this flight does not record")
+                         .arg(calibration.nameOf(AltitudeChannel));
         else if (!calibration.altitudeInMetres())
             needs << QString("%1 calibrated in the unit m").arg(calibration.nameOf(AltitudeChannel));
     }

@@ -65,7 +65,8 @@ AnalysisWindow::AnalysisWindow(const FlightData& flight, const std::optional<Lib
       flight_(std::make_unique<FlightData>(flight)),
       identity_(identity),
       hooks_(std::move(hooks)),
-      channels_(flightChannels(*flight_, hooks_.calibration->calibration(), loadDerivedWindows(hooks_.calibration->path()))),
+      channels_(flightChannels(*flight_, hooks_.calibration->calibration(),
+                               loadDerivedWindows(hooks_.calibration->path()))),
       takeoff_(takeoff)
 {
     setObjectName("AnalysisWindow");

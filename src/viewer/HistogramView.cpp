@@ -28,9 +28,11 @@ HistogramView::HistogramView(QWidget* parent)
     setObjectName("histogramView");
     channelBox_->setObjectName("histogramChannelBox");
     channelBox_->setAccessibleName("channel of the histogram");
+    channelBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     widthEdit_->setObjectName("binWidthEdit");
     widthEdit_->setAccessibleName("bin width");
     widthEdit_->setToolTip("the width of each bar in the channel's unit; Enter draws them");
+    widthEdit_->setMaximumWidth(widthEdit_->fontMetrics().horizontalAdvance("0.0000001") + 20);
     wholeFlight_->setObjectName("histogramWholeFlight");
     wholeFlight_->setAccessibleName("histogram of the whole flight");
     wholeFlight_->setChecked(true);
