@@ -28,6 +28,7 @@ QString derivedUnit(DerivedChannel channel);
 struct DerivedWindows {
     double varioSeconds = 4;  // vario and ground speed: the records within half of it either side
     double glideSeconds = 30; // glide ratio: what happened since this long ago
+    bool operator==(const DerivedWindows&) const = default;
 };
 
 // Distances are great-circle (haversine) on a sphere of the mean radius.

@@ -77,4 +77,32 @@ std::vector<HistogramBin> histogram(std::span<const double> values, std::int32_t
     return histogram;
 }
 
+namespace {
+
+// The least of 1, 2, 5, 10, 20, 50... times a power of ten that is at least `least`.
+double oneTwoFiveAtLeast(double least)
+{
+    double power = std::pow(10.0, std::floor(std::log10(least)));
+    for (;;) {
+        for (const double factor : {1.0, 2.0, 5.0}) {
+            // Above by a rounding step still counts as reached.
+            if (factor * power >= least * (1 - 1e-12))
+                return factor * power;
+        }
+        power *= 10;
+    }
+}
+
+} // namespace
+
+double defaultBinWidth(std::span<const double> values, std::int32_t first, std::int32_t last, double step)
+{
+    const ChannelStatistics range = channelStatistics(values, first, last);
+    const double span = range.count > 0 ? *range.maximum - *range.minimum : 0;
+    const double unit = step > 0 && std::isfinite(step) ? step : 1;
+    const double steps = oneTwoFiveAtLeast(std::max(span / DefaultHistogramBins / unit, 1.0));
+    // 0.1 x 3 is 0.30000000000000004: twelve digits are all a width needs.
+    return QString::number(steps * unit, 'g', 12).toDouble();
+}
+
 } // namespace vantrel

@@ -44,4 +44,12 @@ inline constexpr std::int64_t MaxHistogramBins = 100000;
 std::vector<HistogramBin> histogram(std::span<const double> values, std::int32_t first, std::int32_t last,
                                     double width);
 
+// About DefaultHistogramBins bins across the values of records first..last:
+// a whole number of steps (the values' resolution; 1 when it is not above
+// 0), that number
+// rounded up to 1, 2 or 5 times a power of ten, so no bin holds a step more
+// than its neighbour by where the edges fall. At least one step.
+inline constexpr int DefaultHistogramBins = 30;
+double defaultBinWidth(std::span<const double> values, std::int32_t first, std::int32_t last, double step);
+
 } // namespace vantrel

@@ -6,9 +6,10 @@
 
 namespace vantrel {
 
-enum class ElapsedDigits { Seconds, HundredthsWhenNotWhole };
+enum class ElapsedDigits { Seconds, HundredthsWhenNotWhole, Hundredths };
 
-// "0:00:39", "91:01:15"; with HundredthsWhenNotWhole "0:00:01.26". A
+// "0:00:39", "91:01:15"; with HundredthsWhenNotWhole "0:00:01.26"; with
+// Hundredths "0:00:39.00" too, for times shown beside such. A
 // negative time (cursor B before A) gets a minus: "-0:01:30.50".
 // Cut, not rounded, to the last digit shown: a clock shows a second once it
 // has passed, so a flight of 1.5 s lasts "0:00:01" wherever it is shown, and

@@ -85,24 +85,29 @@ double cursorSeconds(std::int32_t a, std::int32_t b, std::uint8_t rateCode)
     return recordSeconds(b, rateCode) - recordSeconds(a, rateCode);
 }
 
-CursorStatistics cursorStatistics(const QVector<double>& values, std::int32_t a, std::int32_t b,
+CursorStatistics cursorStatistics(std::span<const double> values, std::int32_t a, std::int32_t b,
                                   std::uint8_t rateCode)
 {
+    constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
     CursorStatistics statistics;
     statistics.atA = values[a];
     statistics.atB = values[b];
     statistics.difference = statistics.atB - statistics.atA;
-    statistics.rate = a == b ? std::numeric_limits<double>::quiet_NaN()
-                             : statistics.difference / cursorSeconds(a, b, rateCode);
-    const auto first = values.begin() + std::min(a, b);
-    const auto last = values.begin() + std::max(a, b) + 1;
-    const auto [minimum, maximum] = std::minmax_element(first, last);
-    statistics.minimum = *minimum;
-    statistics.maximum = *maximum;
+    statistics.rate = a == b ? NoValue : statistics.difference / cursorSeconds(a, b, rateCode);
+    statistics.minimum = statistics.maximum = statistics.mean = NoValue;
     double sum = 0;
-    for (auto value = first; value != last; ++value)
-        sum += *value;
-    statistics.mean = sum / static_cast<double>(last - first);
+    std::int32_t count = 0;
+    for (std::int32_t r = std::min(a, b); r <= std::max(a, b); ++r) {
+        const double value = values[r];
+        if (std::isnan(value))
+            continue;
+        statistics.minimum = count == 0 ? value : std::min(statistics.minimum, value);
+        statistics.maximum = count == 0 ? value : std::max(statistics.maximum, value);
+        sum += value;
+        ++count;
+    }
+    if (count > 0)
+        statistics.mean = sum / count;
     return statistics;
 }
 

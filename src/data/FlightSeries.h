@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vantrel {
@@ -41,7 +42,10 @@ FlightSeries buildFlightSeries(const FlightData& flight, const Calibration& cali
 // What the cursor table shows for one channel between records a and b (in
 // either order): the values at both, their difference, the rate per second,
 // and minimum, maximum and mean over the records between them, both ends
-// included. The rate is NaN when both cursors stand on one record.
+// included, over the records that have a value (NaN: none, as a derived
+// channel has at some). The rate is NaN when both cursors stand on one
+// record; minimum, maximum and mean are NaN when no record between them has
+// a value.
 struct CursorStatistics {
     double atA = 0;
     double atB = 0;
@@ -71,7 +75,7 @@ std::optional<TrackFrame> fitTrack(const FlightSeries& series, int width, int he
 double cursorSeconds(std::int32_t a, std::int32_t b, std::uint8_t rateCode);
 
 // a and b must index values.
-CursorStatistics cursorStatistics(const QVector<double>& values, std::int32_t a, std::int32_t b,
+CursorStatistics cursorStatistics(std::span<const double> values, std::int32_t a, std::int32_t b,
                                   std::uint8_t rateCode);
 
 } // namespace vantrel

@@ -1,9 +1,12 @@
 #include "AnalysisWindow.h"
 
 #include "CalibrationDialog.h"
+#include "DerivedWindowsDialog.h"
 #include "PilotDialog.h"
 #include "TakeoffDialog.h"
 #include "WindowKeys.h"
+#include "analysis/CursorTable.h"
+#include "analysis/DerivedWindowsSettings.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,18 +33,9 @@ namespace vantrel {
 
 namespace {
 
-enum Column { ChannelColumn, AtAColumn, AtBColumn, DifferenceColumn, RateColumn, MinimumColumn, MaximumColumn,
-              MeanColumn, ColumnCount };
-
-const QStringList ColumnTitles{"channel", "at A", "at B", "B − A", "(B − A) / Δt  per s", "minimum A…B",
-                               "maximum A…B", "mean A…B"};
-
-constexpr char NoValue[] = "–";
-
-QString numberText(double value)
-{
-    return std::isnan(value) ? QString(NoValue) : QLocale::c().toString(value, 'g', 7);
-}
+// The cells carry the units: the rate's is the channel's per second.
+const QStringList ColumnTitles{"channel", "at A", "at B", "B − A", "(B − A) / Δt", "minimum A…B", "maximum A…B",
+                               "mean A…B"};
 
 // "png" of "PNG image (*.png)".
 QString suffixOfFilter(const QString& filter)
@@ -71,19 +65,20 @@ AnalysisWindow::AnalysisWindow(const FlightData& flight, const std::optional<Lib
       flight_(std::make_unique<FlightData>(flight)),
       identity_(identity),
       hooks_(std::move(hooks)),
-      calibration_(hooks_.calibration->calibration()),
+      channels_(flightChannels(*flight_, hooks_.calibration->calibration(),
+                               loadDerivedWindows(hooks_.calibration->path()))),
       takeoff_(takeoff)
 {
     setObjectName("AnalysisWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     connect(hooks_.calibration, &CalibrationStore::changed, this, &AnalysisWindow::takeCalibration);
-    series_ = buildFlightSeries(*flight_, calibration_);
     buildLayout();
     showTitle();
-    plots_->setFlight(series_, calibration_);
+    plots_->setFlight(channels_);
     plots_->setClockOfFirstRecord(clockOfFirstRecord());
-    if (series_.hasGps)
-        track_->setFlight(series_);
+    histogram_->setFlight(channels_);
+    if (channels_.series.hasGps)
+        track_->setFlight(channels_.series);
     updateCursors();
 }
 
@@ -143,6 +138,10 @@ void AnalysisWindow::buildLayout()
     auto* pilotButton = button("pilot…", "the pilot, glider type and registration for IGC files and the report",
                                &AnalysisWindow::editPilot);
     pilotButton->setObjectName("pilotButton");
+    auto* derivedButton = button("derived…", "the windows over which vario, ground speed and glide ratio are figured",
+                                 &AnalysisWindow::editDerivedWindows);
+    derivedButton->setObjectName("derivedButton");
+    derivedButton->setAccessibleName("windows of the derived channels");
     auto* saveButton = button("save plots…", "the plots shown as a PNG image or a PDF file", &AnalysisWindow::savePlots);
     saveButton->setObjectName("savePlotsButton");
 
@@ -156,7 +155,7 @@ void AnalysisWindow::buildLayout()
             [this] { saveTrack(TrackSpan::WholeFlight); });
     connect(trackMenu->addAction("from A to B…"), &QAction::triggered, this, [this] { saveTrack(TrackSpan::AToB); });
     trackButton_->setMenu(trackMenu);
-    trackButton_->setEnabled(series_.hasGps);
+    trackButton_->setEnabled(channels_.series.hasGps);
 
     auto* reportButton = button("report…", "the one-page flight report of the whole flight, or of A to B, as a PDF",
                                 &AnalysisWindow::saveReport);
@@ -170,8 +169,8 @@ void AnalysisWindow::buildLayout()
 
     auto* buttons = new QHBoxLayout;
     for (QWidget* widget : std::initializer_list<QWidget*>{whole, useRangeButton_, takeoffButton, calibrationButton,
-                                                           pilotButton, saveButton, trackButton_, reportButton,
-                                                           printButton})
+                                                           derivedButton, pilotButton, saveButton, trackButton_,
+                                                           reportButton, printButton})
         buttons->addWidget(widget);
     buttons->addStretch();
 
@@ -190,17 +189,20 @@ void AnalysisWindow::buildLayout()
     connect(plots_, &ChannelPlots::recordClicked, this, &AnalysisWindow::setCursor);
     track_ = new TrackPlot(this);
     track_->setAccessibleName("the GPS track");
+    histogram_ = new HistogramView(this);
     tabs_ = new QTabWidget(this);
+    tabs_->setAccessibleName("views of the flight");
     tabs_->addTab(plots_, "channels");
     tabs_->addTab(track_, "GPS track");
-    tabs_->setTabEnabled(1, series_.hasGps);
-    if (!series_.hasGps)
+    tabs_->addTab(histogram_, "histogram");
+    tabs_->setTabEnabled(1, channels_.series.hasGps);
+    if (!channels_.series.hasGps)
         tabs_->setTabToolTip(1, "this flight records no GPS");
 
     summary_ = new QLabel(this);
     summary_->setObjectName("cursorSummary");
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    table_ = new QTableWidget(0, ColumnCount, this);
+    table_ = new QTableWidget(0, CursorColumnCount, this);
     table_->setObjectName("cursorTable");
     table_->setAccessibleName("values at the cursors and between them");
     table_->setHorizontalHeaderLabels(ColumnTitles);
@@ -236,22 +238,38 @@ void AnalysisWindow::buildLayout()
     connect(home, &QShortcut::activated, this, &AnalysisWindow::showWholeFlight);
     addCloseKeys(this);
 
+    // The recorded channels shown, the derived ones there to be ticked.
+    listed_ = channels_.listed();
     const QSignalBlocker quiet(channelList_);
-    for (const ChannelSeries& channel : series_.channels) {
-        auto* item = new QListWidgetItem(calibration_.nameOf(channel.channel), channelList_);
-        item->setData(Qt::UserRole, indexOf(channel.channel));
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Checked);
+    for (const ShownChannel& channel : listed_) {
+        auto* item = new QListWidgetItem(channelList_);
+        item->setCheckState(std::holds_alternative<RecordChannel>(channel) ? Qt::Checked : Qt::Unchecked);
+    }
+    listChannels();
+}
+
+void AnalysisWindow::listChannels()
+{
+    const QSignalBlocker quiet(channelList_);
+    for (int row = 0; row < channelList_->count(); ++row) {
+        QListWidgetItem* item = channelList_->item(row);
+        const ShownChannel& channel = listed_[static_cast<std::size_t>(row)];
+        item->setText(channels_.name(channel));
+        // A channel without a value says why, and is not plotted.
+        const QString missing = channels_.missingReason(channel);
+        item->setToolTip(missing);
+        item->setFlags(missing.isEmpty() ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable);
+        if (!missing.isEmpty())
+            item->setCheckState(Qt::Unchecked);
     }
 }
 
 void AnalysisWindow::showChannels()
 {
-    std::vector<RecordChannel> shown;
+    std::vector<ShownChannel> shown;
     for (int row = 0; row < channelList_->count(); ++row) {
-        const QListWidgetItem* item = channelList_->item(row);
-        if (item->checkState() == Qt::Checked)
-            shown.push_back(recordChannel(item->data(Qt::UserRole).toInt()));
+        if (channelList_->item(row)->checkState() == Qt::Checked)
+            shown.push_back(listed_[static_cast<std::size_t>(row)]);
     }
     plots_->setShownChannels(shown);
     fillTable();
@@ -265,7 +283,7 @@ void AnalysisWindow::showWholeFlight()
 
 void AnalysisWindow::setCursor(Qt::MouseButton button, std::int32_t record)
 {
-    if (record < 0 || record >= series_.recordCount())
+    if (record < 0 || record >= channels_.series.recordCount())
         return;
     if (button == Qt::LeftButton)
         cursorA_ = record;
@@ -279,7 +297,8 @@ void AnalysisWindow::setCursor(Qt::MouseButton button, std::int32_t record)
 void AnalysisWindow::updateCursors()
 {
     plots_->setCursors(cursorA_, cursorB_);
-    if (series_.hasGps)
+    histogram_->setCursors(cursorA_, cursorB_);
+    if (channels_.series.hasGps)
         track_->setCursors(cursorA_, cursorB_);
     useRangeButton_->setEnabled(showsMainWindowsFlight() && cursorA_ && cursorB_);
 
@@ -289,9 +308,9 @@ void AnalysisWindow::updateCursors()
     if (cursorB_)
         parts << QString("B: record %1 at %2").arg(*cursorB_).arg(recordTimeText(*cursorB_));
     if (cursorA_ && cursorB_) {
-        const double seconds = cursorSeconds(*cursorA_, *cursorB_, series_.rateCode);
-        parts << QString("Δt = %1 (%2 s), %3 records")
-                     .arg(elapsedText(seconds), QLocale::c().toString(seconds, 'f', 2))
+        const double seconds = cursorSeconds(*cursorA_, *cursorB_, channels_.series.rateCode);
+        parts << QString("Δt = %1, %2 records")
+                     .arg(elapsedText(seconds, timeDigits()))
                      .arg(std::abs(*cursorB_ - *cursorA_) + 1);
     }
     summary_->setText(parts.isEmpty() ? QString("left click: cursor A, right click: cursor B") : parts.join("    "));
@@ -300,26 +319,12 @@ void AnalysisWindow::updateCursors()
 
 void AnalysisWindow::fillTable()
 {
-    const std::vector<RecordChannel>& shown = plots_->shownChannels();
+    const std::vector<ShownChannel>& shown = plots_->shownChannels();
     table_->setRowCount(static_cast<int>(shown.size()));
     for (int row = 0; row < static_cast<int>(shown.size()); ++row) {
-        const ChannelSeries* values = series_.find(shown[row]);
-        QStringList cells(ColumnCount);
-        cells[ChannelColumn] = calibration_.titleOf(shown[row]);
-        if (cursorA_)
-            cells[AtAColumn] = numberText(values->values[*cursorA_]);
-        if (cursorB_)
-            cells[AtBColumn] = numberText(values->values[*cursorB_]);
-        if (cursorA_ && cursorB_) {
-            const CursorStatistics statistics = cursorStatistics(values->values, *cursorA_, *cursorB_, series_.rateCode);
-            cells[DifferenceColumn] = numberText(statistics.difference);
-            cells[RateColumn] = numberText(statistics.rate);
-            cells[MinimumColumn] = numberText(statistics.minimum);
-            cells[MaximumColumn] = numberText(statistics.maximum);
-            cells[MeanColumn] = numberText(statistics.mean);
-        }
-        for (int column = 0; column < ColumnCount; ++column) {
-            auto* item = new QTableWidgetItem(cells[column]);
+        const CursorRow cells = cursorRow(channels_, shown[static_cast<std::size_t>(row)], cursorA_, cursorB_);
+        for (int column = 0; column < CursorColumnCount; ++column) {
+            auto* item = new QTableWidgetItem(cells[static_cast<std::size_t>(column)]);
             if (column != ChannelColumn)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table_->setItem(row, column, item);
@@ -331,15 +336,25 @@ std::optional<QDateTime> AnalysisWindow::clockOfFirstRecord() const
 {
     if (!takeoff_)
         return std::nullopt;
-    return clockTimeOfRecord(*takeoff_, 0, series_.rateCode);
+    return clockTimeOfRecord(*takeoff_, 0, channels_.series.rateCode);
+}
+
+ElapsedDigits AnalysisWindow::timeDigits() const
+{
+    const bool wholeSeconds = sampleIntervalMs(channels_.series.rateCode) % 1000 == 0
+        && (!takeoff_ || takeoff_->utc.time().msec() == 0);
+    return wholeSeconds ? ElapsedDigits::Seconds : ElapsedDigits::Hundredths;
 }
 
 QString AnalysisWindow::recordTimeText(std::int32_t record) const
 {
     if (!takeoff_)
-        return elapsedText(series_.seconds[record]);
-    const QDateTime clock = clockTimeOfRecord(*takeoff_, record, series_.rateCode);
-    return clock.toString(clock.time().msec() == 0 ? "HH:mm:ss" : "HH:mm:ss.zzz") + " UTC";
+        return elapsedText(channels_.series.seconds[record], timeDigits());
+    const QDateTime clock = clockTimeOfRecord(*takeoff_, record, channels_.series.rateCode);
+    // Cut to hundredths, as the elapsed times are.
+    const QString hundredths =
+        timeDigits() == ElapsedDigits::Hundredths ? QString(".%1").arg(clock.time().msec() / 10, 2, 10, QChar('0')) : "";
+    return clock.toString("HH:mm:ss") + hundredths + " UTC";
 }
 
 void AnalysisWindow::useAToBAsExportRange()
@@ -352,7 +367,7 @@ void AnalysisWindow::useAToBAsExportRange()
 
 void AnalysisWindow::editCalibration()
 {
-    CalibrationDialog dialog(calibration_, this);
+    CalibrationDialog dialog(channels_.calibration, this);
     if (runDialog(dialog) != QDialog::Accepted)
         return;
     // Every window of the program takes the change from the store.
@@ -376,29 +391,40 @@ void AnalysisWindow::editPilot()
     }
 }
 
+void AnalysisWindow::editDerivedWindows()
+{
+    DerivedWindowsDialog dialog(channels_.windows, this);
+    if (runDialog(dialog) != QDialog::Accepted || dialog.windows() == channels_.windows)
+        return;
+    const DerivedWindows held = channels_.windows;
+    channels_.windows = dialog.windows();
+    rebuildSeries();
+    try {
+        saveDerivedWindowChanges(held, channels_.windows, hooks_.calibration->path());
+    } catch (const VantrelError& error) {
+        showError(QString::fromStdString(error.what()));
+    }
+}
+
 void AnalysisWindow::takeCalibration()
 {
-    if (calibration_ == hooks_.calibration->calibration())
+    if (channels_.calibration == hooks_.calibration->calibration())
         return;
-    calibration_ = hooks_.calibration->calibration();
+    channels_.calibration = hooks_.calibration->calibration();
     rebuildSeries();
 }
 
 void AnalysisWindow::rebuildSeries()
 {
     const QCPRange range = plots_->timeRange();
-    const std::vector<RecordChannel> shown = plots_->shownChannels();
-    series_ = buildFlightSeries(*flight_, calibration_);
-    plots_->setFlight(series_, calibration_);
-    plots_->setShownChannels(shown);
+    channels_ = flightChannels(*flight_, channels_.calibration, channels_.windows);
+    plots_->setFlight(channels_);
+    listChannels();
+    showChannels();
     plots_->setTimeRange(range);
-    for (int row = 0; row < channelList_->count(); ++row) {
-        QListWidgetItem* item = channelList_->item(row);
-        const QSignalBlocker quiet(channelList_);
-        item->setText(calibration_.nameOf(recordChannel(item->data(Qt::UserRole).toInt())));
-    }
-    if (series_.hasGps)
-        track_->setFlight(series_);
+    histogram_->setFlight(channels_);
+    if (channels_.series.hasGps)
+        track_->setFlight(channels_.series);
     updateCursors();
 }
 
@@ -408,7 +434,7 @@ void AnalysisWindow::editTakeoff()
     QDateTime shown = QDateTime::currentDateTimeUtc();
     shown.setTime(QTime(shown.time().hour(), shown.time().minute(), shown.time().second()));
     if (takeoff_)
-        shown = clockTimeOfRecord(*takeoff_, record, series_.rateCode);
+        shown = clockTimeOfRecord(*takeoff_, record, channels_.series.rateCode);
     TakeoffDialog dialog(record, cursorA_ ? "cursor A" : "the first record", shown, this);
     if (runDialog(dialog) != QDialog::Accepted)
         return;
@@ -461,22 +487,22 @@ FlightIdentity AnalysisWindow::flightIdentity() const
 
 TrackOptions AnalysisWindow::trackOptions(ExportFormat format) const
 {
-    TrackOptions options{calibration_, takeoff_};
+    TrackOptions options{channels_.calibration, takeoff_};
     if (format == ExportFormat::Igc)
         options.identity = flightIdentity();
     if (format == ExportFormat::Kmz) {
         // Coloured by the altitude where it has a height in m, else by the ground speed.
-        const TrackColour colour = isRecorded(flight_->header, AltitudeChannel) && calibration_.altitudeInMetres()
+        const TrackColour colour = isRecorded(flight_->header, AltitudeChannel) && channels_.calibration.altitudeInMetres()
             ? TrackColour::Altitude
             : TrackColour::GroundSpeed;
-        options.colouring.values = colourValuesOf(colour, *flight_, calibration_);
+        options.colouring.values = colourValuesOf(colour, *flight_, channels_.calibration);
     }
     return options;
 }
 
 void AnalysisWindow::saveTrack(TrackSpan span)
 {
-    ExportRange range{0, series_.recordCount() - 1};
+    ExportRange range{0, channels_.series.recordCount() - 1};
     if (span == TrackSpan::AToB) {
         if (!cursorRange()) {
             showError("Set cursor A (left click) and cursor B (right click) first.");
@@ -503,7 +529,7 @@ void AnalysisWindow::saveTrack(TrackSpan span)
 std::optional<FlightReport> AnalysisWindow::report()
 {
     try {
-        return flightReport(*flight_, cursorRange().value_or(ExportRange{0, series_.recordCount() - 1}), calibration_,
+        return flightReport(*flight_, cursorRange().value_or(ExportRange{0, channels_.series.recordCount() - 1}), channels_.calibration,
                             flightIdentity(), takeoff_);
     } catch (const VantrelError& error) {
         showError(QString::fromStdString(messageText(error.what())));

@@ -1,6 +1,8 @@
-// The analysis window: every recorded channel over time, cursor A and B with
-// a table of values, differences, rates and statistics between them, the GPS
-// track, the calibration, a take-off time for clock times, the plots and
+// The analysis window: every recorded channel and those derived from them
+// (vario, ground speed, distance, glide ratio) over time, cursor A and B with
+// a table of values, differences, rates and statistics between them, a
+// histogram, the GPS track, the calibration, the derived channels' windows,
+// a take-off time for clock times, the plots and
 // the track as files (GPX, KML, IGC, KMZ), and the one-page flight report as
 // a PDF or on paper. It works on its own copy of the flight and knows
 // which flight that is: the library's (id and fingerprint), the main
@@ -8,9 +10,11 @@
 #pragma once
 
 #include "ChannelPlots.h"
+#include "HistogramView.h"
 #include "TrackPlot.h"
+#include "analysis/ShownChannel.h"
+#include "common/ElapsedText.h"
 #include "data/CalibrationStore.h"
-#include "data/FlightSeries.h"
 #include "export/FlightReport.h"
 #include "export/TrackFile.h"
 #include "session/LibraryIdentity.h"
@@ -45,7 +49,7 @@ struct AnalysisHooks {
     // Shows an error; null: a message box.
     std::function<void(const QString&)> showError;
     // The program's one calibration, shared by its windows; must be set. Its
-    // file keeps the pilot's details too.
+    // file keeps the pilot's details and the derived channels' windows too.
     CalibrationStore* calibration = nullptr;
     // The identity of the flight shown, with these pilot's details, for an
     // IGC header and the report. Null: a flight the library does not keep,
@@ -77,7 +81,8 @@ public:
     std::optional<std::int32_t> cursorA() const { return cursorA_; }
     std::optional<std::int32_t> cursorB() const { return cursorB_; }
     const std::optional<TakeoffTime>& takeoff() const { return takeoff_; }
-    const FlightSeries& series() const { return series_; }
+    const FlightSeries& series() const { return channels_.series; }
+    const FlightChannels& channels() const { return channels_; }
 
     // The buttons' work.
     void showWholeFlight();
@@ -86,6 +91,8 @@ public:
     void editTakeoff();
     // The pilot, glider type and registration that IGC files and reports name.
     void editPilot();
+    // The window lengths of vario, ground speed and glide ratio.
+    void editDerivedWindows();
     void setTakeoff(const std::optional<TakeoffTime>& takeoff);
     void savePlots();
     // PNG or PDF by the name's suffix (PNG without one); false when it failed.
@@ -101,14 +108,19 @@ public:
     QTableWidget* cursorTable() const { return table_; }
     QLabel* cursorSummary() const { return summary_; }
     QTabWidget* tabs() const { return tabs_; }
+    HistogramView* histogramView() const { return histogram_; }
 
 private:
     void buildLayout();
     void showTitle();
+    void listChannels();
     void showChannels();
     void rebuildSeries();
     void updateCursors();
     void fillTable();
+    // One format for every time the window shows: hundredths wherever a
+    // record's time can have them.
+    ElapsedDigits timeDigits() const;
     QString recordTimeText(std::int32_t record) const;
     std::optional<QDateTime> clockOfFirstRecord() const;
     int runDialog(QDialog& dialog);
@@ -127,14 +139,15 @@ private:
     std::unique_ptr<FlightData> flight_;
     std::optional<LibraryIdentity> identity_;
     AnalysisHooks hooks_;
-    Calibration calibration_;
-    FlightSeries series_;
+    FlightChannels channels_;
+    std::vector<ShownChannel> listed_; // one per row of the channel list
     std::optional<TakeoffTime> takeoff_;
     std::optional<std::int32_t> cursorA_;
     std::optional<std::int32_t> cursorB_;
 
     ChannelPlots* plots_;
     TrackPlot* track_;
+    HistogramView* histogram_;
     QTabWidget* tabs_;
     QListWidget* channelList_;
     QTableWidget* table_;

@@ -82,18 +82,17 @@ QSize ChannelPlots::minimumSizeHint() const
     return QSize(300, 200);
 }
 
-void ChannelPlots::setFlight(const FlightSeries& series, const Calibration& calibration)
+void ChannelPlots::setFlight(const FlightChannels& channels)
 {
-    series_ = &series;
-    calibration_ = &calibration;
+    channels_ = &channels;
     shown_.clear();
-    for (const ChannelSeries& channel : series.channels)
+    for (const ChannelSeries& channel : channels.series.channels)
         shown_.push_back(channel.channel);
     timeRange_ = QCPRange(0, wholeFlightSeconds());
     rebuild();
 }
 
-void ChannelPlots::setShownChannels(const std::vector<RecordChannel>& channels)
+void ChannelPlots::setShownChannels(const std::vector<ShownChannel>& channels)
 {
     shown_ = channels;
     rebuild();
@@ -122,7 +121,7 @@ void ChannelPlots::showWholeFlight() { setTimeRange(QCPRange(0, wholeFlightSecon
 double ChannelPlots::wholeFlightSeconds() const
 {
     // A single record still gets an axis one interval wide.
-    return series_ ? std::max(series_->seconds.constLast(), series_->intervalSeconds()) : 1;
+    return channels_ ? std::max(channels_->series.seconds.constLast(), channels_->series.intervalSeconds()) : 1;
 }
 
 void ChannelPlots::rebuild()
@@ -133,12 +132,12 @@ void ChannelPlots::rebuild()
     stacks_.clear();
     delete marginGroup_;
     marginGroup_ = new QCPMarginGroup(this);
-    if (series_ == nullptr)
+    if (channels_ == nullptr)
         return;
 
-    for (const RecordChannel channel : shown_) {
-        const ChannelSeries* values = series_->find(channel);
-        if (values == nullptr)
+    for (const ShownChannel& channel : shown_) {
+        const std::span<const double> values = channels_->values(channel);
+        if (values.empty())
             continue;
         auto* rect = new QCPAxisRect(this);
         plotLayout()->addElement(static_cast<int>(stacks_.size()), 0, rect);
@@ -155,10 +154,10 @@ void ChannelPlots::rebuild()
         rect->setRangeDragAxes(time, nullptr);
         time->setTicker(ticker_);
         time->setTickLabels(false);
-        value->setLabel(calibration_->titleOf(channel));
+        value->setLabel(channels_->title(channel));
 
         QCPGraph* graph = addGraph(time, value);
-        graph->setData(series_->seconds, values->values, true);
+        graph->setData(channels_->series.seconds, QVector<double>(values.begin(), values.end()), true);
         graph->setPen(QPen(QColor(20, 20, 20)));
         graph->rescaleValueAxis();
         value->scaleRange(1.1);
@@ -199,9 +198,9 @@ void ChannelPlots::setCursors(std::optional<std::int32_t> a, std::optional<std::
 void ChannelPlots::placeCursors()
 {
     auto secondsOf = [this](std::optional<std::int32_t> record) -> std::optional<double> {
-        if (!record || series_ == nullptr)
+        if (!record || channels_ == nullptr)
             return std::nullopt;
-        return series_->seconds[*record];
+        return channels_->series.seconds[*record];
     };
     for (const Stack& stack : stacks_) {
         placeLine(stack.cursorA, secondsOf(cursorA_));
@@ -211,21 +210,23 @@ void ChannelPlots::placeCursors()
 
 std::int32_t ChannelPlots::recordAtColumn(int x) const
 {
-    if (stacks_.empty() || series_ == nullptr)
+    if (stacks_.empty() || channels_ == nullptr)
         return 0;
+    const FlightSeries& series = channels_->series;
     const double seconds = stacks_.front().rect->axis(QCPAxis::atBottom)->pixelToCoord(x);
-    const double record = std::round(seconds / series_->intervalSeconds());
-    return static_cast<std::int32_t>(std::clamp(record, 0.0, double(series_->recordCount() - 1)));
+    const double record = std::round(seconds / series.intervalSeconds());
+    return static_cast<std::int32_t>(std::clamp(record, 0.0, double(series.recordCount() - 1)));
 }
 
 int ChannelPlots::columnOfRecord(std::int32_t record) const
 {
-    if (stacks_.empty() || series_ == nullptr)
+    if (stacks_.empty() || channels_ == nullptr)
         return 0;
-    return static_cast<int>(std::lround(stacks_.front().rect->axis(QCPAxis::atBottom)->coordToPixel(series_->seconds[record])));
+    return static_cast<int>(
+        std::lround(stacks_.front().rect->axis(QCPAxis::atBottom)->coordToPixel(channels_->series.seconds[record])));
 }
 
-QCPAxisRect* ChannelPlots::rectOf(RecordChannel channel) const
+QCPAxisRect* ChannelPlots::rectOf(const ShownChannel& channel) const
 {
     for (const Stack& stack : stacks_)
         if (stack.channel == channel)

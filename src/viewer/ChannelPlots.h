@@ -5,8 +5,7 @@
 // of the left or right button reports the record under the pointer.
 #pragma once
 
-#include "data/Calibration.h"
-#include "data/FlightSeries.h"
+#include "analysis/ShownChannel.h"
 
 #include <qcustomplot.h>
 
@@ -21,12 +20,12 @@ class ChannelPlots : public QCustomPlot {
 public:
     explicit ChannelPlots(QWidget* parent = nullptr);
 
-    // Shows the flight's channels; the series and calibration must outlive
-    // the plots or the next call. Starts on the whole flight.
-    void setFlight(const FlightSeries& series, const Calibration& calibration);
-    // Which recorded channels show, in record order; the time range stays.
-    void setShownChannels(const std::vector<RecordChannel>& channels);
-    const std::vector<RecordChannel>& shownChannels() const { return shown_; }
+    // Shows the flight's recorded channels; the channels must outlive the
+    // plots or the next call. Starts on the whole flight.
+    void setFlight(const FlightChannels& channels);
+    // Which channels show, in this order; the time range stays.
+    void setShownChannels(const std::vector<ShownChannel>& channels);
+    const std::vector<ShownChannel>& shownChannels() const { return shown_; }
     // The clock time (UTC) of record 0, or nullopt for elapsed time.
     void setClockOfFirstRecord(const std::optional<QDateTime>& utc);
 
@@ -39,7 +38,7 @@ public:
     std::int32_t recordAtColumn(int x) const;
     // The widget column of a record's time (for tests and the track's cursors).
     int columnOfRecord(std::int32_t record) const;
-    QCPAxisRect* rectOf(RecordChannel channel) const;
+    QCPAxisRect* rectOf(const ShownChannel& channel) const;
     QSize minimumSizeHint() const override;
 
 signals:
@@ -51,7 +50,7 @@ protected:
 
 private:
     struct Stack {
-        RecordChannel channel;
+        ShownChannel channel;
         QCPAxisRect* rect;
         QCPItemStraightLine* cursorA;
         QCPItemStraightLine* cursorB;
@@ -62,9 +61,8 @@ private:
     void placeCursors();
     double wholeFlightSeconds() const;
 
-    const FlightSeries* series_ = nullptr;
-    const Calibration* calibration_ = nullptr;
-    std::vector<RecordChannel> shown_;
+    const FlightChannels* channels_ = nullptr;
+    std::vector<ShownChannel> shown_;
     std::vector<Stack> stacks_;
     QCPMarginGroup* marginGroup_ = nullptr;
     QSharedPointer<QCPAxisTicker> ticker_;

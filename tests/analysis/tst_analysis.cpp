@@ -1,10 +1,14 @@
 // The derived channels, statistics, histograms, take-off and alignment on
 // small flights whose answers are known by hand.
 #include "analysis/Alignment.h"
+#include "analysis/CursorTable.h"
 #include "analysis/DerivedChannels.h"
+#include "analysis/DerivedWindowsSettings.h"
 #include "analysis/Statistics.h"
 #include "common/Errors.h"
 
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -80,6 +84,11 @@ private slots:
     void histogram();
     void histogramRefusesBadWidths_data();
     void histogramRefusesBadWidths();
+    void defaultBinWidth_data();
+    void defaultBinWidth();
+    void cursorRow_data();
+    void cursorRow();
+    void derivedWindowsSettings();
     void takeoff_data();
     void takeoff();
     void alignment_data();
@@ -292,6 +301,116 @@ void TestAnalysis::histogramRefusesBadWidths()
         QFAIL("no error");
     } catch (const VantrelError& error) {
         QCOMPARE(QString(error.what()), message);
+    }
+}
+
+void TestAnalysis::defaultBinWidth_data()
+{
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<double>("width");
+    QTest::newRow("metres in steps of 0.1: 40 m / 30 rounded up") << QList<double>{480.1, 520.1} << 0.1 << 2.0;
+    QTest::newRow("whole steps of 0.007, 30 of them would be 0.0009") << QList<double>{7, 7.027} << 0.007 << 0.007;
+    QTest::newRow("20 steps of 0.3: one a bin") << QList<double>{0.3, 6.3} << 0.3 << 0.3;
+    QTest::newRow("steps of 0.3, 2 per bin") << QList<double>{0, 15} << 0.3 << 0.6;
+    QTest::newRow("one value") << QList<double>{12, 12} << 1.0 << 1.0;
+    QTest::newRow("no value") << QList<double>{None, None} << 0.01 << 0.01;
+    QTest::newRow("vario in steps of 0.01 m/s") << QList<double>{-4.2, None, 5.1} << 0.01 << 0.5;
+}
+
+void TestAnalysis::defaultBinWidth()
+{
+    QFETCH(QList<double>, values);
+    QFETCH(double, step);
+    QFETCH(double, width);
+    const double chosen = vantrel::defaultBinWidth(span(values), 0, int(values.size()) - 1, step);
+    QCOMPARE(chosen, width);
+    QVERIFY(vantrel::histogram(span(values), 0, int(values.size()) - 1, chosen).size() <= DefaultHistogramBins + 1);
+}
+
+namespace {
+
+// Records 1 s apart: the altitude in steps of 0.1 m, RC 1 in steps of 0.007
+// with no unit, the speed in whole km/h, and a vario with gaps.
+FlightChannels cursorFixture()
+{
+    FlightChannels channels;
+    channels.series.rateCode = 49;
+    channels.calibration[AltitudeChannel] = {"altitude", "m", 0.1, 0};
+    channels.calibration[RecordChannel::Rc1] = {"", "", 0.007, 0};
+    channels.calibration[RecordChannel::Speed] = {"", " km/h ", 1, 0};
+    const std::pair<RecordChannel, QList<int>> raw[] = {{AltitudeChannel, {4852, 4855, 4861, 4850, 4870}},
+                                                        {RecordChannel::Speed, {10, 12, 15, 15, 20}},
+                                                        {RecordChannel::Rc1, {1000, 1001, 1003, 1002, 1010}}};
+    for (const auto& [channel, values] : raw) {
+        ChannelSeries series{channel, {}};
+        for (const int value : values)
+            series.values << channels.calibration[channel].apply(value);
+        channels.series.channels.push_back(series);
+    }
+    for (int r = 0; r < 5; ++r)
+        channels.series.seconds << recordSeconds(r, channels.series.rateCode);
+    channels.derived.vario = {None, 1.234, 1.5, -0.004, 2};
+    channels.derived.glideRatio = std::vector<double>(5, None);
+    return channels;
+}
+
+} // namespace
+
+void TestAnalysis::cursorRow_data()
+{
+    QTest::addColumn<int>("channel"); // of the fixture's listed channels
+    QTest::addColumn<int>("a");       // -1: not set
+    QTest::addColumn<int>("b");
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("steps of 0.1 m")
+        << 0 << 0 << 4
+        << QStringList{"altitude [m]", "485.2 m", "487.0 m", "1.8 m", "0.45 m/s", "485.0 m", "487.0 m", "485.8 m"};
+    QTest::newRow("whole km/h, both cursors on one record")
+        << 1 << 2 << 2 << QStringList{"Speed [km/h]", "15 km/h", "15 km/h", "0 km/h", "–", "15 km/h", "15 km/h", "15 km/h"};
+    QTest::newRow("steps of 0.007 without a unit, B before A")
+        << 2 << 3 << 1 << QStringList{"RC 1", "7.014", "7.007", "-0.007", "0.0035 per s", "7.007", "7.021", "7.014"};
+    QTest::newRow("vario: the records without a value left out, no minus zero")
+        << 3 << 0 << 3 << QStringList{"vario [m/s]", "–", "0.00 m/s", "–", "–", "0.00 m/s", "1.50 m/s", "0.91 m/s"};
+    QTest::newRow("cursor A alone") << 0 << 1 << -1 << QStringList{"altitude [m]", "485.5 m", "", "", "", "", "", ""};
+    QTest::newRow("a glide ratio without values")
+        << 6 << 1 << -1 << QStringList{"glide ratio", "–", "", "", "", "", "", ""};
+}
+
+void TestAnalysis::cursorRow()
+{
+    QFETCH(int, channel);
+    QFETCH(int, a);
+    QFETCH(int, b);
+    QFETCH(QStringList, cells);
+    const FlightChannels channels = cursorFixture();
+    const auto cursor = [](int record) { return record < 0 ? std::nullopt : std::optional<std::int32_t>(record); };
+    const CursorRow row = vantrel::cursorRow(channels, channels.listed().at(channel), cursor(a), cursor(b));
+    QCOMPARE(QStringList(row.begin(), row.end()), cells);
+}
+
+// Read back as written, only what changed written, and a damaged entry
+// keeps its default.
+void TestAnalysis::derivedWindowsSettings()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("vantrel.conf");
+    QVERIFY(loadDerivedWindows(path) == DerivedWindows{});
+    saveDerivedWindowChanges({}, {2.5, 30}, path);
+    {
+        QSettings otherProgram(path, QSettings::IniFormat);
+        QCOMPARE(otherProgram.allKeys(), QStringList{"analysis/vario_window_seconds"});
+        otherProgram.setValue("analysis/glide_window_seconds", "45");
+        otherProgram.setValue("pilot/name", "Jürgen Müller");
+    }
+    saveDerivedWindowChanges({2.5, 30}, {8, 30}, path);
+    QCOMPARE(loadDerivedWindows(path).varioSeconds, 8.0);
+    QCOMPARE(loadDerivedWindows(path).glideSeconds, 45.0);
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value("pilot/name").toString(), QString("Jürgen Müller"));
+
+    for (const QString damaged : {"fast", "0", "-4", "1e9", "nan"}) {
+        QSettings(path, QSettings::IniFormat).setValue("analysis/vario_window_seconds", damaged);
+        QVERIFY2(loadDerivedWindows(path).varioSeconds == DerivedWindows{}.varioSeconds, qPrintable(damaged));
     }
 }
 

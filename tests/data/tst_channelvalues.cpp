@@ -271,25 +271,32 @@ private slots:
 
     void cursors_data()
     {
+        QTest::addColumn<QList<double>>("values");
         QTest::addColumn<int>("a");
         QTest::addColumn<int>("b");
         QTest::addColumn<int>("rateCode");
         QTest::addColumn<QList<double>>("expected"); // at A, at B, B - A, rate, min, max, mean
 
-        // Altitudes 100, 101, 103, 102, 106 m.
-        QTest::newRow("climb over 4 s") << 0 << 4 << 49 << QList<double>{100, 106, 6, 1.5, 100, 106, 102.4};
-        QTest::newRow("B before A") << 3 << 1 << 49 << QList<double>{102, 101, -1, 0.5, 101, 103, 102};
-        QTest::newRow("0.5 s records") << 1 << 3 << 24 << QList<double>{101, 102, 1, 1, 101, 103, 102};
-        QTest::newRow("one record") << 2 << 2 << 49 << QList<double>{103, 103, 0, qQNaN(), 103, 103, 103};
+        const QList<double> altitude{100, 101, 103, 102, 106};
+        QTest::newRow("climb over 4 s") << altitude << 0 << 4 << 49 << QList<double>{100, 106, 6, 1.5, 100, 106, 102.4};
+        QTest::newRow("B before A") << altitude << 3 << 1 << 49 << QList<double>{102, 101, -1, 0.5, 101, 103, 102};
+        QTest::newRow("0.5 s records") << altitude << 1 << 3 << 24 << QList<double>{101, 102, 1, 1, 101, 103, 102};
+        QTest::newRow("one record") << altitude << 2 << 2 << 49 << QList<double>{103, 103, 0, qQNaN(), 103, 103, 103};
+        // A derived channel has no value at some records: they are left out.
+        const QList<double> vario{qQNaN(), 1.5, qQNaN(), -0.5, 2};
+        QTest::newRow("gaps between") << vario << 0 << 4 << 49 << QList<double>{qQNaN(), 2, qQNaN(), qQNaN(), -0.5, 2, 1};
+        QTest::newRow("no value between") << vario << 2 << 2 << 49
+                                          << QList<double>{qQNaN(), qQNaN(), qQNaN(), qQNaN(), qQNaN(), qQNaN(), qQNaN()};
     }
     void cursors()
     {
+        QFETCH(QList<double>, values);
         QFETCH(int, a);
         QFETCH(int, b);
         QFETCH(int, rateCode);
         QFETCH(QList<double>, expected);
-        const QVector<double> altitude{100, 101, 103, 102, 106};
-        const CursorStatistics s = cursorStatistics(altitude, a, b, static_cast<std::uint8_t>(rateCode));
+        const CursorStatistics s = cursorStatistics(std::span<const double>(values.constData(), values.size()), a, b,
+                                                    static_cast<std::uint8_t>(rateCode));
         const QList<double> actual{s.atA, s.atB, s.difference, s.rate, s.minimum, s.maximum, s.mean};
         for (int i = 0; i < actual.size(); ++i) {
             if (std::isnan(expected[i]))

@@ -10,6 +10,7 @@
 #include "viewer/AnalysisWindow.h"
 #include "viewer/CalibrationDialog.h"
 #include "viewer/CompareWindow.h"
+#include "viewer/DerivedWindowsDialog.h"
 #include "viewer/FlightsWindow.h"
 #include "viewer/PilotDialog.h"
 #include "viewer/TakeoffDialog.h"
@@ -96,7 +97,8 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         for (const char* window : {"main window", "setup dialog", "Flights window", "analysis window",
-                                   "calibration dialog", "take-off dialog", "pilot dialog", "compare window"})
+                                   "calibration dialog", "take-off dialog", "pilot dialog", "derived windows dialog",
+                                   "compare window"})
             QTest::newRow(window) << window;
     }
 
@@ -128,6 +130,8 @@ private slots:
             owned = std::make_unique<TakeoffDialog>(0, "the first record", QDateTime::currentDateTimeUtc());
         } else if (window == "pilot dialog") {
             owned = std::make_unique<PilotDialog>(PilotDetails{});
+        } else if (window == "derived windows dialog") {
+            owned = std::make_unique<DerivedWindowsDialog>(DerivedWindows{});
         }
         const QWidget& shown = owned ? *owned : fixture.create();
         const auto [unnamed, controls] = unnamedControls(shown);

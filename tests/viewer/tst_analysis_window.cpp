@@ -2,21 +2,28 @@
 // window, cursor clicks and the table they fill, "use A to B" and the save it
 // feeds, channels hidden and shown under a zoom, the track, the calibration
 // shared by every window, the take-off time as typed, the files it saves and
-// the keys that close it, the flight report as a PDF.
+// the keys that close it, the flight report as a PDF; the derived channels,
+// their windows and the histogram.
 #include "LoggerBytes.h"
 #include "WindowFixture.h"
+#include "analysis/DerivedWindowsSettings.h"
 #include "viewer/AnalysisWindow.h"
+#include "viewer/DerivedWindowsDialog.h"
 #include "viewer/PilotDialog.h"
 #include "viewer/CalibrationDialog.h"
 #include "viewer/TakeoffDialog.h"
 #include "library/FlightLibrary.h"
 #include "viewer/FlightsWindow.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -105,8 +112,6 @@ QString toolOutput(const QString& tool, const QStringList& arguments)
                                                                       : QString();
 }
 
-QString number(double value) { return QLocale::c().toString(value, 'g', 7); }
-
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -143,6 +148,24 @@ QCPRange timeRangeOf(const AnalysisWindow& analysis, RecordChannel channel)
 void setChecked(AnalysisWindow& analysis, int row, bool checked)
 {
     analysis.channelList()->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+// The 16-Bit-ADC as an altitude in this unit and gain, as the calibration dialog would keep it.
+void calibrateAltitude(CalibrationStore& store, const QString& unit, double gain)
+{
+    Calibration calibration = store.calibration();
+    calibration[AltitudeChannel].unit = unit;
+    calibration[AltitudeChannel].gain = gain;
+    store.change(calibration);
+}
+
+// The bars of the histogram tab as (lower edge, count), as the core's bins are.
+std::vector<HistogramBin> barsShown(const HistogramView& view, double width)
+{
+    std::vector<HistogramBin> bins;
+    for (auto bar = view.bars()->data()->constBegin(); bar != view.bars()->data()->constEnd(); ++bar)
+        bins.push_back({bar->key - width / 2, static_cast<std::int64_t>(bar->value)});
+    return bins;
 }
 
 // An analysis window of its own on the fixture's flight, its dialogs and
@@ -207,9 +230,11 @@ private slots:
         QVERIFY(window.AnalysisButton->isEnabled());
         AnalysisWindow& analysis = openAnalysis(window);
 
-        QCOMPARE(analysis.channelList()->count(), 2);
+        // The recorded channels shown, the derived ones listed after them.
+        QCOMPARE(analysis.channelList()->count(), 6);
         QCOMPARE(analysis.channelList()->item(0)->text(), QString("16-Bit-ADC"));
         QCOMPARE(analysis.channelList()->item(1)->text(), QString("temperature"));
+        QCOMPARE(analysis.channelList()->item(2)->text(), QString("vario"));
         QCOMPARE(analysis.plots()->axisRectCount(), 2);
         QCOMPARE(timeRangeOf(analysis, RecordChannel::Temperature), QCPRange(0, Records - 1));
         QVERIFY(analysis.tabs()->isTabEnabled(1));
@@ -233,26 +258,26 @@ private slots:
 
         clickRecord(analysis, Qt::LeftButton, 100);
         QCOMPARE(analysis.cursorA(), std::optional(100));
-        QCOMPARE(cell(analysis, 0, 1), number(altitude(100)));
+        QCOMPARE(cell(analysis, 0, 1), QString("20300"));
         QCOMPARE(cell(analysis, 0, 2), QString());
         clickRecord(analysis, Qt::RightButton, 40);
         QCOMPARE(analysis.cursorB(), std::optional(40));
 
         QCOMPARE(analysis.cursorSummary()->text(),
-                 QString("A: record 100 at 0:01:40    B: record 40 at 0:00:40    Δt = -0:01:00 (-60.00 s), 61 records"));
+                 QString("A: record 100 at 0:01:40    B: record 40 at 0:00:40    Δt = -0:01:00, 61 records"));
         double minimum = 1e9, maximum = -1e9, sum = 0;
         for (int r = 40; r <= 100; ++r) {
             minimum = std::min(minimum, double(altitude(r)));
             maximum = std::max(maximum, double(altitude(r)));
             sum += altitude(r);
         }
-        const QStringList altitudeRow{"16-Bit-ADC", number(altitude(100)), number(altitude(40)),
-                                      number(altitude(40) - altitude(100)),
-                                      number((altitude(40) - altitude(100)) / -60.0), number(minimum), number(maximum),
-                                      number(sum / 61)};
+        // Whole raw steps: no decimals; the rate of -180 over -60 s in hundredths.
+        const QStringList altitudeRow{"16-Bit-ADC", "20300", "20120", "-180", "3.00 per s", QString::number(minimum),
+                                      QString::number(maximum), QString::number(sum / 61, 'f', 0)};
         for (int column = 0; column < altitudeRow.size(); ++column)
             QCOMPARE(cell(analysis, 0, column), altitudeRow[column]);
-        QCOMPARE(cell(analysis, 1, 3), number(temperature(40) - temperature(100)));
+        QCOMPARE(cell(analysis, 1, 3), QString("15"));
+        QCOMPARE(analysis.cursorTable()->horizontalHeaderItem(4)->text(), QString("(B − A) / Δt"));
         // The track marks both cursors and the stretch between them.
         QCOMPARE(analysis.track()->stretchPointCount(), 61);
     }
@@ -399,7 +424,7 @@ private slots:
         fixture.answerDialog = calibrate({{RecordChannel::Temperature, CalibrationDialog::GainColumn, "0.5"}});
         keptFlight.findChild<QPushButton*>("calibrationButton")->click();
         ownFlight.setCursor(Qt::LeftButton, 10);
-        QCOMPARE(cell(ownFlight, 1, 1), number(temperature(10) * 0.5));
+        QCOMPARE(cell(ownFlight, 1, 1), QString("49.0"));
         QCOMPARE(loadCalibration()[RecordChannel::Temperature].gain, 0.5);
         QVERIFY(fixture.messages.shown.empty());
     }
@@ -421,8 +446,9 @@ private slots:
                                       {RecordChannel::Adc16, CalibrationDialog::OffsetColumn, "-1500"}});
         analysis.findChild<QPushButton*>("calibrationButton")->click();
         QCOMPARE(cell(analysis, 0, 0), QString("altitude [m]"));
-        QCOMPARE(cell(analysis, 0, 1), number(altitude(10) * 0.1 - 1500));
-        QCOMPARE(cell(analysis, 0, 4), number((altitude(30) - altitude(10)) * 0.1 / 20));
+        // Steps of 0.1 m; 6.0 m in 20 s in steps of 0.005 m/s.
+        QCOMPARE(cell(analysis, 0, 1), QString("503.0 m"));
+        QCOMPARE(cell(analysis, 0, 4), QString("0.300 m/s"));
         QCOMPARE(analysis.channelList()->item(0)->text(), QString("altitude"));
         QCOMPARE(timeRangeOf(analysis, RecordChannel::Adc16), QCPRange(10, 60));
         QCOMPARE(loadCalibration(own.folder.filePath("vantrel.conf"))[RecordChannel::Adc16].unit, QString("m"));
@@ -474,7 +500,7 @@ private slots:
                                         {RecordChannel::Adc16, CalibrationDialog::GainColumn, "0.1"}});
         first.window->findChild<QPushButton*>("calibrationButton")->click();
         QCOMPARE(cell(*second.window, 0, 0), QString("altitude [m]"));
-        QCOMPARE(cell(*second.window, 0, 1), number(altitude(10) * 0.1));
+        QCOMPARE(cell(*second.window, 0, 1), QString("2003.0 m"));
         QCOMPARE(second.window->channelList()->item(0)->text(), QString("altitude"));
 
         CalibrationStore otherProgram(path);
@@ -491,9 +517,9 @@ private slots:
         QCOMPARE(kept[RecordChannel::Temperature], (ChannelCalibration{"", "°C", 0.5, 0}));
         // The windows show what the file holds, the other program's gain too.
         for (const OwnAnalysis* own : {&first, &second}) {
-            QCOMPARE(cell(*own->window, 0, 1), number(altitude(10) * 0.1));
+            QCOMPARE(cell(*own->window, 0, 1), QString("2003.0 m"));
             QCOMPARE(cell(*own->window, 1, 0), QString("temperature [°C]"));
-            QCOMPARE(cell(*own->window, 1, 1), number(temperature(10) * 0.5));
+            QCOMPARE(cell(*own->window, 1, 1), QString("49.0 °C"));
             QVERIFY(own->errors.isEmpty());
         }
     }
@@ -783,6 +809,213 @@ private slots:
         QTest::keySequence(analysis.data(), keys);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(analysis.isNull());
+    }
+
+    void derivedChannelsListed_data()
+    {
+        QTest::addColumn<bool>("gps");
+        QTest::addColumn<QString>("unit");  // of the altitude
+        QTest::addColumn<double>("gain");
+        QTest::addColumn<QStringList>("whyNot"); // vario, ground speed, distance, glide ratio; empty: enabled
+        const QString noUnit = "%1 needs 16-Bit-ADC calibrated in the unit m";
+        const QString noGps = "%1 needs GPS, which this flight does not record";
+        QTest::newRow("GPS, the altitude without a unit")
+            << true << "" << 1.0 << QStringList{noUnit.arg("vario"), "", "", noUnit.arg("glide ratio")};
+        QTest::newRow("GPS, sinking in m") << true << "m" << -0.1 << QStringList{"", "", "", ""};
+        QTest::newRow("GPS, climbing in m: never a glide")
+            << true << "m" << 0.1
+            << QStringList{"", "", "", "no record of this flight gives it a value (windows of 4 s and 30 s)"};
+        QTest::newRow("no GPS, the altitude in m")
+            << false << "m" << 0.1 << QStringList{"", noGps.arg("ground speed"), noGps.arg("distance"), noGps.arg("glide ratio")};
+        QTest::newRow("no GPS, the altitude without a unit")
+            << false << "" << 1.0
+            << QStringList{noUnit.arg("vario"), noGps.arg("ground speed"), noGps.arg("distance"),
+                           "glide ratio needs 16-Bit-ADC calibrated in the unit m and GPS, which this flight does not record"};
+    }
+
+    // Listed after the recorded channels, disabled with the reason where
+    // they have no value; ticked, they are plotted and join the table.
+    void derivedChannelsListed()
+    {
+        QFETCH(bool, gps);
+        QFETCH(QString, unit);
+        QFETCH(double, gain);
+        QFETCH(QStringList, whyNot);
+        WindowFixture fixture;
+        FlightData withoutGps;
+        withoutGps.header.RecFlagsA = 0x01;
+        withoutGps.header.RateCode = 49;
+        withoutGps.LastRecordIndex = Records - 1;
+        OwnAnalysis own(gps ? windowWithFlight(fixture).Flight : withoutGps);
+        AnalysisWindow& analysis = *own.window;
+        calibrateAltitude(own.ownCalibration, unit, gain);
+        analysis.setCursor(Qt::LeftButton, 100);
+        analysis.setCursor(Qt::RightButton, 40);
+
+        const int recorded = gps ? 2 : 1;
+        QCOMPARE(analysis.channelList()->count(), recorded + 4);
+        for (int d = 0; d < 4; ++d) {
+            QListWidgetItem* item = analysis.channelList()->item(recorded + d);
+            QCOMPARE(item->text(), derivedName(DerivedChannels[d]));
+            QCOMPARE(item->toolTip(), whyNot[d]);
+            QCOMPARE(bool(item->flags() & Qt::ItemIsEnabled), whyNot[d].isEmpty());
+            QCOMPARE(item->checkState(), Qt::Unchecked);
+            if (item->flags() & Qt::ItemIsEnabled)
+                item->setCheckState(Qt::Checked);
+        }
+        int row = recorded;
+        for (int d = 0; d < 4; ++d) {
+            const DerivedChannel channel = DerivedChannels[d];
+            QCOMPARE(analysis.plots()->rectOf(channel) != nullptr, whyNot[d].isEmpty());
+            if (!whyNot[d].isEmpty())
+                continue;
+            const QString derivedUnitText = derivedUnit(channel).isEmpty() ? "" : " [" + derivedUnit(channel) + "]";
+            QCOMPARE(cell(analysis, row, 0), derivedName(channel) + derivedUnitText);
+            QCOMPARE(analysis.plots()->rectOf(channel)->axis(QCPAxis::atLeft)->label(), cell(analysis, row, 0));
+            ++row;
+        }
+        QCOMPARE(analysis.cursorTable()->rowCount(), row);
+        // The vario in hundredths of m/s, its rate per second.
+        if (whyNot[0].isEmpty()) {
+            QCOMPARE(cell(analysis, recorded, 1),
+                     QString::number(analysis.channels().derived.vario[100], 'f', 2) + " m/s");
+            QVERIFY2(cell(analysis, recorded, 4).endsWith(" m/s per s"), qPrintable(cell(analysis, recorded, 4)));
+        }
+        QVERIFY(own.errors.isEmpty());
+    }
+
+    // Longer windows smooth the vario: recomputed at once, written to
+    // vantrel.conf alone, and where the next window starts.
+    void derivedWindowsRecomputeTheVario()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        OwnAnalysis own(window.Flight);
+        AnalysisWindow& analysis = *own.window;
+        calibrateAltitude(own.ownCalibration, "m", 0.1);
+        analysis.setCursor(Qt::LeftButton, 104);
+        analysis.channelList()->item(2)->setCheckState(Qt::Checked);
+        QCOMPARE(cell(analysis, 2, 1), QString("1.10 m/s")); // 0.3 m/s, and the noise of 5 records
+
+        DerivedWindows offered;
+        own.answerDialog = [&offered](QDialog& dialog) {
+            auto& windows = dynamic_cast<DerivedWindowsDialog&>(dialog);
+            offered = {windows.varioBox()->value(), windows.glideBox()->value()};
+            windows.varioBox()->selectAll();
+            QTest::keyClicks(windows.varioBox(), "10");
+            windows.okButton()->click();
+            return windows.result();
+        };
+        analysis.findChild<QPushButton*>("derivedButton")->click();
+        QCOMPARE(offered, (DerivedWindows{4, 30}));
+
+        const FlightSeries& series = analysis.series();
+        const std::vector<double> expected =
+            varioSeries(std::span(series.seconds.constData(), std::size_t(series.recordCount())),
+                        std::span(series.channels[0].values.constData(), std::size_t(series.recordCount())), 10);
+        QCOMPARE(analysis.channels().derived.vario, expected);
+        QCOMPARE(cell(analysis, 2, 1), QString("0.69 m/s"));
+        QSettings file(own.ownCalibration.path(), QSettings::IniFormat);
+        QCOMPARE(file.value("analysis/vario_window_seconds").toString(), QString("10"));
+        QVERIFY(!file.contains("analysis/glide_window_seconds"));
+        OwnAnalysis next(window.Flight, std::nullopt, &own.ownCalibration);
+        QCOMPARE(next.window->channels().windows, (DerivedWindows{10, 30}));
+        QVERIFY(own.errors.isEmpty());
+    }
+
+    void histogramCountsAreTheCores_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("defaultWidth");
+        QTest::addColumn<QString>("typedWidth"); // empty: the default
+        QTest::addColumn<bool>("aToB");
+        QTest::newRow("altitude in steps of 0.1 m, 90 m in bins of 5 m")
+            << "16-Bit-ADC [m]" << "5" << "" << false;
+        QTest::newRow("altitude from A to B, typed") << "16-Bit-ADC [m]" << "5" << "0.5" << true;
+        QTest::newRow("temperature, 75 steps in bins of 5, a decimal comma typed")
+            << "temperature" << "5" << "2,5" << false;
+        QTest::newRow("vario from A to B") << "vario [m/s]" << "0.1" << "" << true;
+        QTest::newRow("distance") << "distance [m]" << "200" << "" << false;
+    }
+
+    // The bars drawn are the counts of histogram() over the records chosen,
+    // the axes name the channel with its unit and the records.
+    void histogramCountsAreTheCores()
+    {
+        QFETCH(QString, channel);
+        QFETCH(QString, defaultWidth);
+        QFETCH(QString, typedWidth);
+        QFETCH(bool, aToB);
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        OwnAnalysis own(window.Flight);
+        AnalysisWindow& analysis = *own.window;
+        calibrateAltitude(own.ownCalibration, "m", 0.1);
+        HistogramView& view = *analysis.histogramView();
+        analysis.tabs()->setCurrentWidget(&view);
+        QVERIFY(!view.aToBButton()->isEnabled());
+        analysis.setCursor(Qt::LeftButton, 250);
+        analysis.setCursor(Qt::RightButton, 40);
+        QVERIFY(view.aToBButton()->isEnabled());
+
+        view.channelBox()->setCurrentText(channel);
+        QCOMPARE(view.channelBox()->currentText(), channel);
+        QCOMPARE(view.widthEdit()->text(), defaultWidth);
+        if (!typedWidth.isEmpty()) {
+            typeInto(view.widthEdit(), typedWidth);
+            QTest::keyClick(view.widthEdit(), Qt::Key_Return);
+        }
+        if (aToB)
+            view.aToBButton()->click();
+
+        const double width = typedWidth.isEmpty() ? defaultWidth.toDouble() : QString(typedWidth).replace(',', '.').toDouble();
+        const FlightChannels& channels = analysis.channels();
+        const std::vector<ShownChannel> listed = channels.listed();
+        const auto chosen = std::find_if(listed.begin(), listed.end(),
+                                         [&](const ShownChannel& c) { return channels.title(c) == channel; });
+        QVERIFY(chosen != listed.end());
+        const std::span<const double> values = channels.values(*chosen);
+        const std::vector<HistogramBin> expected = aToB ? histogram(values, 40, 250, width)
+                                                        : histogram(values, 0, Records - 1, width);
+        QVERIFY(expected.size() > 3);
+        const std::vector<HistogramBin> shown = barsShown(view, width);
+        QCOMPARE(shown.size(), expected.size());
+        for (std::size_t bin = 0; bin < shown.size(); ++bin) {
+            QVERIFY2(std::abs(shown[bin].lower - expected[bin].lower) < width * 1e-9, qPrintable(QString::number(bin)));
+            QCOMPARE(shown[bin].count, expected[bin].count);
+        }
+        QCOMPARE(view.plot()->xAxis->label(), channel);
+        QCOMPARE(view.plot()->yAxis->label(), QString("records"));
+        QVERIFY2(view.status()->text().contains(aToB ? "from record 40 to 250" : "in the whole flight"),
+                 qPrintable(view.status()->text()));
+    }
+
+    // A width that is no number above 0, or makes too many bins, is refused
+    // where it was typed; the bars stay as they were.
+    void histogramRefusesAWidth_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("zero") << "0" << "The bin width must be a number above 0, not \"0\".";
+        QTest::newRow("no number") << "wide" << "The bin width must be a number above 0, not \"wide\".";
+        QTest::newRow("too many bins")
+            << "0.00001" << "The histogram of 16-Bit-ADC: bins of 1e-05 would make 92800001 bins from 20000 to 20928 (at most 100000).";
+    }
+
+    void histogramRefusesAWidth()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, status);
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        OwnAnalysis own(window.Flight);
+        HistogramView& view = *own.window->histogramView();
+        const int bars = view.bars()->data()->size();
+        QVERIFY(bars > 3);
+        typeInto(view.widthEdit(), typed);
+        QTest::keyClick(view.widthEdit(), Qt::Key_Return);
+        QCOMPARE(view.status()->text(), status);
+        QCOMPARE(view.bars()->data()->size(), bars);
     }
 
     void aFlightWithoutGps()

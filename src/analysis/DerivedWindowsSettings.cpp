@@ -1,0 +1,49 @@
+#include "DerivedWindowsSettings.h"
+
+#include "common/Errors.h"
+
+#include <QSettings>
+
+namespace vantrel {
+
+namespace {
+
+constexpr char Group[] = "analysis";
+constexpr char VarioKey[] = "vario_window_seconds";
+constexpr char GlideKey[] = "glide_window_seconds";
+
+double secondsOr(const QVariant& stored, double fallback)
+{
+    bool ok = false;
+    const double seconds = stored.toDouble(&ok);
+    return ok && seconds >= ShortestDerivedWindowSeconds && seconds <= LongestDerivedWindowSeconds ? seconds
+                                                                                                  : fallback;
+}
+
+} // namespace
+
+DerivedWindows loadDerivedWindows(const QString& path)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    settings.beginGroup(Group);
+    DerivedWindows windows;
+    windows.varioSeconds = secondsOr(settings.value(VarioKey), windows.varioSeconds);
+    windows.glideSeconds = secondsOr(settings.value(GlideKey), windows.glideSeconds);
+    return windows;
+}
+
+void saveDerivedWindowChanges(const DerivedWindows& held, const DerivedWindows& changed, const QString& path)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    settings.beginGroup(Group);
+    if (held.varioSeconds != changed.varioSeconds)
+        settings.setValue(VarioKey, exactText(changed.varioSeconds));
+    if (held.glideSeconds != changed.glideSeconds)
+        settings.setValue(GlideKey, exactText(changed.glideSeconds));
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw SettingsError("Failed to store the derived channels' windows in " + path.toStdString());
+}
+
+} // namespace vantrel

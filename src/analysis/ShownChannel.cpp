@@ -1,0 +1,150 @@
+#include "ShownChannel.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+// A step of 0.1 is held as 0.1000000000000000055...: its logarithm may miss 1 by a rounding step.
+constexpr double LogTolerance = 1e-9;
+constexpr int MostDecimals = 12;
+
+// Steps of 0.01 m/s, 0.1 km/h, 1 m and 0.1: finer than the GPS and the
+// altitude carry them would be noise.
+int derivedDecimals(DerivedChannel channel)
+{
+    switch (channel) {
+    case DerivedChannel::Vario:
+        return 2;
+    case DerivedChannel::Distance:
+        return 0;
+    case DerivedChannel::GroundSpeed:
+    case DerivedChannel::GlideRatio:
+        break;
+    }
+    return 1;
+}
+
+bool needsAltitude(DerivedChannel channel)
+{
+    return channel == DerivedChannel::Vario || channel == DerivedChannel::GlideRatio;
+}
+
+bool needsGps(DerivedChannel channel) { return channel != DerivedChannel::Vario; }
+
+} // namespace
+
+std::vector<ShownChannel> FlightChannels::listed() const
+{
+    std::vector<ShownChannel> channels;
+    for (const ChannelSeries& recorded : series.channels)
+        channels.emplace_back(recorded.channel);
+    for (const DerivedChannel channel : DerivedChannels)
+        channels.emplace_back(channel);
+    return channels;
+}
+
+std::span<const double> FlightChannels::values(const ShownChannel& channel) const
+{
+    if (const auto* derivedChannel = std::get_if<DerivedChannel>(&channel))
+        return derived[*derivedChannel];
+    const ChannelSeries* recorded = series.find(std::get<RecordChannel>(channel));
+    if (recorded == nullptr)
+        return {};
+    return {recorded->values.constData(), static_cast<std::size_t>(recorded->values.size())};
+}
+
+QString FlightChannels::missingReason(const ShownChannel& channel) const
+{
+    const std::span<const double> shown = values(channel);
+    if (std::any_of(shown.begin(), shown.end(), [](double value) { return !std::isnan(value); }))
+        return {};
+    const auto* derivedChannel = std::get_if<DerivedChannel>(&channel);
+    if (derivedChannel == nullptr)
+        return QStringLiteral("no record holds a value");
+    QStringList needs;
+    if (needsAltitude(*derivedChannel)) {
+        if (!series.find(AltitudeChannel))
+            needs << QString("the altitude (%1), which this flight does not record")
+                         .arg(calibration.nameOf(AltitudeChannel));
+        else if (!calibration.altitudeInMetres())
+            needs << QString("%1 calibrated in the unit m").arg(calibration.nameOf(AltitudeChannel));
+    }
+    if (needsGps(*derivedChannel) && !series.hasGps)
+        needs << QStringLiteral("GPS, which this flight does not record");
+    if (needs.isEmpty())
+        return QString("no record of this flight gives it a value (windows of %1 s and %2 s)")
+            .arg(windows.varioSeconds)
+            .arg(windows.glideSeconds);
+    return QString("%1 needs %2").arg(derivedName(*derivedChannel), needs.join(" and "));
+}
+
+QString FlightChannels::name(const ShownChannel& channel) const
+{
+    if (const auto* derivedChannel = std::get_if<DerivedChannel>(&channel))
+        return derivedName(*derivedChannel);
+    return calibration.nameOf(std::get<RecordChannel>(channel));
+}
+
+QString FlightChannels::unit(const ShownChannel& channel) const
+{
+    if (const auto* derivedChannel = std::get_if<DerivedChannel>(&channel))
+        return derivedUnit(*derivedChannel);
+    return calibration[std::get<RecordChannel>(channel)].unit.trimmed();
+}
+
+QString FlightChannels::title(const ShownChannel& channel) const
+{
+    const QString shownUnit = unit(channel);
+    return shownUnit.isEmpty() ? name(channel) : QString("%1 [%2]").arg(name(channel), shownUnit);
+}
+
+double FlightChannels::resolution(const ShownChannel& channel) const
+{
+    if (const auto* derivedChannel = std::get_if<DerivedChannel>(&channel))
+        return std::pow(10.0, -derivedDecimals(*derivedChannel));
+    // Raw values are whole numbers: one step of them is the gain.
+    return std::abs(calibration[std::get<RecordChannel>(channel)].gain);
+}
+
+int FlightChannels::decimals(const ShownChannel& channel) const { return decimalsOfStep(resolution(channel)); }
+
+FlightChannels flightChannels(const FlightData& flight, const Calibration& calibration, const DerivedWindows& windows)
+{
+    FlightChannels channels{calibration, windows, buildFlightSeries(flight, calibration), {}};
+    channels.derived = deriveChannels(channels.series, calibration.altitudeInMetres(), windows);
+    return channels;
+}
+
+int decimalsOfStep(double step)
+{
+    if (!(step > 0) || !std::isfinite(step))
+        return 0;
+    return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - LogTolerance)), 0, MostDecimals);
+}
+
+QString valueText(double value, int decimals, const QString& unit)
+{
+    if (std::isnan(value))
+        return QStringLiteral("–");
+    QString text = QLocale::c().toString(value, 'f', decimals);
+    // A value that rounds to zero shows no sign.
+    static const QRegularExpression negativeZero(QStringLiteral("^-0(\\.0*)?$"));
+    if (negativeZero.match(text).hasMatch())
+        text.remove(0, 1);
+    return unit.isEmpty() ? text : text + ' ' + unit;
+}
+
+QString perSecondUnit(const QString& unit)
+{
+    if (unit.isEmpty())
+        return QStringLiteral("per s");
+    return unit.contains('/') ? unit + " per s" : unit + "/s";
+}
+
+} // namespace vantrel

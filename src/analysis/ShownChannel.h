@@ -1,0 +1,54 @@
+// The channels the analysis shows side by side: the calibrated recordings
+// and the channels derived from them, each with its name, unit and the
+// precision its values carry.
+#pragma once
+
+#include "DerivedChannels.h"
+#include "data/Calibration.h"
+#include "data/FlightSeries.h"
+
+#include <span>
+#include <variant>
+#include <vector>
+
+namespace vantrel {
+
+using ShownChannel = std::variant<RecordChannel, DerivedChannel>;
+
+struct FlightChannels {
+    Calibration calibration;
+    DerivedWindows windows;
+    FlightSeries series;
+    DerivedSeries derived;
+
+    // The recorded channels in record order, then every derived one.
+    std::vector<ShownChannel> listed() const;
+    // One value per record (NaN: none); empty for a channel not recorded.
+    std::span<const double> values(const ShownChannel& channel) const;
+    // Why the channel has no value at any record; empty when it has one.
+    QString missingReason(const ShownChannel& channel) const;
+    QString name(const ShownChannel& channel) const;
+    QString unit(const ShownChannel& channel) const;
+    // The name with its unit, when it has one: "vario [m/s]".
+    QString title(const ShownChannel& channel) const;
+    // The least change its values show: one raw step × |gain| of a recorded
+    // channel, a fixed precision of a derived one (0.01 m/s for the vario).
+    double resolution(const ShownChannel& channel) const;
+    // The decimal places that show the resolution.
+    int decimals(const ShownChannel& channel) const;
+};
+
+FlightChannels flightChannels(const FlightData& flight, const Calibration& calibration,
+                              const DerivedWindows& windows);
+
+// The decimal places that show steps of this size: 0.1 → 1, 0.007 → 3, 2 → 0.
+int decimalsOfStep(double step);
+
+// "485.2 m", "-0.71 m/s", "12"; "–" for NaN.
+QString valueText(double value, int decimals, const QString& unit);
+
+// The unit of a change per second: "m" → "m/s", "km/h" → "km/h per s",
+// none → "per s".
+QString perSecondUnit(const QString& unit);
+
+} // namespace vantrel
