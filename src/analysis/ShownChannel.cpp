@@ -84,24 +84,25 @@ QString FlightChannels::missingReason(const ShownChannel& channel) const
     return QString("%1 needs %2").arg(derivedName(*derivedChannel), needs.join(" and "));
 }
 
-QString FlightChannels::name(const ShownChannel& channel) const
+QString channelName(const Calibration& calibration, const ShownChannel& channel)
 {
     if (const auto* derivedChannel = std::get_if<DerivedChannel>(&channel))
         return derivedName(*derivedChannel);
     return calibration.nameOf(std::get<RecordChannel>(channel));
 }
 
-QString FlightChannels::unit(const ShownChannel& channel) const
+QString channelUnit(const Calibration& calibration, const ShownChannel& channel)
 {
     if (const auto* derivedChannel = std::get_if<DerivedChannel>(&channel))
         return derivedUnit(*derivedChannel);
     return calibration[std::get<RecordChannel>(channel)].unit.trimmed();
 }
 
-QString FlightChannels::title(const ShownChannel& channel) const
+QString channelTitle(const Calibration& calibration, const ShownChannel& channel)
 {
-    const QString shownUnit = unit(channel);
-    return shownUnit.isEmpty() ? name(channel) : QString("%1 [%2]").arg(name(channel), shownUnit);
+    const QString unit = channelUnit(calibration, channel);
+    const QString name = channelName(calibration, channel);
+    return unit.isEmpty() ? name : QString("%1 [%2]").arg(name, unit);
 }
 
 double FlightChannels::resolution(const ShownChannel& channel) const

@@ -15,6 +15,12 @@ namespace vantrel {
 
 using ShownChannel = std::variant<RecordChannel, DerivedChannel>;
 
+// Under this calibration (a recorded channel's name and unit are the user's).
+QString channelName(const Calibration& calibration, const ShownChannel& channel);
+QString channelUnit(const Calibration& calibration, const ShownChannel& channel);
+// The name with its unit, when it has one: "vario [m/s]".
+QString channelTitle(const Calibration& calibration, const ShownChannel& channel);
+
 struct FlightChannels {
     Calibration calibration;
     DerivedWindows windows;
@@ -27,10 +33,9 @@ struct FlightChannels {
     std::span<const double> values(const ShownChannel& channel) const;
     // Why the channel has no value at any record; empty when it has one.
     QString missingReason(const ShownChannel& channel) const;
-    QString name(const ShownChannel& channel) const;
-    QString unit(const ShownChannel& channel) const;
-    // The name with its unit, when it has one: "vario [m/s]".
-    QString title(const ShownChannel& channel) const;
+    QString name(const ShownChannel& channel) const { return channelName(calibration, channel); }
+    QString unit(const ShownChannel& channel) const { return channelUnit(calibration, channel); }
+    QString title(const ShownChannel& channel) const { return channelTitle(calibration, channel); }
     // The least change its values show: one raw step × |gain| of a recorded
     // channel, a fixed precision of a derived one (0.01 m/s for the vario).
     double resolution(const ShownChannel& channel) const;

@@ -198,15 +198,6 @@ QDoubleSpinBox* CompareWindow::offsetBox(int row) const
     return flights_.at(std::size_t(row))->offset;
 }
 
-QString CompareWindow::channelTitle(const ComparedChannel& channel) const
-{
-    if (const auto* recorded = std::get_if<RecordChannel>(&channel))
-        return calibration_.titleOf(*recorded);
-    const auto derived = std::get<DerivedChannel>(channel);
-    const QString unit = derivedUnit(derived);
-    return unit.isEmpty() ? derivedName(derived) : QString("%1 [%2]").arg(derivedName(derived), unit);
-}
-
 // The recorded channels every flight has, in record order, then the derived ones.
 void CompareWindow::fillChannels()
 {
@@ -223,8 +214,8 @@ void CompareWindow::fillChannels()
         channels_.emplace_back(derived);
     const QSignalBlocker quiet(channelBox_);
     channelBox_->clear();
-    for (const ComparedChannel& channel : channels_)
-        channelBox_->addItem(channelTitle(channel));
+    for (const ShownChannel& channel : channels_)
+        channelBox_->addItem(channelTitle(calibration_, channel));
     channelBox_->setCurrentIndex(std::max(0, channelBox_->findText(chosen)));
 }
 
@@ -293,7 +284,7 @@ void CompareWindow::align(const std::vector<double>& manualOffsets, bool keepTim
 
 std::span<const double> CompareWindow::valuesOf(const Flight& flight) const
 {
-    const ComparedChannel& channel = channels_.at(std::size_t(std::max(0, channelBox_->currentIndex())));
+    const ShownChannel& channel = channels_.at(std::size_t(std::max(0, channelBox_->currentIndex())));
     if (const auto* derived = std::get_if<DerivedChannel>(&channel))
         return flight.derived[*derived];
     const QVector<double>& values = flight.series.find(std::get<RecordChannel>(channel))->values;
@@ -320,7 +311,7 @@ void CompareWindow::redraw(bool keepTimeRange)
         const CompareGrid grid = compareGrid(aligned);
         plot_->xAxis->setRange(grid.startSeconds, std::max(grid.timeOf(grid.rows - 1), grid.startSeconds + 1));
     }
-    plot_->yAxis->setLabel(channelTitle(channels_.at(std::size_t(std::max(0, channelBox_->currentIndex())))));
+    plot_->yAxis->setLabel(channelTitle(calibration_, channels_.at(std::size_t(std::max(0, channelBox_->currentIndex())))));
     plot_->yAxis->rescale();
     fillValues();
 }

@@ -7,6 +7,7 @@
 
 #include "analysis/Alignment.h"
 #include "analysis/DerivedChannels.h"
+#include "analysis/ShownChannel.h"
 #include "data/CalibrationStore.h"
 #include "library/KeptFlight.h"
 
@@ -14,7 +15,6 @@
 
 #include <memory>
 #include <optional>
-#include <variant>
 #include <vector>
 
 class QComboBox;
@@ -27,8 +27,6 @@ class QTableWidget;
 namespace vantrel {
 
 class FlightLibrary;
-
-using ComparedChannel = std::variant<RecordChannel, DerivedChannel>;
 
 class CompareWindow : public QWidget {
     Q_OBJECT
@@ -83,12 +81,11 @@ private:
     void shiftDraggedCurve(double seconds);
     void fillValues();
     std::span<const double> valuesOf(const Flight& flight) const;
-    QString channelTitle(const ComparedChannel& channel) const;
 
     std::vector<std::unique_ptr<Flight>> flights_;
     CalibrationStore& store_;
     Calibration calibration_;
-    std::vector<ComparedChannel> channels_; // one per item of the channel box
+    std::vector<ShownChannel> channels_; // one per item of the channel box
     std::vector<double> offsets_;
     int alignedBy_ = 0; // the alignment box's last accepted item
     std::optional<double> cursor_;
