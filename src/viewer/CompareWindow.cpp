@@ -1,6 +1,7 @@
 #include "CompareWindow.h"
 
 #include "WindowKeys.h"
+#include "analysis/DerivedWindowsSettings.h"
 #include "session/FlightSession.h"
 
 #include <qcustomplot.h>
@@ -222,9 +223,11 @@ void CompareWindow::fillChannels()
 void CompareWindow::takeCalibration()
 {
     calibration_ = store_.calibration();
+    // The window lengths the analysis window keeps, so both show one vario.
+    const DerivedWindows windows = loadDerivedWindows(store_.path());
     for (const auto& flight : flights_) {
         flight->series = buildFlightSeries(*flight->data, calibration_);
-        flight->derived = deriveChannels(flight->series, calibration_.altitudeInMetres());
+        flight->derived = deriveChannels(flight->series, calibration_.altitudeInMetres(), windows);
         flight->timing = flightTiming(flight->series, flight->derived, calibration_.altitudeInMetres(),
                                       flight->kept.takeoff);
     }
