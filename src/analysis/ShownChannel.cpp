@@ -105,15 +105,13 @@ QString channelTitle(const Calibration& calibration, const ShownChannel& channel
     return unit.isEmpty() ? name : QString("%1 [%2]").arg(name, unit);
 }
 
-double FlightChannels::resolution(const ShownChannel& channel) const
+double channelResolution(const Calibration& calibration, const ShownChannel& channel)
 {
     if (const auto* derivedChannel = std::get_if<DerivedChannel>(&channel))
         return std::pow(10.0, -derivedDecimals(*derivedChannel));
     // Raw values are whole numbers: one step of them is the gain.
     return std::abs(calibration[std::get<RecordChannel>(channel)].gain);
 }
-
-int FlightChannels::decimals(const ShownChannel& channel) const { return decimalsOfStep(resolution(channel)); }
 
 FlightChannels flightChannels(const FlightData& flight, const Calibration& calibration, const DerivedWindows& windows)
 {

@@ -20,6 +20,11 @@ QString channelName(const Calibration& calibration, const ShownChannel& channel)
 QString channelUnit(const Calibration& calibration, const ShownChannel& channel);
 // The name with its unit, when it has one: "vario [m/s]".
 QString channelTitle(const Calibration& calibration, const ShownChannel& channel);
+// The least change its values show: one raw step × |gain| of a recorded
+// channel, a fixed precision of a derived one (0.01 m/s for the vario).
+double channelResolution(const Calibration& calibration, const ShownChannel& channel);
+// The decimal places that show steps of this size: 0.1 → 1, 0.007 → 3, 2 → 0.
+int decimalsOfStep(double step);
 
 struct FlightChannels {
     Calibration calibration;
@@ -36,18 +41,12 @@ struct FlightChannels {
     QString name(const ShownChannel& channel) const { return channelName(calibration, channel); }
     QString unit(const ShownChannel& channel) const { return channelUnit(calibration, channel); }
     QString title(const ShownChannel& channel) const { return channelTitle(calibration, channel); }
-    // The least change its values show: one raw step × |gain| of a recorded
-    // channel, a fixed precision of a derived one (0.01 m/s for the vario).
-    double resolution(const ShownChannel& channel) const;
-    // The decimal places that show the resolution.
-    int decimals(const ShownChannel& channel) const;
+    double resolution(const ShownChannel& channel) const { return channelResolution(calibration, channel); }
+    int decimals(const ShownChannel& channel) const { return decimalsOfStep(resolution(channel)); }
 };
 
 FlightChannels flightChannels(const FlightData& flight, const Calibration& calibration,
                               const DerivedWindows& windows);
-
-// The decimal places that show steps of this size: 0.1 → 1, 0.007 → 3, 2 → 0.
-int decimalsOfStep(double step);
 
 // "485.2 m", "-0.71 m/s", "12"; "–" for NaN.
 QString valueText(double value, int decimals, const QString& unit);

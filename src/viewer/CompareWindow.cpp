@@ -25,19 +25,13 @@ namespace {
 
 enum ValueColumn { FlightColumn, ValueColumn, DifferenceColumn, ValueColumnCount };
 
-constexpr char NoValue[] = "–";
 constexpr double MaxOffsetSeconds = 1e9; // flights aligned by clock may lie years apart
-constexpr int ManualItem = 3;                 // of the alignment box
+constexpr int ManualItem = 3; // of the alignment box
 
 // Far apart on the colour wheel, and readable on white.
 const QColor FlightColours[] = {QColor(0, 90, 200),  QColor(200, 30, 30),  QColor(20, 140, 40),
                                 QColor(150, 60, 180), QColor(230, 120, 0), QColor(0, 150, 160),
                                 QColor(120, 80, 30),  QColor(220, 60, 150)};
-
-QString valueText(double value)
-{
-    return std::isnan(value) ? QString(NoValue) : QLocale::c().toString(value, 'g', 6);
-}
 
 QTableWidgetItem* readOnlyItem(const QString& text)
 {
@@ -285,9 +279,14 @@ void CompareWindow::align(const std::vector<double>& manualOffsets, bool keepTim
     redraw(keepTimeRange);
 }
 
+const ShownChannel& CompareWindow::chosenChannel() const
+{
+    return channels_.at(std::size_t(std::max(0, channelBox_->currentIndex())));
+}
+
 std::span<const double> CompareWindow::valuesOf(const Flight& flight) const
 {
-    const ShownChannel& channel = channels_.at(std::size_t(std::max(0, channelBox_->currentIndex())));
+    const ShownChannel& channel = chosenChannel();
     if (const auto* derived = std::get_if<DerivedChannel>(&channel))
         return flight.derived[*derived];
     const QVector<double>& values = flight.series.find(std::get<RecordChannel>(channel))->values;
@@ -314,7 +313,7 @@ void CompareWindow::redraw(bool keepTimeRange)
         const CompareGrid grid = compareGrid(aligned);
         plot_->xAxis->setRange(grid.startSeconds, std::max(grid.timeOf(grid.rows - 1), grid.startSeconds + 1));
     }
-    plot_->yAxis->setLabel(channelTitle(calibration_, channels_.at(std::size_t(std::max(0, channelBox_->currentIndex())))));
+    plot_->yAxis->setLabel(channelTitle(calibration_, chosenChannel()));
     plot_->yAxis->rescale();
     fillValues();
 }
@@ -406,7 +405,7 @@ void CompareWindow::fillValues()
 {
     const QString reference = referenceBox_->currentText();
     valueTable_->setHorizontalHeaderLabels(
-        {"flight", cursor_ ? QString("at %1 s").arg(valueText(*cursor_)) : QString("at the cursor"),
+        {"flight", cursor_ ? QString("at %1 s").arg(QLocale::c().toString(*cursor_, 'f', 2)) : QString("at the cursor"),
          QString("difference to %1").arg(reference)});
     cursorLine_->setVisible(cursor_.has_value());
     if (cursor_) {
@@ -421,10 +420,14 @@ void CompareWindow::fillValues()
         values.push_back(cursor_ ? aligned.valueAt(*cursor_) : NAN);
     }
     const double referenceValue = values.at(std::size_t(std::max(0, referenceBox_->currentIndex())));
+    // As the analysis window shows them: to the channel's resolution, with its unit.
+    const ShownChannel& channel = chosenChannel();
+    const int decimals = decimalsOfStep(channelResolution(calibration_, channel));
+    const QString unit = channelUnit(calibration_, channel);
     for (std::size_t index = 0; index < values.size(); ++index) {
         for (const auto& [column, value] : {std::pair{ValueColumn, values[index]},
                                             std::pair{DifferenceColumn, values[index] - referenceValue}}) {
-            QTableWidgetItem* item = readOnlyItem(valueText(value));
+            QTableWidgetItem* item = readOnlyItem(valueText(value, decimals, unit));
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             valueTable_->setItem(int(index), column, item);
         }

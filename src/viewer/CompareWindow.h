@@ -80,6 +80,7 @@ private:
     double draggedSeconds(const QPoint& pixel) const;
     void shiftDraggedCurve(double seconds);
     void fillValues();
+    const ShownChannel& chosenChannel() const;
     std::span<const double> valuesOf(const Flight& flight) const;
 
     std::vector<std::unique_ptr<Flight>> flights_;

@@ -122,10 +122,10 @@ private slots:
     {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QStringList>("shown"); // value / difference to the first flight
-        QTest::newRow("all climbing or sinking") << 30.0 << QStringList{"520 / 0", "506 / -14", "1970 / 1450"};
-        QTest::newRow("within half an interval") << 30.4 << QStringList{"520 / 0", "506 / -14", "1970 / 1450"};
-        QTest::newRow("on the ground") << 0.0 << QStringList{"500 / 0", "500 / 0", "2000 / 1500"};
-        QTest::newRow("past two flights' ends") << 100.0 << QStringList{"– / –", "– / –", "1900 / –"};
+        QTest::newRow("all climbing or sinking") << 30.0 << QStringList{"520.0 m / 0.0 m", "506.0 m / -14.0 m", "1970.0 m / 1450.0 m"};
+        QTest::newRow("within half an interval") << 30.4 << QStringList{"520.0 m / 0.0 m", "506.0 m / -14.0 m", "1970.0 m / 1450.0 m"};
+        QTest::newRow("on the ground") << 0.0 << QStringList{"500.0 m / 0.0 m", "500.0 m / 0.0 m", "2000.0 m / 1500.0 m"};
+        QTest::newRow("past two flights' ends") << 100.0 << QStringList{"– / –", "– / –", "1900.0 m / –"};
     }
 
     void cursorReadsEveryFlight()
@@ -154,16 +154,16 @@ private slots:
         QTest::mouseClick(plot, Qt::LeftButton, {}, at);
         QVERIFY(window->cursor());
         QVERIFY(std::abs(*window->cursor() - 30) < 0.5);
-        QCOMPARE(readings(*window), (QStringList{"520 / 0", "506 / -14", "1970 / 1450"}));
+        QCOMPARE(readings(*window), (QStringList{"520.0 m / 0.0 m", "506.0 m / -14.0 m", "1970.0 m / 1450.0 m"}));
 
         // The difference to another flight, then the altitude in feet.
         window->referenceBox()->setCurrentIndex(2);
-        QCOMPARE(readings(*window), (QStringList{"520 / -1450", "506 / -1464", "1970 / 0"}));
+        QCOMPARE(readings(*window), (QStringList{"520.0 m / -1450.0 m", "506.0 m / -1464.0 m", "1970.0 m / 0.0 m"}));
         Calibration feet = library.store.calibration();
         feet[AltitudeChannel].unit = "ft";
         feet[AltitudeChannel].gain = 0.1 / 0.3048;
         library.store.change(feet);
-        QCOMPARE(cell(*window, 0, 1), QString("1706.04"));
+        QCOMPARE(cell(*window, 0, 1), QString("1706.0 ft"));
         QCOMPARE(window->plot()->yAxis->label(), feet.titleOf(AltitudeChannel));
     }
 
@@ -172,14 +172,14 @@ private slots:
         ComparedLibrary library;
         const auto window = library.open(library.ids);
         window->setCursor(40);
-        QCOMPARE(readings(*window), (QStringList{"540 / 0", "526 / -14", "1960 / 1420"}));
+        QCOMPARE(readings(*window), (QStringList{"540.0 m / 0.0 m", "526.0 m / -14.0 m", "1960.0 m / 1420.0 m"}));
 
         window->offsetBox(1)->setValue(7);
         QCOMPARE(window->offsets(), (std::vector<double>{0, 7, 0}));
         QCOMPARE(window->plot()->graph(1)->data()->begin()->key, 7.0);
         QCOMPARE(window->plot()->graph(0)->data()->begin()->key, 0.0);
         // Flight 2 at its own 33 s now.
-        QCOMPARE(readings(*window), (QStringList{"540 / 0", "512 / -28", "1960 / 1420"}));
+        QCOMPARE(readings(*window), (QStringList{"540.0 m / 0.0 m", "512.0 m / -28.0 m", "1960.0 m / 1420.0 m"}));
     }
 
     // A curve grabbed at a time and dragged by some seconds: only its flight
@@ -196,12 +196,12 @@ private slots:
         // Flight 3 at its own 28 s.
         QTest::newRow("the last flight, aligned by start")
             << QList<int>{0, 1, 2} << "start" << 2 << 40.0 << 12.0 << std::vector<double>{0, 0, 12}
-            << QStringList{"540 / 0", "526 / -14", "1972 / 1432"};
+            << QStringList{"540.0 m / 0.0 m", "526.0 m / -14.0 m", "1972.0 m / 1432.0 m"};
         // Take-off at record 22 of flight 1; flight 3 sinks from record 0, so
         // it sits 22 s later. Flight 1 is at its own 45 s.
         QTest::newRow("the first flight, aligned by take-off")
             << QList<int>{0, 2} << "take-off" << 0 << 50.0 << -5.0 << std::vector<double>{-5, 22}
-            << QStringList{"550 / 0", "1982 / 1432"};
+            << QStringList{"550.0 m / 0.0 m", "1982.0 m / 1432.0 m"};
     }
 
     void dragCurveSetsItsOffset()
@@ -337,7 +337,7 @@ private slots:
         }
         QCOMPARE(compared, 80);
         window->setCursor(60);
-        QCOMPARE(readings(*window), (QStringList{"580 / 0", "580 / 0"}));
+        QCOMPARE(readings(*window), (QStringList{"580.0 m / 0.0 m", "580.0 m / 0.0 m"}));
     }
 
     void flightsWindowCompareButton()
