@@ -271,7 +271,7 @@ void writeComparison(const QString& path, const QList<std::int64_t>& ids, const 
 int compare(const CommandLine& line, std::ostream& results)
 {
     const AnalysisOptions& options = line.analysis;
-    checkCanWrite(line.output.file);
+    checkCanWrite(line.output.file, libraryPath(line));
     const Calibration calibration = loadCalibration();
     const FlightLibrary library = existingLibrary(line);
     std::vector<AnalysedFlight> flights;

@@ -164,7 +164,7 @@ int download(const CommandLine& line, LoggerSession& session, TerminalContext& c
 {
     const OutputOptions& options = line.output;
     // What the flight goes into must be usable before the flight comes.
-    checkCanWrite(options.file);
+    checkCanWrite(options.file, libraryPath(line));
     std::optional<FlightLibrary> library;
     if (!line.noLibrary)
         library.emplace(libraryPath(line));

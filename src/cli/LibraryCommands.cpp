@@ -76,7 +76,7 @@ int listFlights(const CommandLine& line, std::ostream& results)
 
 int exportFlight(const CommandLine& line, TerminalDisplay& display, std::ostream& results)
 {
-    checkCanWrite(line.output.file);
+    checkCanWrite(line.output.file, libraryPath(line));
     const ReopenedFlight reopened = reopenKeptFlight(existingLibrary(line), line.flightId);
     const std::int32_t written = writeOutput(line.output, *reopened.flight, flightName(line.flightId), display,
                                              exportExtras(line, reopened.kept));
@@ -86,7 +86,7 @@ int exportFlight(const CommandLine& line, TerminalDisplay& display, std::ostream
 
 int dumpFlight(const CommandLine& line, std::ostream& results)
 {
-    checkCanWrite(line.output.file);
+    checkCanWrite(line.output.file, libraryPath(line));
     const FlightLibrary library = existingLibrary(line);
     writeDumpFile(line.output.file, library.get(line.flightId));
     results << QString("%1 written to %2\n")

@@ -22,6 +22,19 @@ QString accessProblem(const QString& path, int mode)
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// The file itself, through any link, or SQLite's journal files beside it.
+bool isLibraryFile(const QString& path, const QString& libraryPath)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        return false;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (target == QFileInfo(libraryPath + suffix).canonicalFilePath())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 OutputFileError::OutputFileError(const QString& path, const QString& reason)
@@ -29,9 +42,11 @@ OutputFileError::OutputFileError(const QString& path, const QString& reason)
 {
 }
 
-void checkCanWrite(const QString& path)
+void checkCanWrite(const QString& path, const QString& libraryPath)
 {
     const QFileInfo target(path);
+    if (isLibraryFile(path, libraryPath))
+        throw OutputFileError(path, QString("it is the flight library %1").arg(libraryPath));
     // A file is written beside the target and renamed over it, so the folder
     // must take new files; a device, a pipe or standard output is written
     // in place.

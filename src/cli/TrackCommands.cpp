@@ -38,7 +38,7 @@ int setTakeoff(const CommandLine& line, std::ostream& results)
 
 int writeReport(const CommandLine& line, std::ostream& results)
 {
-    checkCanWrite(line.output.file);
+    checkCanWrite(line.output.file, libraryPath(line));
     const FlightLibrary library = existingLibrary(line);
     const KeptFlight kept = library.get(line.flightId);
     FlightData flight;

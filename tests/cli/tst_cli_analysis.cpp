@@ -573,6 +573,12 @@ void TestCliAnalysis::errors_data()
         "flight 1 does not record extra2 (it records adc16)");
     row("compare into a missing folder", {"compare", "1", "3", "-o", "{dir}/no/c.csv", "--channel", "adc16"}, 1,
         "cannot write {dir}/no/c.csv: the folder {dir}/no does not exist");
+    // Writing over the library would lose every flight; {} is the library.
+    for (const QStringList& command : {QStringList{"compare", "1", "3", "--channel", "adc16"},
+                                       QStringList{"export", "1", "--library", "{}"},
+                                       QStringList{"dump", "1", "--library", "{}"}})
+        row(qPrintable(command.first() + " over the library"), command + QStringList{"-o", "{}"}, 1,
+            "cannot write {}: it is the flight library {}");
 
     row("calibrate without channel", {"calibrate"}, 2,
         "calibrate needs the channel: adc16, adc0, ... (vantrel-cli calibration lists them)");
@@ -588,7 +594,7 @@ void TestCliAnalysis::errors()
     QFETCH(QString, message);
     const QString folder = QFileInfo(cli_.libraryPath()).path();
     for (QString& argument : arguments)
-        argument.replace("{dir}", folder);
+        argument.replace("{dir}", folder).replace("{}", cli_.libraryPath());
     const CliRun run = cli_.run(arguments);
     QCOMPARE(run.err, QString(message).replace("{dir}", folder).replace("{}", cli_.libraryPath()));
     QCOMPARE(run.exitCode, exitCode);
