@@ -42,10 +42,12 @@ std::unique_ptr<FlightData> simulatedFlight(int records)
     return std::make_unique<FlightData>(std::move(download->flight));
 }
 
-std::unique_ptr<AnalysisWindow> openWindow(const FlightData& flight, CalibrationStore& calibration)
+std::unique_ptr<AnalysisWindow> openWindow(const FlightData& flight, CalibrationStore& calibration,
+                                           DerivedWindowsStore& derivedWindows)
 {
     AnalysisHooks hooks;
     hooks.calibration = &calibration;
+    hooks.derivedWindows = &derivedWindows;
     auto window = std::make_unique<AnalysisWindow>(flight, std::nullopt, std::nullopt, std::move(hooks));
     window->resize(1200, 900);
     window->show();
@@ -57,7 +59,7 @@ std::unique_ptr<AnalysisWindow> openWindow(const FlightData& flight, Calibration
 
 // Altitude above the field in metres, the channels a pilot looks at first,
 // and two cursors across a climb.
-int show(const FlightData& flight, CalibrationStore& store)
+int show(const FlightData& flight, CalibrationStore& store, DerivedWindowsStore& derivedWindows)
 {
     Calibration calibration;
     calibration[RecordChannel::Adc16] = {"altitude", "m", 0.025, -200};
@@ -65,7 +67,7 @@ int show(const FlightData& flight, CalibrationStore& store)
     calibration[RecordChannel::Temperature] = {"", "°C", 0.5, -10};
     calibration[RecordChannel::Adc0] = {"battery", "V", 0.0125, 0};
     store.change(calibration);
-    auto window = openWindow(flight, store);
+    auto window = openWindow(flight, store, derivedWindows);
     if (!window)
         return 1;
     const QList<RecordChannel> shown{RecordChannel::Adc16, RecordChannel::Adc0, RecordChannel::Speed,
@@ -94,10 +96,11 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir folder;
     CalibrationStore calibration(folder.filePath("vantrel.conf"));
+    DerivedWindowsStore derivedWindows(calibration.path());
 
     if (argc > 1 && QByteArray(argv[1]) == "--show") {
         const auto flight = simulatedFlight(argc > 2 ? std::clamp(std::atoi(argv[2]), 2, StoreRecords) : 3600);
-        return flight ? show(*flight, calibration) : 1;
+        return flight ? show(*flight, calibration, derivedWindows) : 1;
     }
 
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -115,7 +118,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; ++r) {
         window.reset();
         const Stopwatch watch;
-        window = openWindow(*flight, calibration);
+        window = openWindow(*flight, calibration, derivedWindows);
         opening.add(watch);
         if (!window)
             return 1;

@@ -50,9 +50,9 @@ QList<qint64> keepFlights(FlightLibrary& library)
 
 // Reopened, shown on the altitude and painted once.
 std::unique_ptr<CompareWindow> openWindow(const FlightLibrary& library, const QList<qint64>& ids,
-                                          CalibrationStore& calibration)
+                                          CalibrationStore& calibration, const DerivedWindowsStore& derivedWindows)
 {
-    auto window = std::make_unique<CompareWindow>(library, ids, calibration);
+    auto window = std::make_unique<CompareWindow>(library, ids, calibration, derivedWindows);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->channelBox()->setCurrentText(calibration.calibration().titleOf(AltitudeChannel));
     window->show();
@@ -75,6 +75,7 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     FlightLibrary library(folder.filePath("flights.sqlite"));
     CalibrationStore calibration(folder.filePath("vantrel.conf"));
+    const DerivedWindowsStore derivedWindows(calibration.path());
     Calibration metres;
     metres[AltitudeChannel] = test::altitudeInMetres();
     calibration.change(metres);
@@ -94,7 +95,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; ++r) {
         window.reset();
         const Stopwatch watch;
-        window = openWindow(library, ids, calibration);
+        window = openWindow(library, ids, calibration, derivedWindows);
         opening.add(watch);
         if (!window)
             return 1;

@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include <optional>
+
 namespace vantrel {
 
 namespace {
@@ -44,6 +46,28 @@ void saveDerivedWindowChanges(const DerivedWindows& held, const DerivedWindows& 
     settings.sync();
     if (settings.status() != QSettings::NoError)
         throw SettingsError("Failed to store the derived channels' windows in " + path.toStdString());
+}
+
+DerivedWindowsStore::DerivedWindowsStore(QString path, QObject* parent)
+    : QObject(parent), path_(std::move(path)), windows_(loadDerivedWindows(path_))
+{
+}
+
+void DerivedWindowsStore::change(const DerivedWindows& changed)
+{
+    if (changed == windows_)
+        return;
+    std::optional<SettingsError> failure;
+    try {
+        saveDerivedWindowChanges(windows_, changed, path_);
+        windows_ = loadDerivedWindows(path_);
+    } catch (const SettingsError& error) {
+        failure = error;
+        windows_ = changed;
+    }
+    emit this->changed();
+    if (failure)
+        throw *failure;
 }
 
 } // namespace vantrel

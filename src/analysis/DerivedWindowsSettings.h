@@ -6,6 +6,8 @@
 #include "DerivedChannels.h"
 #include "data/Calibration.h"
 
+#include <QObject>
+
 namespace vantrel {
 
 // The lengths a user may choose, both windows.
@@ -19,5 +21,28 @@ DerivedWindows loadDerivedWindows(const QString& path = ownSettingsFilePath());
 // written.
 void saveDerivedWindowChanges(const DerivedWindows& held, const DerivedWindows& changed,
                               const QString& path = ownSettingsFilePath());
+
+// The lengths a program holds, one for all its windows, as CalibrationStore
+// holds the calibration: a change shows in every window at once.
+class DerivedWindowsStore : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DerivedWindowsStore(QString path = ownSettingsFilePath(), QObject* parent = nullptr);
+
+    const DerivedWindows& windows() const { return windows_; }
+
+    // Writes the lengths that differ, then holds the file's. When the file
+    // cannot be written, the change is held for this run and SettingsError
+    // is thrown after changed().
+    void change(const DerivedWindows& changed);
+
+signals:
+    void changed();
+
+private:
+    QString path_;
+    DerivedWindows windows_;
+};
 
 } // namespace vantrel

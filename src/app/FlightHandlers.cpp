@@ -256,6 +256,7 @@ AnalysisWindow* TForm1::openAnalysis(const FlightData& flight, const std::option
     hooks.runDialog = [this](QDialog& dialog) { return runDialog(dialog); };
     hooks.showError = [this](const QString& text) { showMessage(MessageKind::Error, text); };
     hooks.calibration = calibrationStore_;
+    hooks.derivedWindows = derivedWindowsStore_;
     auto* window = new AnalysisWindow(flight, identity, takeoff, std::move(hooks), this);
     window->show();
     return window;

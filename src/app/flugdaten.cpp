@@ -2,6 +2,7 @@
 
 #include "SetupDialog.h"
 #include "ToolbarIcons.h"
+#include "analysis/DerivedWindowsSettings.h"
 #include "common/Errors.h"
 #include "display/DrawingSpeedProbe.h"
 #include "data/CalibrationStore.h"
@@ -82,6 +83,7 @@ TForm1::TForm1(FormHooks hooks) : hooks_(std::move(hooks)), link_(&ComPort1)
     buildCommandColumn();
     buildConfigurationEditor();
     calibrationStore_ = new CalibrationStore(ownSettingsFilePath(), this);
+    derivedWindowsStore_ = new DerivedWindowsStore(ownSettingsFilePath(), this);
 
     StatusBar1 = new StatusBar(70, this);
     StatusBar1->setObjectName("StatusBar1");
@@ -544,7 +546,7 @@ void TForm1::FlightsButtonClick()
             guarded([this, id] { openKeptAnalysis(id); });
         });
         connect(flightsWindow_, &FlightsWindow::compareRequested, this, [this](const QList<qint64>& ids) {
-            guarded([this, &ids] { (new CompareWindow(library(), ids, *calibrationStore_, this))->show(); });
+            guarded([this, &ids] { (new CompareWindow(library(), ids, *calibrationStore_, *derivedWindowsStore_, this))->show(); });
         });
     }
     // What other programs change shows in the list from now on.

@@ -40,6 +40,7 @@ namespace vantrel {
 class FlightsWindow;
 class AnalysisWindow;
 class CalibrationStore;
+class DerivedWindowsStore;
 
 // Answers for what would otherwise wait for the user; tests supply them.
 struct FormHooks {
@@ -266,6 +267,7 @@ private:
     std::unique_ptr<FlightLibrary> library_;
     FlightsWindow* flightsWindow_ = nullptr;
     CalibrationStore* calibrationStore_; // the analysis windows' one calibration
+    DerivedWindowsStore* derivedWindowsStore_; // and their one set of derived channels' windows
     QPointer<AnalysisWindow> analysisWindow_; // of the flight in this window
     QStyle* groupStyle_ = nullptr;
     FormHooks hooks_;

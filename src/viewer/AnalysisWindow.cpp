@@ -66,12 +66,13 @@ AnalysisWindow::AnalysisWindow(const FlightData& flight, const std::optional<Lib
       identity_(identity),
       hooks_(std::move(hooks)),
       channels_(flightChannels(*flight_, hooks_.calibration->calibration(),
-                               loadDerivedWindows(hooks_.calibration->path()))),
+                               hooks_.derivedWindows->windows())),
       takeoff_(takeoff)
 {
     setObjectName("AnalysisWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     connect(hooks_.calibration, &CalibrationStore::changed, this, &AnalysisWindow::takeCalibration);
+    connect(hooks_.derivedWindows, &DerivedWindowsStore::changed, this, &AnalysisWindow::takeDerivedWindows);
     buildLayout();
     showTitle();
     plots_->setFlight(channels_);
@@ -394,16 +395,22 @@ void AnalysisWindow::editPilot()
 void AnalysisWindow::editDerivedWindows()
 {
     DerivedWindowsDialog dialog(channels_.windows, this);
-    if (runDialog(dialog) != QDialog::Accepted || dialog.windows() == channels_.windows)
+    if (runDialog(dialog) != QDialog::Accepted)
         return;
-    const DerivedWindows held = channels_.windows;
-    channels_.windows = dialog.windows();
-    rebuildSeries();
+    // Every window of the program takes the change from the store.
     try {
-        saveDerivedWindowChanges(held, channels_.windows, hooks_.calibration->path());
+        hooks_.derivedWindows->change(dialog.windows());
     } catch (const VantrelError& error) {
         showError(QString::fromStdString(error.what()));
     }
+}
+
+void AnalysisWindow::takeDerivedWindows()
+{
+    if (channels_.windows == hooks_.derivedWindows->windows())
+        return;
+    channels_.windows = hooks_.derivedWindows->windows();
+    rebuildSeries();
 }
 
 void AnalysisWindow::takeCalibration()

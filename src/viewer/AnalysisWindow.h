@@ -14,6 +14,7 @@
 #include "TrackPlot.h"
 #include "analysis/ShownChannel.h"
 #include "common/ElapsedText.h"
+#include "analysis/DerivedWindowsSettings.h"
 #include "data/CalibrationStore.h"
 #include "export/FlightReport.h"
 #include "export/TrackFile.h"
@@ -49,8 +50,10 @@ struct AnalysisHooks {
     // Shows an error; null: a message box.
     std::function<void(const QString&)> showError;
     // The program's one calibration, shared by its windows; must be set. Its
-    // file keeps the pilot's details and the derived channels' windows too.
+    // file keeps the pilot's details too.
     CalibrationStore* calibration = nullptr;
+    // The program's lengths of the derived channels' windows; must be set.
+    DerivedWindowsStore* derivedWindows = nullptr;
     // The identity of the flight shown, with these pilot's details, for an
     // IGC header and the report. Null: a flight the library does not keep,
     // known by the pilot's details alone.
@@ -129,6 +132,7 @@ private:
     // suffixes gets the suffix of the filter chosen. Empty when cancelled.
     QString chooseFile(const QString& caption, const QStringList& filters);
     void takeCalibration();
+    void takeDerivedWindows();
     // Records A to B in order; nullopt unless both cursors are set.
     std::optional<ExportRange> cursorRange() const;
     FlightIdentity flightIdentity() const;

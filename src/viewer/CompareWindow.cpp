@@ -1,7 +1,6 @@
 #include "CompareWindow.h"
 
 #include "WindowKeys.h"
-#include "analysis/DerivedWindowsSettings.h"
 #include "session/FlightSession.h"
 
 #include <qcustomplot.h>
@@ -60,8 +59,11 @@ struct CompareWindow::Flight {
 };
 
 CompareWindow::CompareWindow(const FlightLibrary& library, const QList<qint64>& ids, CalibrationStore& calibration,
-                             QWidget* parent)
-    : QWidget(parent, Qt::Window), store_(calibration), calibration_(calibration.calibration())
+                             const DerivedWindowsStore& derivedWindows, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      store_(calibration),
+      derivedWindows_(derivedWindows),
+      calibration_(calibration.calibration())
 {
     setObjectName("CompareWindow");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -77,8 +79,9 @@ CompareWindow::CompareWindow(const FlightLibrary& library, const QList<qint64>& 
         names << QString::number(id);
     setWindowTitle(QString("Vantrel: flights %1 compared").arg(names.join(", ")));
     buildLayout();
-    connect(&store_, &CalibrationStore::changed, this, &CompareWindow::takeCalibration);
-    takeCalibration();
+    connect(&store_, &CalibrationStore::changed, this, &CompareWindow::takeSettings);
+    connect(&derivedWindows_, &DerivedWindowsStore::changed, this, &CompareWindow::takeSettings);
+    takeSettings();
     addCloseKeys(this);
 }
 
@@ -214,11 +217,10 @@ void CompareWindow::fillChannels()
     channelBox_->setCurrentIndex(std::max(0, channelBox_->findText(chosen)));
 }
 
-void CompareWindow::takeCalibration()
+void CompareWindow::takeSettings()
 {
     calibration_ = store_.calibration();
-    // The window lengths the analysis window keeps, so both show one vario.
-    const DerivedWindows windows = loadDerivedWindows(store_.path());
+    const DerivedWindows windows = derivedWindows_.windows();
     for (const auto& flight : flights_) {
         flight->series = buildFlightSeries(*flight->data, calibration_);
         flight->derived = deriveChannels(flight->series, calibration_.altitudeInMetres(), windows);

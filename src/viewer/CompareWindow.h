@@ -7,6 +7,7 @@
 
 #include "analysis/Alignment.h"
 #include "analysis/DerivedChannels.h"
+#include "analysis/DerivedWindowsSettings.h"
 #include "analysis/ShownChannel.h"
 #include "data/CalibrationStore.h"
 #include "library/KeptFlight.h"
@@ -33,9 +34,10 @@ class CompareWindow : public QWidget {
 
 public:
     // Reopens the flights of the library (LibraryError, RangeCheckError as
-    // their downloads did); the calibration must outlive the window.
+    // their downloads did); the calibration and the derived channels'
+    // windows must outlive the window.
     CompareWindow(const FlightLibrary& library, const QList<qint64>& ids, CalibrationStore& calibration,
-                  QWidget* parent = nullptr);
+                  const DerivedWindowsStore& derivedWindows, QWidget* parent = nullptr);
     ~CompareWindow() override;
 
     // Moves the cursor to this aligned time (s) and reads the flights there.
@@ -59,7 +61,8 @@ private:
 
     void buildLayout();
     void fillChannels();
-    void takeCalibration();
+    // The calibration or the derived channels' windows changed.
+    void takeSettings();
     // Choosing manual keeps every flight where it is; leaving it starts the
     // automatic alignment afresh.
     void alignmentChosen();
@@ -85,6 +88,7 @@ private:
 
     std::vector<std::unique_ptr<Flight>> flights_;
     CalibrationStore& store_;
+    const DerivedWindowsStore& derivedWindows_;
     Calibration calibration_;
     std::vector<ShownChannel> channels_; // one per item of the channel box
     std::vector<double> offsets_;

@@ -108,6 +108,7 @@ private slots:
         WindowFixture fixture;
         fixture.writeSettings(ValidSettings);
         CalibrationStore calibration(fixture.configHome.filePath("vantrel.conf"));
+        DerivedWindowsStore derivedWindows(calibration.path());
         std::unique_ptr<FlightLibrary> library;
         std::unique_ptr<QWidget> owned;
         if (window == "setup dialog") {
@@ -118,12 +119,13 @@ private slots:
         } else if (window == "analysis window") {
             AnalysisHooks hooks;
             hooks.calibration = &calibration;
+            hooks.derivedWindows = &derivedWindows;
             owned = std::make_unique<AnalysisWindow>(smallFlight(), std::nullopt, std::nullopt, std::move(hooks));
         } else if (window == "compare window") {
             library = std::make_unique<FlightLibrary>(fixture.dataHome.filePath("flights.sqlite"));
             // One flight twice: the same bytes kept again would be the same flight.
             const qint64 id = keepSimFlight(*library);
-            owned = std::make_unique<CompareWindow>(*library, QList<qint64>{id, id}, calibration);
+            owned = std::make_unique<CompareWindow>(*library, QList<qint64>{id, id}, calibration, derivedWindows);
         } else if (window == "calibration dialog") {
             owned = std::make_unique<CalibrationDialog>(Calibration{});
         } else if (window == "take-off dialog") {

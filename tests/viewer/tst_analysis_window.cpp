@@ -169,13 +169,16 @@ std::vector<HistogramBin> barsShown(const HistogramView& view, double width)
 }
 
 // An analysis window of its own on the fixture's flight, its dialogs and
-// files answered by the test; its calibration its own, or one it shares.
+// files answered by the test; its calibration and derived channels' windows
+// its own (a program of its own), or ones it shares.
 struct OwnAnalysis {
     explicit OwnAnalysis(const FlightData& flight, std::optional<TakeoffTime> takeoff = std::nullopt,
-                         CalibrationStore* sharedCalibration = nullptr)
+                         CalibrationStore* sharedCalibration = nullptr, DerivedWindowsStore* sharedWindows = nullptr)
     {
         AnalysisHooks hooks;
         hooks.calibration = sharedCalibration ? sharedCalibration : &ownCalibration;
+        ownWindows = std::make_unique<DerivedWindowsStore>(hooks.calibration->path());
+        hooks.derivedWindows = sharedWindows ? sharedWindows : ownWindows.get();
         hooks.runDialog = [this](QDialog& dialog) {
             if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
                 offeredFilters << files->nameFilters().join(";;");
@@ -201,6 +204,7 @@ struct OwnAnalysis {
 
     QTemporaryDir folder;
     CalibrationStore ownCalibration{folder.filePath("vantrel.conf")};
+    std::unique_ptr<DerivedWindowsStore> ownWindows;
     QString chosenFile;
     QString chosenFilter; // empty: the first offered
     QStringList offeredFilters;
@@ -884,8 +888,9 @@ private slots:
         QVERIFY(own.errors.isEmpty());
     }
 
-    // Longer windows smooth the vario: recomputed at once, written to
-    // vantrel.conf alone, and where the next window starts.
+    // Longer windows smooth the vario: recomputed at once in every window of
+    // the program, written to vantrel.conf alone, and where the next program
+    // starts.
     void derivedWindowsRecomputeTheVario()
     {
         WindowFixture fixture;
@@ -896,6 +901,10 @@ private slots:
         analysis.setCursor(Qt::LeftButton, 104);
         analysis.channelList()->item(2)->setCheckState(Qt::Checked);
         QCOMPARE(cell(analysis, 2, 1), QString("1.10 m/s")); // 0.3 m/s, and the noise of 5 records
+        OwnAnalysis beside(window.Flight, std::nullopt, &own.ownCalibration, own.ownWindows.get());
+        beside.window->setCursor(Qt::LeftButton, 104);
+        beside.window->channelList()->item(2)->setCheckState(Qt::Checked);
+        QCOMPARE(cell(*beside.window, 2, 1), QString("1.10 m/s"));
 
         DerivedWindows offered;
         own.answerDialog = [&offered](QDialog& dialog) {
@@ -915,6 +924,7 @@ private slots:
                         std::span(series.channels[0].values.constData(), std::size_t(series.recordCount())), 10);
         QCOMPARE(analysis.channels().derived.vario, expected);
         QCOMPARE(cell(analysis, 2, 1), QString("0.69 m/s"));
+        QCOMPARE(cell(*beside.window, 2, 1), QString("0.69 m/s"));
         QSettings file(own.ownCalibration.path(), QSettings::IniFormat);
         QCOMPARE(file.value("analysis/vario_window_seconds").toString(), QString("10"));
         QVERIFY(!file.contains("analysis/glide_window_seconds"));

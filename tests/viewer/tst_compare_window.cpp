@@ -81,7 +81,7 @@ struct ComparedLibrary {
 
     std::unique_ptr<CompareWindow> open(const QList<qint64>& compared)
     {
-        auto window = std::make_unique<CompareWindow>(library, compared, store);
+        auto window = std::make_unique<CompareWindow>(library, compared, store, derivedWindows);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
@@ -94,6 +94,7 @@ struct ComparedLibrary {
     QTemporaryDir folder;
     FlightLibrary library{folder.filePath("flights.sqlite")};
     CalibrationStore store{folder.filePath("vantrel.conf")};
+    DerivedWindowsStore derivedWindows{folder.filePath("vantrel.conf")};
     QList<qint64> ids = keepFlights(library);
 };
 
