@@ -1,13 +1,14 @@
 // How fast the flight library keeps and gives back flights: storing a full
 // store of 65536 records (fingerprint and one transaction), listing a library
-// of 10 000 flights, its first opening in a day (the day's copy), reopening a
-// full flight (reading its bytes and decoding them again with the degree
-// carry), and the Flights window showing those 10 000 flights. Then the
-// summaries: bringing the 10 000 flights of a library without them up to
-// date (the copy first), the Flights window opening on them before any is
-// figured, and figuring all of them (what the window has done in the
-// background). The best of a few rounds counts, where there are rounds. The window runs on the platform Qt is given
-// (QT_QPA_PLATFORM; offscreen when there is no display).
+// of 10 000 flights, its first opening in a day (and the day's copy, made
+// beside), reopening a full flight (reading its bytes and decoding them
+// again with the degree carry), and the Flights window showing those 10 000
+// flights. Then the summaries: bringing the 10 000 flights of a library
+// without them up to date (the copy first), the Flights window opening on
+// them before any is figured, and figuring all of them (what the window has
+// done in the background). The best of a few rounds counts, where there are
+// rounds. The window runs on the platform Qt is given (QT_QPA_PLATFORM;
+// offscreen when there is no display).
 // Usage: vantrel-bench-library [folder] (default: a temporary folder)
 #include "SimDownload.h"
 #include "data/CalibrationStore.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
 
 using namespace vantrel;
 
@@ -168,12 +170,16 @@ int main(int argc, char** argv)
         while (const int batch = program.figureMissingFacts(100))
             figured += batch;
     });
-    const double copyMs = bestMs(
-        [&] {
-            for (const QString& copy : libraryCopies(listPath))
-                QFile::remove(copy);
-        },
-        [&] { FlightLibrary{listPath}; });
+    // The first opening of a day starts the day's copy and goes on; the
+    // copy is done when the library is closed.
+    std::unique_ptr<FlightLibrary> opened;
+    const auto withoutCopies = [&] {
+        opened.reset();
+        for (const QString& copy : libraryCopies(listPath))
+            QFile::remove(copy);
+    };
+    const double openMs = bestMs(withoutCopies, [&] { opened = std::make_unique<FlightLibrary>(listPath); });
+    const double copyMs = bestMs(withoutCopies, [&] { FlightLibrary{listPath}; });
     FlightLibrary listLibrary(listPath);
     std::size_t listed = 0;
     const double listMs = bestMs([] {}, [&] { listed = listLibrary.list().size(); });
@@ -183,7 +189,7 @@ int main(int argc, char** argv)
     std::printf("store a full flight (65536 records, %lld bytes): %.1f ms\n",
                 static_cast<long long>(download->capture.bytes.size()), storeMs);
     std::printf("list %zu flights with their summaries: %.1f ms\n", listed, listMs);
-    std::printf("open them first in a day (the day's copy, %.0f MB): %.1f ms\n",
+    std::printf("open them first in a day: %.1f ms; the day's copy (%.0f MB) beside: %.1f ms\n", openMs,
                 static_cast<double>(QFileInfo(libraryCopies(listPath).value(0)).size()) / 1e6, copyMs);
     std::printf("the Flights window lists them: %.1f ms\n", windowMs);
     std::printf("reopen a full flight (read and decode, degree carry): %.1f ms\n", reopenMs);

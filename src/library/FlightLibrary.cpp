@@ -301,7 +301,9 @@ void FlightLibrary::open(Opening opening)
         const QDateTime now = QDateTime::currentDateTimeUtc();
         // Insurance only: a copy that cannot be made now is tried at the next opening.
         if (!newest || newest->secsTo(now) >= CopyIntervalSecs)
-            copyLibrary(Transaction::database(*this), path_, now);
+            startWorker(copying_, [now](FlightLibrary& worker) {
+                copyLibrary(Transaction::database(worker), worker.path_, now);
+            });
     }
     // Readers and a writer side by side; a read-only file keeps its mode.
     QSqlQuery journal(Transaction::database(*this));
@@ -336,9 +338,10 @@ FlightLibrary::Check FlightLibrary::check(const QString& path)
 
 FlightLibrary::~FlightLibrary()
 {
-    if (figuring_) {
-        stopFiguring_ = true;
-        figuring_->wait();
+    stopFiguring_ = true;
+    for (const auto& worker : {figuring_.get(), copying_.get()}) {
+        if (worker)
+            worker->wait();
     }
     closeConnection();
 }
@@ -533,20 +536,27 @@ int FlightLibrary::figureMissingFacts(int maxFlights)
 
 void FlightLibrary::figureMissingFactsInBackground()
 {
-    if (figuring_ && !figuring_->wait(0))
+    startWorker(figuring_, [this](FlightLibrary& worker) {
+        while (!stopFiguring_ && worker.figureMissingFacts(BackgroundBatch) > 0)
+            QMetaObject::invokeMethod(this, &FlightLibrary::announceFiguredFacts, Qt::QueuedConnection);
+    });
+}
+
+void FlightLibrary::startWorker(std::unique_ptr<QThread>& thread, std::function<void(FlightLibrary& worker)> work)
+{
+    if (thread && !thread->wait(0))
         return; // still at it
-    figuring_.reset(QThread::create([this, path = path_] {
+    thread.reset(QThread::create([path = path_, work = std::move(work)] {
         try {
-            // A connection of its own: Qt's connections belong to their thread.
             FlightLibrary worker(path, Opening::ExistingOnly);
-            while (!stopFiguring_ && worker.figureMissingFacts(BackgroundBatch) > 0)
-                QMetaObject::invokeMethod(this, &FlightLibrary::announceFiguredFacts, Qt::QueuedConnection);
+            work(worker);
         } catch (const LibraryError&) {
-            // A library that cannot be written keeps its flights unfigured;
-            // one that cannot be read says so at its next listing.
+            // A library that cannot be written keeps its flights unfigured
+            // and is copied at the next opening; one that cannot be read
+            // says so at its next listing.
         }
     }));
-    figuring_->start(QThread::LowPriority);
+    thread->start(QThread::LowPriority);
 }
 
 void FlightLibrary::announceFiguredFacts()

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -104,6 +105,9 @@ private:
     void pollDataVersion();
     std::optional<qint64> dataVersion() const;
     void announceFiguredFacts();
+    // Runs `work` in `thread` (unless it is still at earlier work) on a
+    // connection of its own: Qt's connections belong to their thread.
+    void startWorker(std::unique_ptr<QThread>& thread, std::function<void(FlightLibrary& worker)> work);
 
     class Transaction;
     void open(Opening opening);
@@ -122,6 +126,9 @@ private:
     qint64 dataVersion_ = -1;
     std::unique_ptr<QThread> figuring_;
     std::atomic<bool> stopFiguring_ = false;
+    // The day's copy, made beside the program's work: a large library
+    // takes seconds to copy.
+    std::unique_ptr<QThread> copying_;
 };
 
 } // namespace vantrel

@@ -354,7 +354,7 @@ private slots:
         QVERIFY(QFile::rename(first[0], oldest));
         for (const char* day : {"20250102", "20250103"})
             QVERIFY(QFile::copy(oldest, path() + ".backup-" + day + "-000000"));
-        FlightLibrary library(path());
+        { FlightLibrary library(path()); } // the day's copy is made beside the program's work
         const QStringList copies = libraryCopies(path());
         QCOMPARE(copies.mid(1), (QStringList{path() + ".backup-20250103-000000", path() + ".backup-20250102-000000"}));
         QCOMPARE(integrityProblems(copies[0]), QStringList());
