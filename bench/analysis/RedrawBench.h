@@ -4,6 +4,7 @@
 
 #include <qcustomplot.h>
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 
@@ -13,6 +14,15 @@
 #include <numeric>
 
 namespace vantrel::bench {
+
+// Windows on the platform Qt is given, offscreen when there is no display.
+// Call before the application is made.
+inline void offscreenWithoutDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
 // The machine is shared: besides the wall time, the processor time this
 // thread spent, which other programs' load does not stretch.
