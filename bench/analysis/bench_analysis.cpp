@@ -27,20 +27,6 @@ using vantrel::bench::Stopwatch;
 namespace {
 
 constexpr int StoreRecords = 65536;
-constexpr quint8 MemoryUnits = 64; // 64 x 32 kByte: room for 65536 records of 23 bytes
-
-// Every channel and GPS, 1 s records, through the tool's own download.
-std::unique_ptr<FlightData> simulatedFlight(int records)
-{
-    sim::DeviceSetup setup;
-    setup.config = {0xFF, 0x77, 49, 0, 0, 0, 0x80, 0, 1, 0, 1};
-    setup.memoryUnits = MemoryUnits;
-    setup.flight = sim::generateFlight(3, records);
-    auto download = test::downloadFromSim(setup);
-    if (!download->started)
-        return nullptr;
-    return std::make_unique<FlightData>(std::move(download->flight));
-}
 
 std::unique_ptr<AnalysisWindow> openWindow(const FlightData& flight, CalibrationStore& calibration,
                                            DerivedWindowsStore& derivedWindows)
@@ -97,13 +83,14 @@ int main(int argc, char** argv)
     DerivedWindowsStore derivedWindows(calibration.path());
 
     if (argc > 1 && QByteArray(argv[1]) == "--show") {
-        const auto flight = simulatedFlight(argc > 2 ? std::clamp(std::atoi(argv[2]), 2, StoreRecords) : 3600);
-        return flight ? show(*flight, calibration, derivedWindows) : 1;
+        const auto download = test::largeDownloadFromSim(
+            test::EveryChannelBlock, argc > 2 ? std::clamp(std::atoi(argv[2]), 2, StoreRecords) : 3600);
+        return download ? show(download->flight, calibration, derivedWindows) : 1;
     }
 
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const auto flight = simulatedFlight(StoreRecords);
-    if (!flight || flight->LastRecordIndex != StoreRecords - 1) {
+    const auto download = test::largeDownloadFromSim(test::EveryChannelBlock, StoreRecords);
+    if (!download) {
         std::fprintf(stderr, "the simulated download did not fill the store\n");
         return 1;
     }
@@ -116,7 +103,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; ++r) {
         window.reset();
         const Stopwatch watch;
-        window = openWindow(*flight, calibration, derivedWindows);
+        window = openWindow(download->flight, calibration, derivedWindows);
         opening.add(watch);
         if (!window)
             return 1;
@@ -125,7 +112,7 @@ int main(int argc, char** argv)
 
     // Redraws: zoom steps in and out around the middle, then pans across.
     ChannelPlots* plots = window->plots();
-    const QList<QCPRange> views = bench::zoomAndPanViews(QCPRange(0, flight->LastRecordIndex));
+    const QList<QCPRange> views = bench::zoomAndPanViews(QCPRange(0, download->flight.LastRecordIndex));
     Figures redraws;
     for (int r = 0; r < rounds; ++r) {
         for (const QCPRange& view : views) {

@@ -28,8 +28,6 @@ namespace {
 
 constexpr int Flights = 10;
 constexpr int StoreRecords = 65536;
-constexpr quint8 MemoryUnits = 64; // 64 x 32 kByte: room for 65536 records of 23 bytes
-const sim::ConfigBlock EveryChannel{0xFF, 0x77, 49, 0, 0, 0, 0x80, 0, 1, 0, 1};
 
 // Ten different full flights, a minute apart; their ids, or none when a
 // download did not fill the store.
@@ -38,10 +36,8 @@ QList<qint64> keepFlights(FlightLibrary& library)
     QList<qint64> ids;
     const QDateTime first({2026, 6, 1}, {12, 0}, Qt::UTC);
     for (quint32 seed = 1; seed <= Flights; ++seed) {
-        sim::DeviceSetup setup = test::simSetup(EveryChannel, StoreRecords, seed);
-        setup.memoryUnits = MemoryUnits;
-        const auto download = test::downloadFromSim(setup);
-        if (!download->started || download->flight.LastRecordIndex != StoreRecords - 1)
+        const auto download = test::largeDownloadFromSim(test::EveryChannelBlock, StoreRecords, seed);
+        if (!download)
             return {};
         ids << library.store(download->kept(first.addSecs(60 * ids.size()))).id;
     }

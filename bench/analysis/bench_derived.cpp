@@ -26,20 +26,6 @@ using namespace vantrel;
 namespace {
 
 constexpr int StoreRecords = 65536;
-constexpr quint8 MemoryUnits = 64; // 64 x 32 kByte: room for 65536 records of 23 bytes
-
-std::unique_ptr<test::SimDownload> simulatedFlight(quint8 rateCode)
-{
-    sim::DeviceSetup setup;
-    setup.config = {0xFF, 0x77, rateCode, 0, 0, 0, 0x80, 0, 1, 0, 1};
-    setup.memoryUnits = MemoryUnits;
-    setup.flight = sim::generateFlight(3, StoreRecords);
-    auto download = test::downloadFromSim(setup);
-    if (!download->started || download->flight.LastRecordIndex != StoreRecords - 1)
-        return nullptr;
-    return download;
-}
-
 // User and system time of the ended child processes so far.
 double childrenCpuMs()
 {
@@ -85,7 +71,9 @@ int main(int argc, char** argv)
     std::printf("Derived channels of a full store: %d records, 13 channels and GPS.\n\n", StoreRecords);
     std::unique_ptr<test::SimDownload> kept;
     for (const quint8 rateCode : {quint8(49), quint8(0)}) {
-        auto download = simulatedFlight(rateCode);
+        sim::ConfigBlock config = test::EveryChannelBlock;
+        config[2] = rateCode;
+        auto download = test::largeDownloadFromSim(config, StoreRecords);
         if (!download) {
             std::fprintf(stderr, "the simulated download did not fill the store\n");
             return 1;

@@ -25,19 +25,6 @@ namespace {
 
 constexpr int Rounds = 5;
 constexpr int StoreRecords = 65536;
-constexpr quint8 MemoryUnits = 64; // 64 x 32 kByte: room for 65536 records
-
-std::unique_ptr<FlightData> simulatedFlight()
-{
-    sim::DeviceSetup setup;
-    setup.config = {0xFF, 0x77, 49, 0, 0, 0, 0x80, 0, 17, 0, 3};
-    setup.memoryUnits = MemoryUnits;
-    setup.flight = sim::generateFlight(3, StoreRecords);
-    auto download = test::downloadFromSim(setup);
-    if (!download->started)
-        return nullptr;
-    return std::make_unique<FlightData>(std::move(download->flight));
-}
 
 // The best of the rounds, in milliseconds: the wall time, and the processor
 // time of this thread, which the other programs on a shared machine do not
@@ -81,12 +68,17 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QTemporaryDir temporary;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
-    const auto flight = simulatedFlight();
-    if (!flight || flight->LastRecordIndex != StoreRecords - 1) {
+    // Logger 17, flight 3: what the IGC file's name and header carry.
+    sim::ConfigBlock config = test::EveryChannelBlock;
+    config[8] = 17;
+    config[10] = 3;
+    const auto download = test::largeDownloadFromSim(config, StoreRecords);
+    if (!download) {
         std::fprintf(stderr, "the simulated download did not fill the store\n");
         return 1;
     }
-    const ExportRange whole{0, flight->LastRecordIndex};
+    const FlightData& flight = download->flight;
+    const ExportRange whole{0, flight.LastRecordIndex};
 
     // Altitude above the field in metres, as in the analysis window's picture.
     TrackOptions options;
@@ -97,7 +89,7 @@ int main(int argc, char** argv)
     options.takeoff = TakeoffTime{0, QDateTime(QDate(2026, 6, 1), QTime(10, 0), Qt::UTC)};
     options.identity = {"flight 1", 17, 3, QDateTime(QDate(2026, 6, 1), QTime(17, 12), Qt::UTC),
                         "thermals over the ridge", {"A. Pilot", "ASK 21", "D-1234"}};
-    options.colouring = {colourValuesOf(TrackColour::Altitude, *flight, options.calibration), DefaultColourBands};
+    options.colouring = {colourValuesOf(TrackColour::Altitude, flight, options.calibration), DefaultColourBands};
 
     std::printf("%d records at 1 s, every channel and GPS; best of %d rounds\n", StoreRecords, Rounds);
     const auto report = [](const char* what, const Timing& timing, const auto& bytesAfter) {
@@ -107,28 +99,28 @@ int main(int argc, char** argv)
     const auto fileSize = [](const QString& path) { return static_cast<std::size_t>(QFileInfo(path).size()); };
 
     std::string text;
-    report("IGC text", best([&] { text = igcText(*flight, whole, options); }), [&] { return text.size(); });
+    report("IGC text", best([&] { text = igcText(flight, whole, options); }), [&] { return text.size(); });
     const QString igc = folder + "/bench.igc";
-    report("IGC file (synced)", best([&] { writeFlightFile(igc, ExportFormat::Igc, *flight, whole, options); }),
+    report("IGC file (synced)", best([&] { writeFlightFile(igc, ExportFormat::Igc, flight, whole, options); }),
            [&] { return fileSize(igc); });
 
-    report("KML text, coloured", best([&] { text = colouredKmlText(*flight, whole, options); }),
+    report("KML text, coloured", best([&] { text = colouredKmlText(flight, whole, options); }),
            [&] { return text.size(); });
     std::string archive;
     report("ZIP of it", best([&] { archive = kmzArchive(text); }), [&] { return archive.size(); });
     const QString kmz = folder + "/bench.kmz";
-    report("KMZ file (synced)", best([&] { writeFlightFile(kmz, ExportFormat::Kmz, *flight, whole, options); }),
+    report("KMZ file (synced)", best([&] { writeFlightFile(kmz, ExportFormat::Kmz, flight, whole, options); }),
            [&] { return fileSize(kmz); });
 
     FlightReport figures;
     report("report figures", best([&] {
-               figures = flightReport(*flight, whole, options.calibration, options.identity, options.takeoff);
+               figures = flightReport(flight, whole, options.calibration, options.identity, options.takeoff);
            }),
            [] { return std::size_t{0}; });
     const QString pdf = folder + "/bench.pdf";
     report("report PDF (synced)", best([&] { writeFlightReportPdf(pdf, figures); }), [&] { return fileSize(pdf); });
     report("report, figures and PDF", best([&] {
-               writeFlightReportPdf(pdf, flightReport(*flight, whole, options.calibration, options.identity,
+               writeFlightReportPdf(pdf, flightReport(flight, whole, options.calibration, options.identity,
                                                       options.takeoff));
            }),
            [&] { return fileSize(pdf); });

@@ -75,6 +75,16 @@ sim::DeviceSetup simSetup(const sim::ConfigBlock& config, int records, quint32 s
     return setup;
 }
 
+std::unique_ptr<SimDownload> largeDownloadFromSim(const sim::ConfigBlock& config, int records, quint32 seed)
+{
+    sim::DeviceSetup setup = simSetup(config, records, seed);
+    setup.memoryUnits = 64; // 64 x 32 kByte: room for 65536 records of every channel
+    auto download = downloadFromSim(setup);
+    if (!download->started || download->flight.LastRecordIndex != records - 1)
+        return nullptr;
+    return download;
+}
+
 bool sameFlight(const FlightData& a, const FlightData& b)
 {
     const auto records = static_cast<std::size_t>(a.LastRecordIndex + 1);

@@ -33,6 +33,13 @@ std::unique_ptr<SimDownload> downloadFromSim(const sim::DeviceSetup& setup, int 
 sim::DeviceSetup simSetup(const sim::ConfigBlock& config, int records, quint32 seed = 7,
                           sim::Fault fault = sim::Fault::None);
 
+// Every channel and GPS in 1 s records.
+inline const sim::ConfigBlock EveryChannelBlock{0xFF, 0x77, 49, 0, 0, 0, 0x80, 0, 1, 0, 1};
+
+// The generator's flight `seed` of up to a full store of records, from a
+// logger with the memory for a full store; null unless every record came.
+std::unique_ptr<SimDownload> largeDownloadFromSim(const sim::ConfigBlock& config, int records, quint32 seed = 3);
+
 // Records 0..LastRecordIndex, header, GPS reference and LastRecordIndex agree.
 bool sameFlight(const FlightData& a, const FlightData& b);
 

@@ -214,6 +214,17 @@ struct OwnAnalysis {
     std::unique_ptr<AnalysisWindow> window;
 };
 
+
+// Records of the 16-bit ADC alone, all zero, at rate code 2.
+FlightData altitudeOnlyFlight(std::int32_t records)
+{
+    FlightData flight;
+    flight.header.RecFlagsA = 0x01;
+    flight.header.RateCode = 2;
+    flight.LastRecordIndex = records - 1;
+    return flight;
+}
+
 } // namespace
 
 class AnalysisWindowTest : public QObject {
@@ -549,10 +560,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, taken);
         QFETCH(double, gain);
-        FlightData flight;
-        flight.header.RecFlagsA = 0x01;
-        flight.header.RateCode = 2;
-        flight.LastRecordIndex = 9;
+        const FlightData flight = altitudeOnlyFlight(10);
         OwnAnalysis own(flight);
         bool okEnabled = false;
         own.answerDialog = [&](QDialog& dialog) {
@@ -757,10 +765,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QDateTime, utc);
         QFETCH(QString, otherField);
-        FlightData flight;
-        flight.header.RecFlagsA = 0x01;
-        flight.header.RateCode = 2;
-        flight.LastRecordIndex = 99;
+        const FlightData flight = altitudeOnlyFlight(100);
         OwnAnalysis own(flight);
         own.window->setCursor(Qt::LeftButton, 21);
         bool okEnabled = false;
@@ -1030,10 +1035,7 @@ private slots:
 
     void aFlightWithoutGps()
     {
-        FlightData flight;
-        flight.header.RecFlagsA = 0x01;
-        flight.header.RateCode = 2;
-        flight.LastRecordIndex = 99;
+        const FlightData flight = altitudeOnlyFlight(100);
         OwnAnalysis own(flight);
         QVERIFY(!own.window->tabs()->isTabEnabled(1));
         QVERIFY(!own.window->findChild<QToolButton*>("saveTrackButton")->isEnabled());
