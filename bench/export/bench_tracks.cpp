@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     options.calibration[RecordChannel::Speed] = {"airspeed", "km/h", 0.1, 0};
     options.calibration[RecordChannel::Temperature] = {"", "°C", 0.5, -10};
     options.calibration[RecordChannel::Adc0] = {"battery", "V", 0.0125, 0};
-    options.takeoff = TakeoffTime{0, QDateTime(QDate(2026, 6, 1), QTime(10, 0), Qt::UTC)};
+    options.takeoff = FlightClock{0, QDateTime(QDate(2026, 6, 1), QTime(10, 0), Qt::UTC)};
     options.identity = {"flight 1", 17, 3, QDateTime(QDate(2026, 6, 1), QTime(17, 12), Qt::UTC),
                         "thermals over the ridge", {"A. Pilot", "ASK 21", "D-1234"}};
     options.colouring = {colourValuesOf(TrackColour::Altitude, flight, options.calibration), DefaultColourBands};

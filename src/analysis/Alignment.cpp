@@ -106,7 +106,7 @@ CompareGrid compareGrid(std::span<const AlignedSeries> flights)
 }
 
 FlightTiming flightTiming(const FlightSeries& series, const DerivedSeries& derived, bool altitudeInMetres,
-                          const std::optional<TakeoffTime>& keptTakeoff, double manualOffsetSeconds)
+                          const std::optional<FlightClock>& keptTakeoff, double manualOffsetSeconds)
 {
     FlightTiming timing;
     timing.intervalSeconds = series.intervalSeconds();

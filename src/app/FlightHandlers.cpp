@@ -217,7 +217,7 @@ void TForm1::AnalysisButtonClick()
     }
     // Another program may have deleted it since the last look.
     dropLinksToDeletedFlights();
-    std::optional<TakeoffTime> takeoff;
+    std::optional<FlightClock> takeoff;
     if (Session.identity())
         takeoff = library().get(Session.identity()->id).takeoff;
     analysisWindow_ = openAnalysis(Flight, Session.identity(), takeoff, true);
@@ -235,7 +235,7 @@ void TForm1::openKeptAnalysis(std::int64_t id)
 }
 
 AnalysisWindow* TForm1::openAnalysis(const FlightData& flight, const std::optional<LibraryIdentity>& identity,
-                                     const std::optional<TakeoffTime>& takeoff, bool mainWindowsFlight)
+                                     const std::optional<FlightClock>& takeoff, bool mainWindowsFlight)
 {
     AnalysisHooks hooks;
     if (mainWindowsFlight) {
@@ -246,7 +246,7 @@ AnalysisWindow* TForm1::openAnalysis(const FlightData& flight, const std::option
         };
     }
     if (identity) {
-        hooks.keepTakeoff = [this, id = identity->id](const std::optional<TakeoffTime>& changed) {
+        hooks.keepTakeoff = [this, id = identity->id](const std::optional<FlightClock>& changed) {
             guarded([&] { library().setTakeoff(id, changed); });
         };
         hooks.identify = [this, id = identity->id](const PilotDetails& pilot) {

@@ -256,7 +256,7 @@ private:
     // with the library's copy, and the main window's flight also takes its
     // A-to-B range.
     AnalysisWindow* openAnalysis(const FlightData& flight, const std::optional<LibraryIdentity>& identity,
-                                 const std::optional<TakeoffTime>& takeoff, bool mainWindowsFlight);
+                                 const std::optional<FlightClock>& takeoff, bool mainWindowsFlight);
     void portEvent();
     // A handler holds the GUI thread outside a modal box: port events wait.
     bool handlerRunning() const { return handlerDepth_ > 0 && modalDepth_ == 0; }

@@ -25,7 +25,7 @@ ExportRange outputRange(const OutputOptions& options, const FlightData& flight, 
 // time gives the points their clock times (and is needed for IGC), the
 // identity heads an IGC file, and a KMZ track is coloured as chosen.
 struct TrackExtras {
-    std::optional<TakeoffTime> takeoff;
+    std::optional<FlightClock> takeoff;
     FlightIdentity identity;
     TrackColour colourBy = TrackColour::Altitude;
     int bands = DefaultColourBands;

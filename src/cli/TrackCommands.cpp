@@ -27,7 +27,7 @@ int setTakeoff(const CommandLine& line, std::ostream& results)
                                .arg(flightName(line.flightId))
                                .arg(kept.records - 1)
                                .toStdString());
-    library.setTakeoff(line.flightId, TakeoffTime{track.takeoffRecord, track.takeoffUtc});
+    library.setTakeoff(line.flightId, FlightClock{track.takeoffRecord, track.takeoffUtc});
     results << QString("%1: record %2 at %3\n")
                    .arg(flightName(line.flightId))
                    .arg(track.takeoffRecord)

@@ -64,11 +64,11 @@ double sampleIntervalSeconds(std::uint8_t rateCode) { return rateCode * 0.02 + 0
 
 double recordSeconds(std::int32_t r, std::uint8_t rateCode) { return r * sampleIntervalSeconds(rateCode); }
 
-QDateTime clockTimeOfRecord(const TakeoffTime& takeoff, std::int32_t r, std::uint8_t rateCode)
+QDateTime clockTimeOfRecord(const FlightClock& clock, std::int32_t r, std::uint8_t rateCode)
 {
     // The interval is a whole number of 20 ms steps, so the time is exact.
-    const std::int64_t milliseconds = (std::int64_t{r} - takeoff.record) * sampleIntervalMs(rateCode);
-    return takeoff.utc.toUTC().addMSecs(milliseconds);
+    const std::int64_t milliseconds = (std::int64_t{r} - clock.record) * sampleIntervalMs(rateCode);
+    return clock.utc.toUTC().addMSecs(milliseconds);
 }
 
 } // namespace vantrel

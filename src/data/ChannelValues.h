@@ -40,15 +40,16 @@ double sampleIntervalSeconds(std::uint8_t rateCode);
 // Seconds from record 0 to record r.
 double recordSeconds(std::int32_t r, std::uint8_t rateCode);
 
-// The clock time the user gave to one record; every other record's time
-// follows from the sample interval.
-struct TakeoffTime {
+// A flight's clock: the UTC time the user gave to one record; every other
+// record's time follows from the sample interval. Not its take-off: any
+// record may carry the clock.
+struct FlightClock {
     std::int32_t record = 0;
     QDateTime utc;
-    bool operator==(const TakeoffTime&) const = default;
+    bool operator==(const FlightClock&) const = default;
 };
 
 // The clock time (UTC) of record r, to the millisecond.
-QDateTime clockTimeOfRecord(const TakeoffTime& takeoff, std::int32_t r, std::uint8_t rateCode);
+QDateTime clockTimeOfRecord(const FlightClock& clock, std::int32_t r, std::uint8_t rateCode);
 
 } // namespace vantrel

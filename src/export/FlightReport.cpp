@@ -435,7 +435,7 @@ void drawChannelTable(Page& page, const std::vector<ChannelSummary>& channels, d
 } // namespace
 
 FlightReport flightReport(const FlightData& flight, const ExportRange& range, const Calibration& calibration,
-                          const FlightIdentity& identity, const std::optional<TakeoffTime>& takeoff)
+                          const FlightIdentity& identity, const std::optional<FlightClock>& takeoff)
 {
     if (range.SelStartRecord < 0 || range.SelStartRecord > range.SelEndRecord
         || range.SelEndRecord > flight.LastRecordIndex)

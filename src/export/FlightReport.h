@@ -45,7 +45,7 @@ struct ChannelSummary {
 
 struct FlightReport {
     FlightIdentity identity;
-    std::optional<TakeoffTime> takeoff;
+    std::optional<FlightClock> takeoff;
     ExportRange range;
     std::int32_t flightRecords = 0; // of the whole flight
     ReportSummary summary;
@@ -66,7 +66,7 @@ struct FlightReport {
 // range outside the flight; IntegerOverflowError for a degree carry never
 // filled.
 FlightReport flightReport(const FlightData& flight, const ExportRange& range, const Calibration& calibration,
-                          const FlightIdentity& identity, const std::optional<TakeoffTime>& takeoff);
+                          const FlightIdentity& identity, const std::optional<FlightClock>& takeoff);
 
 // Draws the report on the device's current page, scaled to its paintable area.
 void renderFlightReport(const FlightReport& report, QPagedPaintDevice& device);

@@ -108,7 +108,7 @@ std::string igcText(const FlightData& flight, const ExportRange& range, const Tr
             QString("An IGC file needs the take-off time for its date and clock times, and %1 has none: set it with "
                     "take-off time… in the analysis window or with vantrel-cli takeoff ID TIME.")
                 .arg(options.identity.title.isEmpty() ? QString("this flight") : options.identity.title));
-    const TakeoffTime& takeoff = *options.takeoff;
+    const FlightClock& takeoff = *options.takeoff;
     const QDateTime takeoffUtc = takeoff.utc.toUTC();
     std::string text = headerRecords(takeoffUtc.date(), options);
 

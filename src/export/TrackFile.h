@@ -38,7 +38,7 @@ public:
 // What a track carries besides the positions.
 struct TrackOptions {
     Calibration calibration;            // the altitude's, when in m or ft
-    std::optional<TakeoffTime> takeoff; // times, when set
+    std::optional<FlightClock> takeoff; // times, when set
     FlightIdentity identity = {};       // the IGC header's
     TrackColouring colouring = {};      // the KMZ track's colours
 };

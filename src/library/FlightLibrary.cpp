@@ -112,7 +112,7 @@ KeptFlight rowToFlight(const QSqlQuery& row)
     flight.fingerprint = row.value(9).toString();
     flight.note = row.value(10).toString();
     if (!row.value(11).isNull() && !row.value(12).isNull())
-        flight.takeoff = TakeoffTime{row.value(11).toInt(),
+        flight.takeoff = FlightClock{row.value(11).toInt(),
                                      QDateTime::fromMSecsSinceEpoch(row.value(12).toLongLong(), Qt::UTC)};
     if (!row.value(13).isNull())
         flight.facts = FlightFacts{optionalReal(row.value(14)), optionalReal(row.value(15)), optionalReal(row.value(16)),
@@ -161,12 +161,12 @@ bool execPatiently(QSqlQuery& query)
     return patiently(query, [&] { return query.exec(); });
 }
 
-QVariant takeoffRecord(const std::optional<TakeoffTime>& takeoff)
+QVariant takeoffRecord(const std::optional<FlightClock>& takeoff)
 {
     return takeoff ? QVariant(takeoff->record) : QVariant(QMetaType::fromType<int>());
 }
 
-QVariant takeoffMilliseconds(const std::optional<TakeoffTime>& takeoff)
+QVariant takeoffMilliseconds(const std::optional<FlightClock>& takeoff)
 {
     return takeoff ? QVariant(static_cast<qlonglong>(takeoff->utc.toMSecsSinceEpoch()))
                    : QVariant(QMetaType::fromType<qlonglong>());
@@ -586,7 +586,7 @@ void FlightLibrary::setNote(std::int64_t id, const QString& note)
     changeOne(id, "UPDATE flights SET note = ? WHERE id = ?", {text(note)});
 }
 
-void FlightLibrary::setTakeoff(std::int64_t id, const std::optional<TakeoffTime>& takeoff)
+void FlightLibrary::setTakeoff(std::int64_t id, const std::optional<FlightClock>& takeoff)
 {
     changeOne(id, "UPDATE flights SET takeoff_record = ?, takeoff_ms = ? WHERE id = ?",
               {takeoffRecord(takeoff), takeoffMilliseconds(takeoff)});

@@ -76,7 +76,7 @@ public:
     KeptFlight get(std::int64_t id) const;
     void setNote(std::int64_t id, const QString& note);
     // The clock time of a record of the flight; nullopt: none.
-    void setTakeoff(std::int64_t id, const std::optional<TakeoffTime>& takeoff);
+    void setTakeoff(std::int64_t id, const std::optional<FlightClock>& takeoff);
     void remove(std::int64_t id);
     bool contains(std::int64_t id) const;
 

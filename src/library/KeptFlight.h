@@ -41,7 +41,7 @@ struct KeptFlight {
     TransferEnding ending = TransferEnding::Silence;
     QString fingerprint; // fingerprintOf(capture)
     QString note;
-    std::optional<TakeoffTime> takeoff; // the clock time of one record
+    std::optional<FlightClock> takeoff; // the clock time of one record
     std::optional<FlightFacts> facts; // none: not figured yet
     // Empty in a listing.
     LineCapture capture;

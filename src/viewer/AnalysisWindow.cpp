@@ -60,7 +60,7 @@ QString withSuffix(const QString& path, const QStringList& filters, const QStrin
 } // namespace
 
 AnalysisWindow::AnalysisWindow(const FlightData& flight, const std::optional<LibraryIdentity>& identity,
-                               const std::optional<TakeoffTime>& takeoff, AnalysisHooks hooks, QWidget* parent)
+                               const std::optional<FlightClock>& takeoff, AnalysisHooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window),
       flight_(std::make_unique<FlightData>(flight)),
       identity_(identity),
@@ -448,10 +448,10 @@ void AnalysisWindow::editTakeoff()
     if (dialog.noTakeoffChosen())
         setTakeoff(std::nullopt);
     else if (const std::optional<QDateTime> chosen = dialog.chosenTime())
-        setTakeoff(TakeoffTime{record, *chosen});
+        setTakeoff(FlightClock{record, *chosen});
 }
 
-void AnalysisWindow::setTakeoff(const std::optional<TakeoffTime>& takeoff)
+void AnalysisWindow::setTakeoff(const std::optional<FlightClock>& takeoff)
 {
     takeoff_ = takeoff;
     if (hooks_.keepTakeoff)

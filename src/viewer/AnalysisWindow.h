@@ -44,7 +44,7 @@ struct AnalysisHooks {
     std::function<bool(const ExportRange&)> useAsExportRange;
     // Keeps a changed take-off time with the library's copy of the flight.
     // Null: only this window knows it.
-    std::function<void(const std::optional<TakeoffTime>&)> keepTakeoff;
+    std::function<void(const std::optional<FlightClock>&)> keepTakeoff;
     // Runs a modal dialog, the file dialogs too; null: exec().
     std::function<int(QDialog&)> runDialog;
     // Shows an error; null: a message box.
@@ -67,7 +67,7 @@ class AnalysisWindow : public QWidget {
 
 public:
     AnalysisWindow(const FlightData& flight, const std::optional<LibraryIdentity>& identity,
-                   const std::optional<TakeoffTime>& takeoff, AnalysisHooks hooks, QWidget* parent = nullptr);
+                   const std::optional<FlightClock>& takeoff, AnalysisHooks hooks, QWidget* parent = nullptr);
     ~AnalysisWindow() override;
 
     const std::optional<LibraryIdentity>& libraryIdentity() const { return identity_; }
@@ -83,7 +83,7 @@ public:
     void setCursor(Qt::MouseButton button, std::int32_t record);
     std::optional<std::int32_t> cursorA() const { return cursorA_; }
     std::optional<std::int32_t> cursorB() const { return cursorB_; }
-    const std::optional<TakeoffTime>& takeoff() const { return takeoff_; }
+    const std::optional<FlightClock>& takeoff() const { return takeoff_; }
     const FlightSeries& series() const { return channels_.series; }
     const FlightChannels& channels() const { return channels_; }
 
@@ -96,7 +96,7 @@ public:
     void editPilot();
     // The window lengths of vario, ground speed and glide ratio.
     void editDerivedWindows();
-    void setTakeoff(const std::optional<TakeoffTime>& takeoff);
+    void setTakeoff(const std::optional<FlightClock>& takeoff);
     void savePlots();
     // PNG or PDF by the name's suffix (PNG without one); false when it failed.
     bool savePlotsAs(const QString& path);
@@ -145,7 +145,7 @@ private:
     AnalysisHooks hooks_;
     FlightChannels channels_;
     std::vector<ShownChannel> listed_; // one per row of the channel list
-    std::optional<TakeoffTime> takeoff_;
+    std::optional<FlightClock> takeoff_;
     std::optional<std::int32_t> cursorA_;
     std::optional<std::int32_t> cursorB_;
 

@@ -391,7 +391,7 @@ private slots:
         window.LoggerButton->click();
         AnalysisWindow* analysis = openMainAnalysis(window);
         QVERIFY(analysis);
-        const TakeoffTime takeoff{0, QDateTime(QDate(2024, 7, 2), QTime(9, 0), Qt::UTC)};
+        const FlightClock takeoff{0, QDateTime(QDate(2024, 7, 2), QTime(9, 0), Qt::UTC)};
 
         if (inTheFlightsWindow) {
             FlightsWindow& flights = openFlightsWindow(window);

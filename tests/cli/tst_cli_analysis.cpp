@@ -369,8 +369,8 @@ void TestCliAnalysis::compareByClockAndKeptTakeoff()
     // Record 0 of flight 4 ten seconds after record 0 of flight 3.
     FlightLibrary library(cli_.libraryPath());
     const QDateTime noon({2026, 6, 1}, {12, 0}, Qt::UTC);
-    library.setTakeoff(3, TakeoffTime{25, noon.addSecs(25)});
-    library.setTakeoff(4, TakeoffTime{0, noon.addSecs(10)});
+    library.setTakeoff(3, FlightClock{25, noon.addSecs(25)});
+    library.setTakeoff(4, FlightClock{0, noon.addSecs(10)});
     run = cli_.run(compare + QStringList{"--align", "clock"});
     QCOMPARE(run.out, QString("flight 3: +0.0 s\nflight 4: +10.0 s\n"));
     // The kept take-off records: 25 and 0.

@@ -600,7 +600,7 @@ void TestCliProgram::gpsTracks()
 
     // A take-off time kept with the flight dates every point; record 10 of
     // this "1 s" flight is at 12:00:00.
-    vantrel::FlightLibrary(cli.libraryPath()).setTakeoff(1, vantrel::TakeoffTime{10, QDateTime({2026, 6, 1}, {12, 0}, Qt::UTC)});
+    vantrel::FlightLibrary(cli.libraryPath()).setTakeoff(1, vantrel::FlightClock{10, QDateTime({2026, 6, 1}, {12, 0}, Qt::UTC)});
     const QString timed = cli.filePath("timed.gpx");
     QCOMPARE(cli.run({"export", "1", "-o", timed}).exitCode, 0);
     const QByteArray timedTrack = fileBytes(timed);

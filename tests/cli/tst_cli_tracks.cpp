@@ -103,7 +103,7 @@ void TestCliTracks::igcNeedsTheTakeoffTime()
     QCOMPARE(result.err, QString());
     QCOMPARE(result.out, QString("flight 1: record 40 at 2026-06-01T10:15:00Z\n"));
     QCOMPARE(FlightLibrary(libraryPath()).get(1).takeoff,
-             std::optional(TakeoffTime{40, QDateTime(QDate(2026, 6, 1), QTime(10, 15), Qt::UTC)}));
+             std::optional(FlightClock{40, QDateTime(QDate(2026, 6, 1), QTime(10, 15), Qt::UTC)}));
 
     result = run({"export", "1", "--format", "igc", "-o", filePath("flight.txt")});
     QCOMPARE(result.exitCode, 0);

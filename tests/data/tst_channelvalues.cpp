@@ -124,7 +124,7 @@ private slots:
         QFETCH(double, seconds);
         QCOMPARE(recordSeconds(record, static_cast<std::uint8_t>(rateCode)), seconds);
         // The clock time of a record follows the take-off's record exactly, to the millisecond.
-        const TakeoffTime takeoff{10, QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC)};
+        const FlightClock takeoff{10, QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC)};
         QCOMPARE(clockTimeOfRecord(takeoff, record, static_cast<std::uint8_t>(rateCode)),
                  takeoff.utc.addMSecs(std::llround((seconds - recordSeconds(10, static_cast<std::uint8_t>(rateCode))) * 1000)));
     }

@@ -45,7 +45,7 @@ FlightIdentity identity()
             {"Jürgen Müller", "ASK 21", "D-1234"}};
 }
 
-const TakeoffTime Takeoff{2, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)};
+const FlightClock Takeoff{2, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)};
 
 QString run(const QString& program, const QStringList& arguments)
 {

@@ -26,7 +26,7 @@ TrackOptions calibratedWithPilot()
 {
     TrackOptions options;
     options.calibration[AltitudeChannel] = altitudeInMetres();
-    options.takeoff = TakeoffTime{2, TenOClock};
+    options.takeoff = FlightClock{2, TenOClock};
     options.identity = {"flight 12", 17, 3, {}, {}, {"Jürgen Müller", "ASK 21", "D-1234"}};
     return options;
 }
@@ -34,7 +34,7 @@ TrackOptions calibratedWithPilot()
 TrackOptions rawFromRecordOne()
 {
     TrackOptions options;
-    options.takeoff = TakeoffTime{1, TenOClock};
+    options.takeoff = FlightClock{1, TenOClock};
     options.identity.loggerSerial = 5;
     options.identity.flightNumber = 117;
     return options;
@@ -169,7 +169,7 @@ private slots:
         setWord(flight.store.at(0), RecordByte::Adc16High, rawAltitude);
         TrackOptions options;
         options.calibration[AltitudeChannel] = {"altitude", " m ", gain, -1000};
-        options.takeoff = TakeoffTime{0, QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)};
+        options.takeoff = FlightClock{0, QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)};
         QCOMPARE(bRecords(igcText(flight, ExportRange{0, 0}, options)), QList<QByteArray>{"B235959" + expected.toLatin1()});
     }
 
@@ -180,7 +180,7 @@ private slots:
         flight.gps = reference('N', 90, 'E', 8);
         flight.store.at(0) = gpsRecord(100, 1, 100, 0);
         TrackOptions options;
-        options.takeoff = TakeoffTime{0, TenOClock};
+        options.takeoff = FlightClock{0, TenOClock};
         try {
             igcText(flight, ExportRange{0, 0}, options);
             QFAIL("no error");
@@ -230,7 +230,7 @@ private slots:
     {
         const auto flight = fullFlight();
         TrackOptions options;
-        options.takeoff = TakeoffTime{0, QDateTime(QDate(2025, 3, 9), QTime(8, 0, 0, 130), Qt::UTC)};
+        options.takeoff = FlightClock{0, QDateTime(QDate(2025, 3, 9), QTime(8, 0, 0, 130), Qt::UTC)};
         options.identity.pilot = {QString(120, 'p'), QString(90, QChar(0x00E9)), "$*!\\^~D-1234"};
         const std::string text = igcText(*flight, ExportRange{0, RecordStore::Capacity - 1}, options);
 
@@ -281,7 +281,7 @@ private slots:
         const auto flight = fullFlight();
         flight->gps = reference('N', 47, 'W', 11);
         TrackOptions options;
-        options.takeoff = TakeoffTime{100, QDateTime(QDate(2025, 3, 9), QTime(8, 0), Qt::UTC)};
+        options.takeoff = FlightClock{100, QDateTime(QDate(2025, 3, 9), QTime(8, 0), Qt::UTC)};
         const ExportRange range{0, 1999};
         QTemporaryDir folder;
         const QString path = folder.filePath("flight.igc");

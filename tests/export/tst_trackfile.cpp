@@ -22,7 +22,7 @@ TrackOptions calibratedAndTimed()
 {
     TrackOptions options;
     options.calibration[AltitudeChannel] = altitudeInMetres();
-    options.takeoff = TakeoffTime{1, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)};
+    options.takeoff = FlightClock{1, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)};
     return options;
 }
 

@@ -229,12 +229,12 @@ private slots:
             FlightLibrary library(path());
             id = library.store(downloadFromSim(simSetup(Adc16Gps, 50))->kept()).id;
             library.setNote(id, "thermal at the ridge; 2nd try");
-            library.setTakeoff(id, TakeoffTime{12, QDateTime(QDate(2024, 5, 1), QTime(9, 5, 30, 250), Qt::UTC)});
+            library.setTakeoff(id, FlightClock{12, QDateTime(QDate(2024, 5, 1), QTime(9, 5, 30, 250), Qt::UTC)});
         }
         FlightLibrary library(path());
         QCOMPARE(library.get(id).note, QString("thermal at the ridge; 2nd try"));
         QCOMPARE(library.get(id).takeoff,
-                 std::optional(TakeoffTime{12, QDateTime(QDate(2024, 5, 1), QTime(9, 5, 30, 250), Qt::UTC)}));
+                 std::optional(FlightClock{12, QDateTime(QDate(2024, 5, 1), QTime(9, 5, 30, 250), Qt::UTC)}));
         QCOMPARE(library.list().front().takeoff->record, 12);
         library.setTakeoff(id, std::nullopt);
         QCOMPARE(library.get(id).takeoff, std::nullopt);
@@ -323,7 +323,7 @@ private slots:
         QCOMPARE(kept.capture.bytes, download->capture.bytes);
         QCOMPARE(kept.fingerprint, fingerprintOf(download->capture));
         QVERIFY(!library.store(download->kept()).added); // still known as itself
-        const TakeoffTime takeoff{3, QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC)};
+        const FlightClock takeoff{3, QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC)};
         library.setTakeoff(kept.id, takeoff);
         QCOMPARE(library.get(kept.id).takeoff, std::optional(takeoff));
 

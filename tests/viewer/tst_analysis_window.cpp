@@ -172,7 +172,7 @@ std::vector<HistogramBin> barsShown(const HistogramView& view, double width)
 // files answered by the test; its calibration and derived channels' windows
 // its own (a program of its own), or ones it shares.
 struct OwnAnalysis {
-    explicit OwnAnalysis(const FlightData& flight, std::optional<TakeoffTime> takeoff = std::nullopt,
+    explicit OwnAnalysis(const FlightData& flight, std::optional<FlightClock> takeoff = std::nullopt,
                          CalibrationStore* sharedCalibration = nullptr, DerivedWindowsStore* sharedWindows = nullptr)
     {
         AnalysisHooks hooks;
@@ -190,7 +190,7 @@ struct OwnAnalysis {
             return answerDialog ? answerDialog(dialog) : int(QDialog::Rejected);
         };
         hooks.showError = [this](const QString& text) { errors << text; };
-        hooks.keepTakeoff = [this](const std::optional<TakeoffTime>& kept) { keptTakeoffs.push_back(kept); };
+        hooks.keepTakeoff = [this](const std::optional<FlightClock>& kept) { keptTakeoffs.push_back(kept); };
         hooks.identify = [](const PilotDetails& pilot) {
             return FlightIdentity{"flight 7", 17, 3, QDateTime(QDate(2024, 5, 1), QTime(9, 30), Qt::UTC), {}, pilot};
         };
@@ -209,7 +209,7 @@ struct OwnAnalysis {
     QString chosenFilter; // empty: the first offered
     QStringList offeredFilters;
     QStringList errors;
-    std::vector<std::optional<TakeoffTime>> keptTakeoffs;
+    std::vector<std::optional<FlightClock>> keptTakeoffs;
     std::function<int(QDialog&)> answerDialog;
     std::unique_ptr<AnalysisWindow> window;
 };
@@ -259,7 +259,7 @@ private slots:
         window.AnalysisButton->click();
         QCOMPARE(window.findChildren<AnalysisWindow*>().size(), 1);
         // The download is in the library: its take-off time goes there.
-        const TakeoffTime takeoff{0, QDateTime(QDate(2024, 7, 2), QTime(9, 0), Qt::UTC)};
+        const FlightClock takeoff{0, QDateTime(QDate(2024, 7, 2), QTime(9, 0), Qt::UTC)};
         analysis.setTakeoff(takeoff);
         QCOMPARE(FlightLibrary(FlightLibrary::defaultPath()).list().front().takeoff, std::optional(takeoff));
         QVERIFY(fixture.messages.shown.empty());
@@ -407,7 +407,7 @@ private slots:
         QVERIFY(!analysis->findChild<QPushButton*>("useRangeButton")->isVisibleTo(analysis));
         QCOMPARE(analysis->series().channels.size(), std::size_t{2});
         QCOMPARE(analysis->series().channels[0].values[77], double(altitude(77)));
-        const TakeoffTime takeoff{30, QDateTime(QDate(2024, 7, 2), QTime(14, 30), Qt::UTC)};
+        const FlightClock takeoff{30, QDateTime(QDate(2024, 7, 2), QTime(14, 30), Qt::UTC)};
         analysis->setTakeoff(takeoff);
         analysis->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -476,7 +476,7 @@ private slots:
             return takeoff.result();
         };
         analysis.findChild<QPushButton*>("takeoffButton")->click();
-        const TakeoffTime expected{10, QDateTime(QDate(2024, 6, 1), QTime(10, 0, 0), Qt::UTC)};
+        const FlightClock expected{10, QDateTime(QDate(2024, 6, 1), QTime(10, 0, 0), Qt::UTC)};
         QCOMPARE(analysis.takeoff(), std::optional(expected));
         QCOMPARE(own.keptTakeoffs.size(), std::size_t{1});
         QCOMPARE(own.keptTakeoffs.front(), std::optional(expected));
@@ -646,7 +646,7 @@ private slots:
         QVERIFY(!QFile::exists(own.chosenFile));
         own.errors.clear();
 
-        analysis.setTakeoff(TakeoffTime{0, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)});
+        analysis.setTakeoff(FlightClock{0, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)});
         clickRecord(analysis, Qt::LeftButton, 100);
         clickRecord(analysis, Qt::RightButton, 159);
         analysis.saveTrack(TrackSpan::AToB);
@@ -787,7 +787,7 @@ private slots:
             return;
         }
         QCOMPARE(other, otherField);
-        QCOMPARE(own.window->takeoff(), std::optional(TakeoffTime{21, utc}));
+        QCOMPARE(own.window->takeoff(), std::optional(FlightClock{21, utc}));
 
         // The dialog shows it again in both; "no take-off time" clears it.
         own.answerDialog = [&](QDialog& dialog) {

@@ -292,8 +292,8 @@ private slots:
         QFETCH(QString, message);
         ComparedLibrary library;
         if (takeoffTimes) {
-            library.library.setTakeoff(library.ids[0], TakeoffTime{25, Noon.addSecs(25)});
-            library.library.setTakeoff(library.ids[1], TakeoffTime{0, Noon.addSecs(10)});
+            library.library.setTakeoff(library.ids[0], FlightClock{25, Noon.addSecs(25)});
+            library.library.setTakeoff(library.ids[1], FlightClock{0, Noon.addSecs(10)});
         }
         const auto window = library.open(library.ids.mid(0, 2));
         window->alignmentBox()->setCurrentText(alignment);
