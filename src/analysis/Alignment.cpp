@@ -105,7 +105,7 @@ CompareGrid compareGrid(std::span<const AlignedSeries> flights)
     return grid;
 }
 
-FlightTiming flightTiming(const FlightSeries& series, const DerivedSeries& derived, bool altitudeInMetres,
+FlightTiming flightTiming(const FlightSeries& series, const DerivedSeries& derived,
                           const std::optional<FlightClock>& keptTakeoff, double manualOffsetSeconds)
 {
     FlightTiming timing;
@@ -116,7 +116,7 @@ FlightTiming flightTiming(const FlightSeries& series, const DerivedSeries& deriv
         timing.startUtc = clockTimeOfRecord(*keptTakeoff, 0, series.rateCode);
     } else {
         const std::span<const double> seconds(series.seconds.constData(), static_cast<std::size_t>(series.seconds.size()));
-        timing.takeoffRecord = detectTakeoff(seconds, altitudeMetres(series, altitudeInMetres), derived.groundSpeed);
+        timing.takeoffRecord = detectTakeoff(seconds, altitudeMetres(series), derived.groundSpeed);
     }
     return timing;
 }

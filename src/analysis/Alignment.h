@@ -37,7 +37,7 @@ struct FlightTiming {
 
 // What aligning needs of a flight: its kept take-off record where one is
 // set (with the clock time of record 0), else the detected one.
-FlightTiming flightTiming(const FlightSeries& series, const DerivedSeries& derived, bool altitudeInMetres,
+FlightTiming flightTiming(const FlightSeries& series, const DerivedSeries& derived,
                           const std::optional<FlightClock>& keptTakeoff, double manualOffsetSeconds = 0);
 
 // Seconds to add to each flight's record times: the first flight's

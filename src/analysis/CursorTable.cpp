@@ -1,6 +1,10 @@
 #include "CursorTable.h"
 
+#include "Statistics.h"
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vantrel {
 
@@ -29,6 +33,16 @@ CursorRow cursorRow(const FlightChannels& channels, const ShownChannel& channel,
     row[MinimumColumn] = text(statistics.minimum);
     row[MaximumColumn] = text(statistics.maximum);
     row[MeanColumn] = text(statistics.mean);
+    // The mean of rolling glide ratios is no glide ratio: A to B has its own.
+    if (channel == ShownChannel{DerivedChannel::GlideRatio}) {
+        const auto& series = channels.series;
+        const auto span = [](const QVector<double>& values) {
+            return std::span<const double>(values.constData(), static_cast<std::size_t>(values.size()));
+        };
+        const std::optional<double> glide = rangeGlideRatio(span(series.altitudeMetres), span(series.latitude),
+                                                            span(series.longitude), std::min(*a, *b), std::max(*a, *b));
+        row[MeanColumn] = text(glide.value_or(std::numeric_limits<double>::quiet_NaN()));
+    }
     return row;
 }
 

@@ -1,6 +1,8 @@
 // The texts of the analysis window's cursor table: each channel at cursor A
 // and B, the change between them, its rate and the statistics from A to B,
-// every number to the precision the channel carries and with its unit.
+// every number to the precision the channel carries and with its unit. The
+// glide ratio's statistics from A to B end with the glide ratio of A..B
+// itself (rangeGlideRatio()), not the mean of the rolling ones.
 #pragma once
 
 #include "ShownChannel.h"

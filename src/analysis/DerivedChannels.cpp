@@ -229,19 +229,16 @@ const std::vector<double>& DerivedSeries::operator[](DerivedChannel channel) con
     return glideRatio;
 }
 
-std::span<const double> altitudeMetres(const FlightSeries& series, bool altitudeInMetres)
+std::span<const double> altitudeMetres(const FlightSeries& series)
 {
-    const ChannelSeries* altitude = series.find(AltitudeChannel);
-    if (!altitudeInMetres || !altitude)
-        return {};
-    return {altitude->values.constData(), static_cast<std::size_t>(altitude->values.size())};
+    return {series.altitudeMetres.constData(), static_cast<std::size_t>(series.altitudeMetres.size())};
 }
 
-DerivedSeries deriveChannels(const FlightSeries& series, bool altitudeInMetres, const DerivedWindows& windows)
+DerivedSeries deriveChannels(const FlightSeries& series, const DerivedWindows& windows)
 {
     const std::size_t count = static_cast<std::size_t>(series.recordCount());
     const std::span<const double> seconds(series.seconds.constData(), count);
-    const std::span<const double> altitude = altitudeMetres(series, altitudeInMetres);
+    const std::span<const double> altitude = altitudeMetres(series);
     const std::vector<double> none(count, NoValue);
     DerivedSeries derived;
     derived.vario = altitude.empty() ? none : varioSeries(seconds, altitude, windows.varioSeconds);

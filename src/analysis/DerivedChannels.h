@@ -67,14 +67,12 @@ struct DerivedSeries {
     const std::vector<double>& operator[](DerivedChannel channel) const;
 };
 
-// Vario and glide ratio need the altitude (16-bit ADC) calibrated to metres;
-// ground speed, distance and glide ratio need GPS. Without them a channel
-// is all NaN.
-DerivedSeries deriveChannels(const FlightSeries& series, bool altitudeInMetres,
-                             const DerivedWindows& windows = {});
+// Vario and glide ratio need the altitude (16-bit ADC) calibrated to a
+// length (m or ft: series.altitudeMetres); ground speed, distance and glide
+// ratio need GPS. Without them a channel is all NaN.
+DerivedSeries deriveChannels(const FlightSeries& series, const DerivedWindows& windows = {});
 
-// The calibrated altitude in metres, or an empty span when the flight has
-// none.
-std::span<const double> altitudeMetres(const FlightSeries& series, bool altitudeInMetres);
+// series.altitudeMetres as a span: empty when the flight has none.
+std::span<const double> altitudeMetres(const FlightSeries& series);
 
 } // namespace vantrel

@@ -72,8 +72,8 @@ QString FlightChannels::missingReason(const ShownChannel& channel) const
         if (!series.find(AltitudeChannel))
             needs << QString("the altitude (%1), which this flight does not record")
                          .arg(calibration.nameOf(AltitudeChannel));
-        else if (!calibration.altitudeInMetres())
-            needs << QString("%1 calibrated in the unit m").arg(calibration.nameOf(AltitudeChannel));
+        else if (series.altitudeMetres.isEmpty())
+            needs << QString("%1 calibrated in the unit m or ft").arg(calibration.nameOf(AltitudeChannel));
     }
     if (needsGps(*derivedChannel) && !series.hasGps)
         needs << QStringLiteral("GPS, which this flight does not record");
@@ -82,6 +82,26 @@ QString FlightChannels::missingReason(const ShownChannel& channel) const
             .arg(windows.varioSeconds)
             .arg(windows.glideSeconds);
     return QString("%1 needs %2").arg(derivedName(*derivedChannel), needs.join(" and "));
+}
+
+QString FlightChannels::description(const ShownChannel& channel) const
+{
+    const auto* derivedChannel = std::get_if<DerivedChannel>(&channel);
+    if (derivedChannel == nullptr)
+        return {};
+    switch (*derivedChannel) {
+    case DerivedChannel::Vario:
+        return QString("vario: the climb rate over %1 s around each record").arg(windows.varioSeconds);
+    case DerivedChannel::GroundSpeed:
+        return QString("ground speed over %1 s around each record").arg(windows.varioSeconds);
+    case DerivedChannel::Distance:
+        return QStringLiteral("distance along the fixes from the first");
+    case DerivedChannel::GlideRatio:
+        break;
+    }
+    return QString("glide ratio over the last %1 s: the distance over the height lost in that time, at each record; "
+                   "its mean A…B in the cursor table is the glide ratio from A to B itself")
+        .arg(windows.glideSeconds);
 }
 
 QString channelName(const Calibration& calibration, const ShownChannel& channel)
@@ -116,7 +136,7 @@ double channelResolution(const Calibration& calibration, const ShownChannel& cha
 FlightChannels flightChannels(const FlightData& flight, const Calibration& calibration, const DerivedWindows& windows)
 {
     FlightChannels channels{calibration, windows, buildFlightSeries(flight, calibration), {}};
-    channels.derived = deriveChannels(channels.series, calibration.altitudeInMetres(), windows);
+    channels.derived = deriveChannels(channels.series, windows);
     return channels;
 }
 

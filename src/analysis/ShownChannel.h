@@ -38,6 +38,9 @@ struct FlightChannels {
     std::span<const double> values(const ShownChannel& channel) const;
     // Why the channel has no value at any record; empty when it has one.
     QString missingReason(const ShownChannel& channel) const;
+    // What a derived channel is, with its window ("glide ratio over the last
+    // 30 s: ..."); empty for a recorded one.
+    QString description(const ShownChannel& channel) const;
     QString name(const ShownChannel& channel) const { return channelName(calibration, channel); }
     QString unit(const ShownChannel& channel) const { return channelUnit(calibration, channel); }
     QString title(const ShownChannel& channel) const { return channelTitle(calibration, channel); }

@@ -45,6 +45,18 @@ std::optional<double> rangeDistanceMetres(std::span<const double> latitude, std:
     return *lastFix;
 }
 
+std::optional<double> rangeGlideRatio(std::span<const double> altitudeMetres, std::span<const double> latitude,
+                                      std::span<const double> longitude, std::int32_t first, std::int32_t last)
+{
+    if (altitudeMetres.empty() || latitude.empty())
+        return std::nullopt;
+    const double lost = altitudeMetres[static_cast<std::size_t>(first)] - altitudeMetres[static_cast<std::size_t>(last)];
+    const std::optional<double> distance = rangeDistanceMetres(latitude, longitude, first, last);
+    if (!(lost > 0) || !distance)
+        return std::nullopt;
+    return *distance / lost;
+}
+
 std::vector<HistogramBin> histogram(std::span<const double> values, std::int32_t first, std::int32_t last,
                                     double width)
 {

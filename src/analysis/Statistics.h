@@ -28,6 +28,13 @@ ChannelStatistics channelStatistics(std::span<const double> values, std::int32_t
 std::optional<double> rangeDistanceMetres(std::span<const double> latitude, std::span<const double> longitude, std::int32_t first,
                            std::int32_t last);
 
+// The glide ratio of records first..last as a pilot figures it: the
+// distance along their fixes (rangeDistanceMetres) over the height lost
+// from first to last (altitude in metres); nullopt without an altitude or a
+// fix, or when no height was lost.
+std::optional<double> rangeGlideRatio(std::span<const double> altitudeMetres, std::span<const double> latitude,
+                                      std::span<const double> longitude, std::int32_t first, std::int32_t last);
+
 struct HistogramBin {
     double lower = 0; // a multiple of the width; the bin holds values up to lower + width
     std::int64_t count = 0;

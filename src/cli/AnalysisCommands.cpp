@@ -90,7 +90,6 @@ struct AnalysedFlight {
     KeptFlight kept;
     FlightSeries series;
     DerivedSeries derived;
-    bool altitudeInMetres = false;
 
     QString name() const { return flightName(kept.id); }
 
@@ -117,8 +116,7 @@ AnalysedFlight analyse(const FlightLibrary& library, std::int64_t id, const Cali
     ReopenedFlight reopened = reopenKeptFlight(library, id);
     flight.kept = std::move(reopened.kept);
     flight.series = buildFlightSeries(*reopened.flight, calibration);
-    flight.altitudeInMetres = calibration.altitudeInMetres();
-    flight.derived = deriveChannels(flight.series, flight.altitudeInMetres, windows);
+    flight.derived = deriveChannels(flight.series, windows);
     return flight;
 }
 
@@ -184,9 +182,12 @@ int stats(const CommandLine& line, std::ostream& results)
 
     const std::int32_t records = last - first + 1;
     const QString duration = secondsText(records * sampleIntervalMs(flight.series.rateCode));
-    std::optional<double> distance;
-    if (flight.series.hasGps)
+    std::optional<double> distance, glideRatio;
+    if (flight.series.hasGps) {
         distance = rangeDistanceMetres(span(flight.series.latitude), span(flight.series.longitude), first, last);
+        glideRatio = rangeGlideRatio(span(flight.series.altitudeMetres), span(flight.series.latitude),
+                                     span(flight.series.longitude), first, last);
+    }
     const std::vector<ChannelFigures> figures = channelFigures(flight, calibration, first, last);
 
     if (line.json) {
@@ -203,12 +204,12 @@ int stats(const CommandLine& line, std::ostream& results)
                              {"max_record", jsonRecord(s.maximumRecord)}});
         }
         results << QString("{\"id\": %1, \"from\": %2, \"to\": %3, \"records\": %4, \"duration_s\": %5, "
-                           "\"distance_m\": %6, \"channels\": %7}\n")
+                           "\"distance_m\": %6, \"glide_ratio\": %7, \"channels\": %8}\n")
                        .arg(flight.kept.id)
                        .arg(first)
                        .arg(last)
                        .arg(records)
-                       .arg(duration, jsonNumber(distance), jsonArray(channels).trimmed())
+                       .arg(duration, jsonNumber(distance), jsonNumber(glideRatio), jsonArray(channels).trimmed())
                        .toStdString();
         return ExitSuccess;
     }
@@ -218,7 +219,8 @@ int stats(const CommandLine& line, std::ostream& results)
                                {"to", QString::number(last)},
                                {"records", QString::number(records)},
                                {"duration_s", duration},
-                               {"distance_m", fixedText(distance, 1)}};
+                               {"distance_m", fixedText(distance, 1)},
+                               {"glide_ratio", fixedText(glideRatio, 1)}};
     QList<QStringList> table{{"channel", "name", "unit", "min", "max", "mean", "min_record", "max_record"}};
     for (const ChannelFigures& each : figures) {
         const ChannelStatistics& s = each.statistics;
@@ -236,7 +238,7 @@ int stats(const CommandLine& line, std::ostream& results)
 
 FlightTiming timingOf(const AnalysedFlight& flight, double manualOffset)
 {
-    return flightTiming(flight.series, flight.derived, flight.altitudeInMetres, flight.kept.takeoff, manualOffset);
+    return flightTiming(flight.series, flight.derived, flight.kept.takeoff, manualOffset);
 }
 
 void writeComparison(const QString& path, const QList<std::int64_t>& ids, const std::vector<AlignedSeries>& aligned,

@@ -583,8 +583,10 @@ COMMANDS
 
     stats ID
         Prints the figures of a flight, or of records --from to --to: the
-        records, duration_s and distance_m (the legs between consecutive
-        GPS fixes in the range), then for every recorded channel and the
+        records, duration_s, distance_m (the legs between consecutive GPS
+        fixes in the range) and glide_ratio (distance_m over the height lost
+        from the first record of the range to the last; "-", in JSON null,
+        when no height was lost), then for every recorded channel and the
         derived channels vario (m/s), ground_speed (km/h), distance (m) and
         glide_ratio its name, unit, minimum, maximum, mean and the records
         of the minimum and the maximum, in calibrated units ("-", in JSON
@@ -593,10 +595,12 @@ COMMANDS
         either side (at least 3 records), ground speed the great-circle
         distance between the first and the last fix in that window over
         their time, distance the sum along the fixes from the first, and
-        glide ratio the distance covered since the glide window's start
+        the channel glide_ratio the rolling glide ratio over the last glide
+        window at each record: the distance covered since the window's start
         over the height lost (only where height was lost and the ratio is
-        200 or less). Vario and glide ratio need the 16-bit ADC calibrated
-        to the unit m; the others need GPS.
+        200 or less); its mean is not the glide ratio of the range. Vario
+        and glide ratio need the 16-bit ADC calibrated to a length, m or ft
+        (feet are converted to metres); the others need GPS.
 
         With --histogram CHANNEL --bin WIDTH it prints that channel's
         histogram instead: one line LOWER;COUNT per bin, the bins starting
@@ -633,7 +637,8 @@ COMMANDS
         Writes the flight report: one A4 page of PDF with the flight's
         identity (logger serial number, flight number, download and take-off
         time, note, pilot and glider), its figures (duration, records,
-        interval, highest and lowest altitude), the altitude and climb-rate
+        interval, highest and lowest altitude, climb and sink, distance,
+        ground speed and the glide ratio of the range), the altitude and climb-rate
         plots, the GPS track and every recorded channel's minimum, maximum
         and mean, calibrated, over the whole flight or --from to --to.
 
@@ -690,17 +695,18 @@ OPTIONS
         (.csv, .gpx, .kml, .igc, .kmz, in any case), else csv. A track holds
         the records with a GPS fix; its altitudes come from the 16-bit ADC
         when it is calibrated in m or ft in the analysis window (feet are
-        written as metres); in another unit they are left out, and a note on
+        converted to metres); in another unit they are left out, and a note on
         standard error says so. A flight without GPS has no track and no
         file is written.
         An IGC file has one B record per second with a fix (the first record
-        of each second), its clock times and date from the take-off time: a
-        flight without one is refused (see takeoff). It is not signed, so
+        of each second), its clock times from the take-off time and its date
+        (HFDTE) the UTC date of its first B record: a flight without a
+        take-off time is refused (see takeoff). It is not signed, so
         contest validators call it not validated.
 
     --color-by altitude|vario|ground_speed, --bands N
         kmz: colour the track by the altitude (default; it needs the 16-bit
-        ADC calibrated to m), the climb rate or the ground speed, in N
+        ADC calibrated to m or ft), the climb rate or the ground speed, in N
         bands (1 to 32, default 7) of equal width from the lowest to the
         highest value of the track. The legend is in the file's description.
 

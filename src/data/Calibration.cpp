@@ -29,6 +29,27 @@ double numberOr(const QVariant& stored, double fallback)
 
 } // namespace
 
+std::optional<double> metresPerLengthUnit(const QString& unit)
+{
+    const QString trimmed = unit.trimmed();
+    if (trimmed == QLatin1String("m"))
+        return 1.0;
+    if (trimmed == QLatin1String("ft"))
+        return MetresPerFoot;
+    return std::nullopt;
+}
+
+std::optional<double> Calibration::altitudeMetresPerUnit() const
+{
+    return metresPerLengthUnit((*this)[AltitudeChannel].unit);
+}
+
+std::optional<double> Calibration::altitudeMetres(const FlightRecord& record) const
+{
+    const std::optional<double> factor = altitudeMetresPerUnit();
+    return factor ? std::optional(value(record, AltitudeChannel) * *factor) : std::nullopt;
+}
+
 QString Calibration::nameOf(RecordChannel channel) const
 {
     const QString name = (*this)[channel].name.trimmed();

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace vantrel {
 
@@ -35,10 +36,20 @@ struct Calibration {
     QString nameOf(RecordChannel channel) const;
     // The name with its unit, when it has one: "altitude [m]".
     QString titleOf(RecordChannel channel) const;
-    // Climb rates, glide ratios and IGC altitudes need the altitude in metres.
-    bool altitudeInMetres() const { return (*this)[AltitudeChannel].unit.trimmed() == QLatin1String("m"); }
+    // What the altitude is multiplied by for metres (m, or ft); nullopt when
+    // its unit is no length. Climb rates, glide ratios, the summaries and the
+    // tracks all take their metres from here.
+    std::optional<double> altitudeMetresPerUnit() const;
+    // The altitude of a record in metres; nullopt as above.
+    std::optional<double> altitudeMetres(const FlightRecord& record) const;
     bool operator==(const Calibration&) const = default;
 };
+
+inline constexpr double MetresPerFoot = 0.3048;
+
+// What a value in this unit is multiplied by for metres: 1 for "m", 0.3048
+// for "ft" (blanks around ignored); nullopt for any other unit.
+std::optional<double> metresPerLengthUnit(const QString& unit);
 
 // The shortest text that reads back as the same double ("7.62939453125e-05"),
 // with a decimal point whatever the locale: how gains and offsets are written

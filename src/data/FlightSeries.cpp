@@ -34,6 +34,12 @@ FlightSeries buildFlightSeries(const FlightData& flight, const Calibration& cali
             values.values[r] = calibration.value(flight.store.at(r), channel);
         series.channels.push_back(std::move(values));
     }
+    const std::optional<double> metresPerUnit = calibration.altitudeMetresPerUnit();
+    if (const ChannelSeries* altitude = series.find(AltitudeChannel); altitude && metresPerUnit) {
+        series.altitudeMetres = altitude->values;
+        for (double& value : series.altitudeMetres)
+            value *= *metresPerUnit;
+    }
 
     series.hasGps = recordsGps(flight.header);
     if (series.hasGps) {

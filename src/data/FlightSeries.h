@@ -24,6 +24,9 @@ struct FlightSeries {
     std::uint8_t rateCode = 0;
     QVector<double> seconds; // of each record from record 0
     std::vector<ChannelSeries> channels; // the recorded ones, in record order
+    // The altitude in metres, one per record, when it is recorded and
+    // calibrated to a length (m or ft); empty otherwise.
+    QVector<double> altitudeMetres;
     bool hasGps = false;
     // Decimal degrees; NaN for a record without a fix.
     QVector<double> latitude;

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "analysis/DerivedChannels.h"
+#include "analysis/FlightTrack.h"
 #include "analysis/Statistics.h"
 #include "common/Errors.h"
 #include "data/FlightSeries.h"
@@ -171,8 +172,8 @@ void drawIdentity(Page& page, const FlightReport& report, double y)
     const auto orNone = [](const QString& text) { return text.trimmed().isEmpty() ? NoValue : text; };
     const ExportRange& range = report.range;
     const bool whole = range.SelStartRecord == 0 && range.SelEndRecord + 1 == report.flightRecords;
-    const QString takeoff = report.takeoff
-        ? QString("%1 (record %2)").arg(utcText(report.takeoff->utc)).arg(report.takeoff->record)
+    const QString takeoff = report.clock
+        ? QString("%1 (record %2)").arg(utcText(report.clock->utc)).arg(report.clock->record)
         : QString("not set");
     const QList<std::pair<QString, QString>> left = {
         {"Logger serial", QString::number(identity.loggerSerial).rightJustified(3, '0')},
@@ -218,12 +219,14 @@ void drawSummary(Page& page, const ReportSummary& summary, double y)
         {"Max climb", figure(summary.maxClimbMs, 1, "m/s")},
         {"Max sink", figure(summary.maxSinkMs, 1, "m/s")},
         {"Max ground speed", figure(summary.maxGroundSpeedKmh, 1, "km/h")},
+        {"Glide ratio", figure(summary.glideRatio, 1, {})},
     };
-    constexpr double Column = PageWidthMm / 3;
-    constexpr double Row = 10;
+    constexpr int Columns = 3;
+    constexpr double Column = PageWidthMm / Columns;
+    constexpr double Row = 9.5;
     for (qsizetype i = 0; i < figures.size(); ++i) {
-        const double x = static_cast<double>(i % 3) * Column;
-        const double top = y + 6 + static_cast<double>(i / 3) * Row;
+        const double x = static_cast<double>(i % Columns) * Column;
+        const double top = y + 6 + static_cast<double>(i / Columns) * Row;
         page.setFont(8);
         page.text(x, top, Column, 4, figures[i].first, Qt::AlignLeft, Faint);
         page.setFont(11, true);
@@ -232,7 +235,9 @@ void drawSummary(Page& page, const ReportSummary& summary, double y)
 }
 
 // A value over time in a frame with a grid, labelled axes, and the curve
-// reduced to the lowest and highest value of each pixel column.
+// reduced to the lowest and highest value of each pixel column. The curve
+// breaks only at a record without a value: a short range has fewer records
+// than the plot has columns, and the columns between them are joined.
 void drawTimePlot(Page& page, double x, double y, double w, double h, const QString& title,
                   const QVector<double>& seconds, const QVector<double>& values, const QColor& colour)
 {
@@ -290,28 +295,31 @@ void drawTimePlot(Page& page, double x, double y, double w, double h, const QStr
 
     const int columns = std::max(1, static_cast<int>(frame.width()));
     std::vector<double> low(static_cast<std::size_t>(columns), NaN), high(static_cast<std::size_t>(columns), NaN);
+    std::vector<bool> startsLine(static_cast<std::size_t>(columns), false);
+    bool broken = true;
     for (qsizetype i = 0; i < values.size() && i < seconds.size(); ++i) {
-        if (!std::isfinite(values[i]))
+        if (!std::isfinite(values[i])) {
+            broken = true;
             continue;
+        }
         const auto column = static_cast<std::size_t>(
             std::clamp(static_cast<int>((seconds[i] - first) / (last - first) * (columns - 1)), 0, columns - 1));
+        if (broken && std::isnan(low[column]))
+            startsLine[column] = true;
+        broken = false;
         low[column] = std::isnan(low[column]) ? values[i] : std::min(low[column], values[i]);
         high[column] = std::isnan(high[column]) ? values[i] : std::max(high[column], values[i]);
     }
     QPainterPath curve;
-    bool drawing = false;
     for (std::size_t column = 0; column < low.size(); ++column) {
-        if (std::isnan(low[column])) {
-            drawing = false;
+        if (std::isnan(low[column]))
             continue;
-        }
         const double at = frame.left() + static_cast<double>(column) * frame.width() / std::max(1, columns - 1);
-        if (drawing)
-            curve.lineTo(at, yOf(high[column]));
-        else
+        if (startsLine[column])
             curve.moveTo(at, yOf(high[column]));
+        else
+            curve.lineTo(at, yOf(high[column]));
         curve.lineTo(at, yOf(low[column]));
-        drawing = true;
     }
     painter.setPen(page.pen(colour, 0.35));
     painter.drawPath(curve);
@@ -435,7 +443,7 @@ void drawChannelTable(Page& page, const std::vector<ChannelSummary>& channels, d
 } // namespace
 
 FlightReport flightReport(const FlightData& flight, const ExportRange& range, const Calibration& calibration,
-                          const FlightIdentity& identity, const std::optional<FlightClock>& takeoff)
+                          const FlightIdentity& identity, const std::optional<FlightClock>& clock)
 {
     if (range.SelStartRecord < 0 || range.SelStartRecord > range.SelEndRecord
         || range.SelEndRecord > flight.LastRecordIndex)
@@ -443,7 +451,7 @@ FlightReport flightReport(const FlightData& flight, const ExportRange& range, co
     const FlightSeries series = buildFlightSeries(flight, calibration);
     FlightReport report;
     report.identity = identity;
-    report.takeoff = takeoff;
+    report.clock = clock;
     report.range = range;
     report.flightRecords = series.recordCount();
     const qsizetype from = range.SelStartRecord;
@@ -455,13 +463,12 @@ FlightReport flightReport(const FlightData& flight, const ExportRange& range, co
     report.seconds = series.seconds.mid(from, count);
     const std::int32_t first = range.SelStartRecord;
     const std::int32_t last = range.SelEndRecord;
-    const bool altitudeInMetres = calibration.altitudeInMetres();
-    const DerivedSeries derived = deriveChannels(series, altitudeInMetres);
+    const DerivedSeries derived = deriveChannels(series);
     if (const ChannelSeries* altitude = series.find(AltitudeChannel)) {
         report.altitudeTitle = calibration.titleOf(AltitudeChannel);
         report.altitude = altitude->values.mid(from, count);
-        if (altitudeInMetres) {
-            const ChannelStatistics heights = channelStatistics(span(altitude->values), first, last);
+        if (!series.altitudeMetres.isEmpty()) {
+            const ChannelStatistics heights = channelStatistics(span(series.altitudeMetres), first, last);
             summary.minAltitudeM = heights.minimum;
             summary.maxAltitudeM = heights.maximum;
             const ChannelStatistics climb = channelStatistics(derived.vario, first, last);
@@ -471,10 +478,15 @@ FlightReport flightReport(const FlightData& flight, const ExportRange& range, co
         }
     }
     if (series.hasGps) {
-        report.latitude = series.latitude.mid(from, count);
-        report.longitude = series.longitude.mid(from, count);
+        report.latitude = report.longitude = QVector<double>(count, NaN);
+        for (const TrackPoint& point : buildTrack(flight, range, calibration, clock).points) {
+            report.latitude[point.record - from] = point.position.latitude;
+            report.longitude[point.record - from] = point.position.longitude;
+        }
         summary.distanceM = rangeDistanceMetres(span(series.latitude), span(series.longitude), first, last);
         summary.maxGroundSpeedKmh = channelStatistics(derived.groundSpeed, first, last).maximum;
+        summary.glideRatio = rangeGlideRatio(span(series.altitudeMetres), span(series.latitude),
+                                             span(series.longitude), first, last);
     }
     report.channels = channelSummaries(series, range, calibration);
     return report;
@@ -488,7 +500,7 @@ void renderFlightReport(const FlightReport& report, QPagedPaintDevice& device)
     Page page(painter, pixelsPerMm);
     drawIdentity(page, report, 0);
     drawSummary(page, report.summary, 38);
-    drawTimePlot(page, 0, 77, PageWidthMm, 58, report.altitudeTitle.isEmpty() ? QString("altitude") : report.altitudeTitle,
+    drawTimePlot(page, 0, 83, PageWidthMm, 52, report.altitudeTitle.isEmpty() ? QString("altitude") : report.altitudeTitle,
                  report.seconds, report.altitude, AltitudeColour);
     drawTimePlot(page, 0, 139, PageWidthMm, 44, "climb rate [m/s]", report.seconds, report.vario, VarioColour);
     drawTrack(page, report, 0, 188, 84, 79);

@@ -31,6 +31,7 @@ struct ReportSummary {
     std::optional<double> maxSinkMs = {}; // the most negative climb rate
     std::optional<double> distanceM = {};
     std::optional<double> maxGroundSpeedKmh = {};
+    std::optional<double> glideRatio = {}; // distance over the height lost from the first record to the last
 };
 
 // A channel's figures over the range, calibrated.
@@ -45,7 +46,7 @@ struct ChannelSummary {
 
 struct FlightReport {
     FlightIdentity identity;
-    std::optional<FlightClock> takeoff;
+    std::optional<FlightClock> clock;
     ExportRange range;
     std::int32_t flightRecords = 0; // of the whole flight
     ReportSummary summary;
@@ -54,19 +55,19 @@ struct FlightReport {
     QString altitudeTitle;   // "altitude [m]"
     QVector<double> altitude;
     QVector<double> vario;                // m/s
-    QVector<double> latitude, longitude; // decimal degrees, NaN without a fix
+    QVector<double> latitude, longitude; // decimal degrees from the track, NaN without a fix
     std::vector<ChannelSummary> channels; // the recorded ones, in record order
 };
 
 // The report of records range (inclusive) with what the flight itself
-// gives: records, interval, duration, the altitude (its extremes when in m),
-// the track and the channels' figures, and what the analysis core derives
-// from it: the climb rate (with the altitude in m), the distance and the
-// ground speed (with GPS). RangeCheckError for a
-// range outside the flight; IntegerOverflowError for a degree carry never
-// filled.
+// gives: records, interval, duration, the altitude (its extremes in metres
+// when in m or ft), the track and the channels' figures, and what the
+// analysis core derives from it: the climb rate (with the altitude in m or
+// ft), the distance and the ground speed (with GPS), the glide ratio (with
+// both). RangeCheckError for a range outside the flight; IntegerOverflowError
+// for a degree carry never filled.
 FlightReport flightReport(const FlightData& flight, const ExportRange& range, const Calibration& calibration,
-                          const FlightIdentity& identity, const std::optional<FlightClock>& takeoff);
+                          const FlightIdentity& identity, const std::optional<FlightClock>& clock);
 
 // Draws the report on the device's current page, scaled to its paintable area.
 void renderFlightReport(const FlightReport& report, QPagedPaintDevice& device);

@@ -1,6 +1,5 @@
 #include "IgcFile.h"
 
-#include "data/GpsPosition.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,12 +48,13 @@ void appendDigits(std::string& line, std::int64_t value, int width)
     line.append(digits, static_cast<std::size_t>(width));
 }
 
-// DDMMmmmN or DDDMMmmmE: whole degrees, minutes with three decimals.
-void appendAngle(std::string& line, std::uint32_t degrees, int thousandths, char hemisphere, int degreeDigits,
+// DDMMmmmN or DDDMMmmmE: whole degrees, minutes with three decimals, of a
+// position in decimal degrees (negative: south or west).
+void appendAngle(std::string& line, double degrees, char positive, char negative, int degreeDigits,
                  std::uint32_t largestDegrees, std::int32_t record, const char* what)
 {
-    // Minutes past 59.999 carry into the degrees, as decimalPosition() adds them.
-    const std::int64_t total = std::int64_t{degrees} * ThousandthsPerDegree + thousandths;
+    // The logger's thousandths of a minute, exact again after the division into degrees.
+    const std::int64_t total = std::llround(std::abs(degrees) * ThousandthsPerDegree);
     if (total > std::int64_t{largestDegrees} * ThousandthsPerDegree)
         throw VantrelError(QString("Record %1: a %2 of %3 degrees cannot go into an IGC file.")
                                .arg(record)
@@ -63,7 +63,7 @@ void appendAngle(std::string& line, std::uint32_t degrees, int thousandths, char
                                .toStdString());
     appendDigits(line, total / ThousandthsPerDegree, degreeDigits);
     appendDigits(line, total % ThousandthsPerDegree, 5);
-    line += hemisphere;
+    line += std::signbit(degrees) ? negative : positive;
 }
 
 // Five characters: metres, negative as '-' and four digits.
@@ -78,9 +78,8 @@ void appendAltitude(std::string& line, std::optional<double> metres)
     }
 }
 
-std::string headerRecords(const QDate& date, const TrackOptions& options)
+std::string headerRecords(const QDate& date, const FlightIdentity& identity)
 {
-    const FlightIdentity& identity = options.identity;
     std::string text;
     char a[16];
     std::snprintf(a, sizeof a, "A%s%03d", IgcMakerCode, identity.loggerSerial % 1000);
@@ -100,43 +99,32 @@ std::string headerRecords(const QDate& date, const TrackOptions& options)
 
 } // namespace
 
-std::string igcText(const FlightData& flight, const ExportRange& range, const TrackOptions& options)
+std::string igcText(const FlightTrack& track, const FlightIdentity& identity)
 {
-    const std::vector<std::int32_t> records = recordsWithFix(flight, range);
-    if (!options.takeoff)
+    if (!track.hasClock())
         throw MissingTakeoffError(
             QString("An IGC file needs the take-off time for its date and clock times, and %1 has none: set it with "
                     "take-off time… in the analysis window or with vantrel-cli takeoff ID TIME.")
-                .arg(options.identity.title.isEmpty() ? QString("this flight") : options.identity.title));
-    const FlightClock& takeoff = *options.takeoff;
-    const QDateTime takeoffUtc = takeoff.utc.toUTC();
-    std::string text = headerRecords(takeoffUtc.date(), options);
-
-    const bool withAltitude = isRecorded(flight.header, AltitudeChannel) && options.calibration.altitudeInMetres();
-    const char latHemisphere = isSouth(flight.gps.LatHemisphere) ? 'S' : 'N';
-    const char lonHemisphere = isWest(flight.gps.LonHemisphere) ? 'W' : 'E';
-    const std::int64_t takeoffMs = takeoffUtc.toMSecsSinceEpoch();
-    const std::int64_t intervalMs = sampleIntervalMs(flight.header.RateCode);
+                .arg(identity.title.isEmpty() ? QString("this flight") : identity.title));
+    // Readers date every B record from HFDTE and add a day where the time of
+    // day wraps: the date is that of the first B record.
+    std::string text = headerRecords(track.points.front().utc.toUTC().date(), identity);
     std::optional<std::int64_t> lastSecond;
-    text.reserve(text.size() + records.size() * 37);
-    for (const std::int32_t r : records) {
-        const std::int64_t second = floorDivide(takeoffMs + (r - std::int64_t{takeoff.record}) * intervalMs, MsPerSecond);
+    text.reserve(text.size() + track.points.size() * 37);
+    for (const TrackPoint& point : track.points) {
+        const std::int64_t second = floorDivide(point.utc.toMSecsSinceEpoch(), MsPerSecond);
         if (second == lastSecond)
             continue;
         lastSecond = second;
-        const FlightRecord& record = flight.store.at(r);
         const std::int64_t ofDay = second - floorDivide(second, SecondsPerDay) * SecondsPerDay;
         text += 'B';
         appendDigits(text, ofDay / 3600, 2);
         appendDigits(text, ofDay / 60 % 60, 2);
         appendDigits(text, ofDay % 60, 2);
-        appendAngle(text, wholeDegrees(record[RecordByte::LatDegreeCarry], flight.gps.LatDegrees),
-                    record.gpsLatMinutes(), latHemisphere, 2, 90, r, "latitude");
-        appendAngle(text, wholeDegrees(record[RecordByte::LonDegreeCarry], flight.gps.LonDegrees),
-                    record.gpsLonMinutes(), lonHemisphere, 3, 180, r, "longitude");
+        appendAngle(text, point.position.latitude, 'N', 'S', 2, 90, point.record, "latitude");
+        appendAngle(text, point.position.longitude, 'E', 'W', 3, 180, point.record, "longitude");
         text += 'A';
-        appendAltitude(text, withAltitude ? std::optional(options.calibration.value(record, AltitudeChannel))
-                                          : std::nullopt);
+        appendAltitude(text, point.altitudeMetres);
         text += "00000"; // the logger records no GNSS altitude
         text += LineEnd;
     }

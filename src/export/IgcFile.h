@@ -11,7 +11,7 @@
 
 namespace vantrel {
 
-// An IGC file needs the take-off time for its date and clock times.
+// An IGC file needs the flight's clock for its date and times.
 class MissingTakeoffError : public VantrelError {
 public:
     explicit MissingTakeoffError(const QString& text) : VantrelError(text.toStdString()) {}
@@ -21,12 +21,12 @@ public:
 inline constexpr char IgcMakerCode[] = "XVT";
 inline constexpr int IgcLineLimit = 76; // characters before CR LF
 
-// The whole file, ASCII, every line ended by CR LF. The B records are those
-// of the records of range with a fix, at most one per whole second of UTC
-// (the first record of each); the pressure altitude is the 16-bit ADC when
-// it is calibrated to m, else 00000. NoGpsError as recordsWithFix();
-// MissingTakeoffError without options.takeoff; VantrelError for a position
-// no IGC file can hold; IntegerOverflowError for a degree carry never filled.
-std::string igcText(const FlightData& flight, const ExportRange& range, const TrackOptions& options);
+// The whole file of a track with a fix at least, ASCII, every line ended by
+// CR LF. HFDTE is the UTC date of the first B record; the B records are the
+// track's points, at most one per whole second of UTC (the first point of
+// each); the pressure altitude is the track's altitude in metres, else
+// 00000. MissingTakeoffError for a track without clock times; VantrelError
+// for a position no IGC file can hold.
+std::string igcText(const FlightTrack& track, const FlightIdentity& identity);
 
 } // namespace vantrel

@@ -1,6 +1,5 @@
 #include "KmzFile.h"
 
-#include "data/GpsPosition.h"
 
 #include <QColor>
 
@@ -140,7 +139,7 @@ struct ZipError {
 
 } // namespace
 
-std::string colouredKmlText(const FlightData& flight, const ExportRange& range, const TrackOptions& options)
+std::string colouredKmlText(const FlightTrack& track, const TrackOptions& options)
 {
     const TrackColouring& colouring = options.colouring;
     const ColourValues& values = colouring.values;
@@ -148,14 +147,13 @@ std::string colouredKmlText(const FlightData& flight, const ExportRange& range, 
         throw TrackColourError(QString("A track takes 1 to %1 colour bands, not %2.")
                                    .arg(MostColourBands)
                                    .arg(colouring.bands));
-    const std::vector<std::int32_t> records = recordsWithFix(flight, range);
     const auto valueAt = [&values](std::int32_t r) {
         const auto index = static_cast<std::size_t>(r);
         return index < values.values.size() ? values.values[index] : std::nan("");
     };
     double lowest = INFINITY, highest = -INFINITY;
-    for (const std::int32_t r : records) {
-        const double value = valueAt(r);
+    for (const TrackPoint& point : track.points) {
+        const double value = valueAt(point.record);
         if (!std::isfinite(value))
             continue;
         lowest = std::min(lowest, value);
@@ -163,25 +161,21 @@ std::string colouredKmlText(const FlightData& flight, const ExportRange& range, 
     }
     if (lowest > highest)
         throw TrackColourError(QString("No point of the track in records %1 to %2 has a value of %3 to colour it by.")
-                                   .arg(range.SelStartRecord)
-                                   .arg(range.SelEndRecord)
+                                   .arg(track.range.SelStartRecord)
+                                   .arg(track.range.SelEndRecord)
                                    .arg(values.name));
     const Bands bands = bandsOf(lowest, highest, colouring.bands);
 
-    const bool withAltitude = isRecorded(flight.header, AltitudeChannel) && options.calibration.altitudeInMetres();
+    const bool withAltitude = track.hasAltitudes();
     std::vector<Point> points;
-    points.reserve(records.size());
+    points.reserve(track.points.size());
     std::vector<bool> used(static_cast<std::size_t>(bands.count), false);
     std::optional<int> band; // a point without a value keeps the band before it
-    for (const std::int32_t r : records) {
-        const FlightRecord& record = flight.store.at(r);
-        const double value = valueAt(r);
+    for (const TrackPoint& trackPoint : track.points) {
+        const double value = valueAt(trackPoint.record);
         if (std::isfinite(value))
             band = bands.of(value);
-        Point point{decimalPosition(record, flight.gps), 0, band.value_or(-1)};
-        if (withAltitude)
-            point.altitude = options.calibration.value(record, AltitudeChannel);
-        points.push_back(point);
+        points.push_back({trackPoint.position, trackPoint.altitudeMetres.value_or(0), band.value_or(-1)});
     }
     // Points before the first value take its band.
     const auto firstValued = std::find_if(points.begin(), points.end(), [](const Point& p) { return p.band >= 0; });

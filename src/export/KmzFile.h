@@ -9,14 +9,14 @@
 
 namespace vantrel {
 
-// The KML. options.colouring gives the values and the number of bands (1 to
-// MostColourBands): equal bands from the smallest to the largest value of
-// the track's points, a style for each band used, blue for the lowest and
-// red for the highest. A point without a value keeps the band before it.
-// Where the altitude is calibrated to m the track hangs at its altitude
-// (absolute) with a wall down to the ground. NoGpsError as recordsWithFix();
-// TrackColourError when no point has a value or the bands are out of range.
-std::string colouredKmlText(const FlightData& flight, const ExportRange& range, const TrackOptions& options);
+// The KML of a track with a fix at least. options.colouring gives the
+// values and the number of bands (1 to MostColourBands): equal bands from
+// the smallest to the largest value of the track's points, a style for each
+// band used, blue for the lowest and red for the highest. A point without a
+// value keeps the band before it. Where the track has altitudes it hangs at
+// them (absolute) with a wall down to the ground. TrackColourError when no
+// point has a value or the bands are out of range.
+std::string colouredKmlText(const FlightTrack& track, const TrackOptions& options);
 
 // A ZIP archive holding `kml` as doc.kml. VantrelError with the ZIP
 // library's reason when it cannot be built.

@@ -13,7 +13,7 @@ ColourValues altitudeValues(const FlightData& flight, const Calibration& calibra
 {
     ColourValues altitude{"altitude", "m", std::vector<double>(static_cast<std::size_t>(flight.LastRecordIndex + 1))};
     for (std::int32_t r = 0; r <= flight.LastRecordIndex; ++r)
-        altitude.values[static_cast<std::size_t>(r)] = calibration.value(flight.store.at(r), AltitudeChannel);
+        altitude.values[static_cast<std::size_t>(r)] = *calibration.altitudeMetres(flight.store.at(r));
     return altitude;
 }
 
@@ -31,16 +31,16 @@ std::optional<TrackColour> trackColourNamed(const QString& name)
 
 ColourValues colourValuesOf(TrackColour colour, const FlightData& flight, const Calibration& calibration)
 {
-    const bool altitudeInMetres = isRecorded(flight.header, AltitudeChannel) && calibration.altitudeInMetres();
+    const bool altitudeInMetres = isRecorded(flight.header, AltitudeChannel) && calibration.altitudeMetresPerUnit();
     if (colour != TrackColour::GroundSpeed && !altitudeInMetres)
         throw TrackColourError(
-            QString("Colouring the track by %1 needs the altitude in m: calibrate the 16-Bit-ADC to the unit m "
-                    "(calibration… in the analysis window).")
+            QString("Colouring the track by %1 needs the altitude in m or ft: calibrate the 16-Bit-ADC to the unit m "
+                    "or ft (calibration… in the analysis window).")
                 .arg(trackColourName(colour)));
     if (colour == TrackColour::Altitude)
         return altitudeValues(flight, calibration);
     const DerivedChannel channel = colour == TrackColour::Vario ? DerivedChannel::Vario : DerivedChannel::GroundSpeed;
-    DerivedSeries derived = deriveChannels(buildFlightSeries(flight, calibration), altitudeInMetres);
+    DerivedSeries derived = deriveChannels(buildFlightSeries(flight, calibration));
     return {derivedKey(channel), derivedUnit(channel),
             std::move(colour == TrackColour::Vario ? derived.vario : derived.groundSpeed)};
 }

@@ -4,7 +4,6 @@
 #include "ExportFile.h"
 #include "IgcFile.h"
 #include "KmzFile.h"
-#include "data/GpsPosition.h"
 
 #include <QFileInfo>
 
@@ -13,44 +12,6 @@
 namespace vantrel {
 
 namespace {
-
-struct TrackPoint {
-    GeoPosition position;
-    std::optional<double> altitude; // metres
-    QDateTime time;                  // invalid without a take-off time
-};
-
-constexpr double MetresPerFoot = 0.3048;
-
-// What a calibrated altitude is multiplied by for metres; nullopt for a unit
-// that is no length a map takes.
-std::optional<double> metresPerUnit(const QString& unit)
-{
-    const QString trimmed = unit.trimmed();
-    if (trimmed == QLatin1String("m"))
-        return 1.0;
-    if (trimmed == QLatin1String("ft"))
-        return MetresPerFoot;
-    return std::nullopt;
-}
-
-std::vector<TrackPoint> trackPoints(const FlightData& flight, const ExportRange& range, const TrackOptions& options)
-{
-    const std::optional<double> toMetres = isRecorded(flight.header, AltitudeChannel)
-        ? metresPerUnit(options.calibration[AltitudeChannel].unit)
-        : std::nullopt;
-    std::vector<TrackPoint> points;
-    for (const std::int32_t r : recordsWithFix(flight, range)) {
-        const FlightRecord& record = flight.store.at(r);
-        TrackPoint point{decimalPosition(record, flight.gps), std::nullopt, {}};
-        if (toMetres)
-            point.altitude = options.calibration.value(record, AltitudeChannel) * *toMetres;
-        if (options.takeoff)
-            point.time = clockTimeOfRecord(*options.takeoff, r, flight.header.RateCode);
-        points.push_back(point);
-    }
-    return points;
-}
 
 // Decimal text with a point whatever the locale.
 std::string decimal(double value, int decimals)
@@ -71,31 +32,16 @@ const char XmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 } // namespace
 
-QString altitudesLeftOutNote(const FlightData& flight, const TrackOptions& options)
+FlightTrack trackToWrite(const FlightData& flight, const ExportRange& range, const TrackOptions& options)
 {
-    const QString unit = options.calibration[AltitudeChannel].unit.trimmed();
-    if (!isRecorded(flight.header, AltitudeChannel) || metresPerUnit(unit))
-        return {};
-    const QString channel = options.calibration.nameOf(AltitudeChannel);
-    if (unit.isEmpty())
-        return QString("The track has no altitudes: %1 has no unit. Calibrate it in m or ft in the analysis window.")
-            .arg(channel);
-    return QString("The track has no altitudes: %1 is in \"%2\", and a track takes m or ft.").arg(channel, unit);
-}
-
-std::vector<std::int32_t> recordsWithFix(const FlightData& flight, const ExportRange& range)
-{
-    if (!recordsGps(flight.header))
+    FlightTrack track = buildTrack(flight, range, options.calibration, options.clock);
+    if (!track.gpsRecorded)
         throw NoGpsError("This flight has no GPS track: its records carry no GPS positions.");
-    std::vector<std::int32_t> records;
-    for (std::int32_t r = range.SelStartRecord; r <= range.SelEndRecord; ++r)
-        if (hasFix(flight.store.at(r)))
-            records.push_back(r);
-    if (records.empty())
+    if (track.points.empty())
         throw NoGpsError(QString("No GPS fix in records %1 to %2: there is no track to write.")
                              .arg(range.SelStartRecord)
                              .arg(range.SelEndRecord));
-    return records;
+    return track;
 }
 
 std::optional<ExportFormat> exportFormatOfFileName(const QString& fileName)
@@ -119,20 +65,19 @@ std::optional<ExportFormat> exportFormatNamed(const QString& name)
     return std::nullopt;
 }
 
-std::string gpxText(const FlightData& flight, const ExportRange& range, const TrackOptions& options)
+std::string gpxText(const FlightTrack& track)
 {
-    const std::vector<TrackPoint> points = trackPoints(flight, range, options);
     std::string text = XmlDeclaration;
     text += "<gpx version=\"1.1\" creator=\"Vantrel\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
             "  <trk>\n"
             "    <trkseg>\n";
-    for (const TrackPoint& point : points) {
+    for (const TrackPoint& point : track.points) {
         text += "      <trkpt lat=\"" + degrees(point.position.latitude) + "\" lon=\""
             + degrees(point.position.longitude) + "\">";
-        if (point.altitude)
-            text += "<ele>" + metres(*point.altitude) + "</ele>";
-        if (point.time.isValid())
-            text += "<time>" + utcText(point.time) + "</time>";
+        if (point.altitudeMetres)
+            text += "<ele>" + metres(*point.altitudeMetres) + "</ele>";
+        if (point.utc.isValid())
+            text += "<time>" + utcText(point.utc) + "</time>";
         text += "</trkpt>\n";
     }
     text += "    </trkseg>\n"
@@ -141,9 +86,8 @@ std::string gpxText(const FlightData& flight, const ExportRange& range, const Tr
     return text;
 }
 
-std::string kmlText(const FlightData& flight, const ExportRange& range, const TrackOptions& options)
+std::string kmlText(const FlightTrack& track)
 {
-    const std::vector<TrackPoint> points = trackPoints(flight, range, options);
     std::string text = XmlDeclaration;
     text += "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
             "  <Document>\n"
@@ -151,17 +95,17 @@ std::string kmlText(const FlightData& flight, const ExportRange& range, const Tr
             "      <name>Flight</name>\n"
             "      <LineString>\n";
     // Without an altitude the line lies on the ground.
-    if (points.front().altitude)
+    if (track.hasAltitudes())
         text += "        <altitudeMode>absolute</altitudeMode>\n";
     text += "        <coordinates>\n";
-    for (const TrackPoint& point : points) {
+    for (const TrackPoint& point : track.points) {
         text += "          ";
         text += degrees(point.position.longitude);
         text += ',';
         text += degrees(point.position.latitude);
-        if (point.altitude) {
+        if (point.altitudeMetres) {
             text += ',';
-            text += metres(*point.altitude);
+            text += metres(*point.altitudeMetres);
         }
         text += '\n';
     }
@@ -181,24 +125,25 @@ QString writeFlightFile(const QString& path, ExportFormat format, const FlightDa
         return {};
     }
     // The text comes first: a flight without a track opens no file.
+    const FlightTrack track = trackToWrite(flight, range, options);
     const std::string text = [&] {
         switch (format) {
         case ExportFormat::Gpx:
-            return gpxText(flight, range, options);
+            return gpxText(track);
         case ExportFormat::Kml:
-            return kmlText(flight, range, options);
+            return kmlText(track);
         case ExportFormat::Igc:
-            return igcText(flight, range, options);
+            return igcText(track, options.identity);
         case ExportFormat::Kmz:
         default: // the semicolon export returned above
-            return kmzArchive(colouredKmlText(flight, range, options));
+            return kmzArchive(colouredKmlText(track, options));
         }
     }();
     AtomicFile output(path);
     output.write(text);
     output.commit();
     const bool plainTrack = format == ExportFormat::Gpx || format == ExportFormat::Kml;
-    return plainTrack ? altitudesLeftOutNote(flight, options) : QString();
+    return plainTrack ? track.altitudesLeftOut : QString();
 }
 
 } // namespace vantrel

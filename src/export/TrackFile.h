@@ -1,13 +1,14 @@
 // The GPS track of a flight for maps and globes: GPX 1.1 and KML 2.2 of the
-// records of a range that have a fix, written atomically like the semicolon
-// export. Altitudes go in only when the 16-bit ADC is calibrated to metres or
-// feet (as metres), times only when the flight has a take-off time. IGC and
-// KMZ files have writers of their own (IgcFile.h, KmzFile.h);
+// one track of a range (analysis/FlightTrack.h), written atomically like the
+// semicolon export. Altitudes go in only when the 16-bit ADC is calibrated
+// to metres or feet (in metres), times only when the flight has a clock. IGC
+// and KMZ files have writers of their own (IgcFile.h, KmzFile.h);
 // writeFlightFile() picks one.
 #pragma once
 
 #include "FlightIdentity.h"
 #include "TrackColouring.h"
+#include "analysis/FlightTrack.h"
 #include "common/Errors.h"
 #include "data/Calibration.h"
 #include "data/FlightRecord.h"
@@ -38,31 +39,25 @@ public:
 // What a track carries besides the positions.
 struct TrackOptions {
     Calibration calibration;            // the altitude's, when in m or ft
-    std::optional<FlightClock> takeoff; // times, when set
+    std::optional<FlightClock> clock;   // times, when set
     FlightIdentity identity = {};       // the IGC header's
     TrackColouring colouring = {};      // the KMZ track's colours
 };
 
-// Why a track of the flight has no altitudes although it records them: its
-// altitude channel is in another unit than m or ft. Empty otherwise.
-QString altitudesLeftOutNote(const FlightData& flight, const TrackOptions& options);
+// The track of range under the options' calibration and clock. NoGpsError
+// when the flight records no GPS or the range holds no fix; otherwise what
+// buildTrack() throws.
+FlightTrack trackToWrite(const FlightData& flight, const ExportRange& range, const TrackOptions& options);
 
-// The records of range that have a fix, in order. NoGpsError when the flight
-// records no GPS or the range holds no fix; RangeCheckError for a record
-// index outside the store.
-std::vector<std::int32_t> recordsWithFix(const FlightData& flight, const ExportRange& range);
-
-// The texts, UTF-8. NoGpsError as above; IntegerOverflowError for a record
-// whose degree carry was never filled; RangeCheckError for a record index
-// outside the store.
-std::string gpxText(const FlightData& flight, const ExportRange& range, const TrackOptions& options);
-std::string kmlText(const FlightData& flight, const ExportRange& range, const TrackOptions& options);
+// The texts of a track with a fix at least, UTF-8.
+std::string gpxText(const FlightTrack& track);
+std::string kmlText(const FlightTrack& track);
 
 // Writes the records of range in the chosen format: the semicolon export
 // (which ignores the options), GPX, KML, IGC or KMZ. Throws what
 // writeExportFile() and the texts throw; the target is then unchanged.
-// Returns what the user is to be told about the file written:
-// altitudesLeftOutNote() for a GPX or KML track.
+// Returns what the user is to be told about the file written: why a GPX or
+// KML track has no altitudes.
 QString writeFlightFile(const QString& path, ExportFormat format, const FlightData& flight, const ExportRange& range,
                         const TrackOptions& options);
 

@@ -56,12 +56,12 @@ FlightFacts figureFacts(const KeptFlight& flight)
         return {};
     }
     FlightFacts facts;
-    const DerivedSeries derived = deriveChannels(series, true, DerivedWindows{DefaultVarioSeconds});
+    const DerivedSeries derived = deriveChannels(series, DerivedWindows{DefaultVarioSeconds});
     if (const ChannelSeries* altitude = series.find(AltitudeChannel)) {
         const Range raw = rangeOf(spanOf(altitude->values));
         facts.altitudeRawMin = raw.lowest;
         facts.altitudeRawMax = raw.highest;
-        const Range vario = rangeOf(derived.vario);
+        const Range vario = rangeOf(varioSeries(spanOf(series.seconds), spanOf(altitude->values), DefaultVarioSeconds));
         facts.varioRawMin = vario.lowest;
         facts.varioRawMax = vario.highest;
     }
@@ -75,14 +75,17 @@ FlightSummary summaryOf(const FlightFacts& facts, const Calibration& calibration
     FlightSummary summary;
     summary.distanceM = facts.distanceM;
     summary.maxGroundSpeedKmh = facts.maxGroundSpeedKmh;
-    if (!calibration.altitudeInMetres())
+    const std::optional<double> metresPerUnit = calibration.altitudeMetresPerUnit();
+    if (!metresPerUnit)
         return summary;
     const ChannelCalibration& altitude = calibration[AltitudeChannel];
-    const bool swapped = altitude.gain < 0;
-    summary.maxAltitudeM = times(swapped ? facts.altitudeRawMin : facts.altitudeRawMax, altitude.gain, altitude.offset);
-    summary.minAltitudeM = times(swapped ? facts.altitudeRawMax : facts.altitudeRawMin, altitude.gain, altitude.offset);
-    summary.maxClimbMs = times(swapped ? facts.varioRawMin : facts.varioRawMax, altitude.gain);
-    summary.maxSinkMs = times(swapped ? facts.varioRawMax : facts.varioRawMin, altitude.gain);
+    const double gain = altitude.gain * *metresPerUnit;
+    const double offset = altitude.offset * *metresPerUnit;
+    const bool swapped = gain < 0;
+    summary.maxAltitudeM = times(swapped ? facts.altitudeRawMin : facts.altitudeRawMax, gain, offset);
+    summary.minAltitudeM = times(swapped ? facts.altitudeRawMax : facts.altitudeRawMin, gain, offset);
+    summary.maxClimbMs = times(swapped ? facts.varioRawMin : facts.varioRawMax, gain);
+    summary.maxSinkMs = times(swapped ? facts.varioRawMax : facts.varioRawMin, gain);
     return summary;
 }
 

@@ -31,7 +31,7 @@ inline constexpr double DefaultVarioSeconds = 4;
 FlightFacts figureFacts(const KeptFlight& flight);
 
 struct FlightSummary {
-    std::optional<double> maxAltitudeM, minAltitudeM; // none unless the altitude is in m
+    std::optional<double> maxAltitudeM, minAltitudeM; // none unless the altitude is in m or ft
     std::optional<double> maxClimbMs, maxSinkMs;      // m/s; the sink is the most negative vario
     std::optional<double> distanceM;
     std::optional<double> maxGroundSpeedKmh;

@@ -258,7 +258,7 @@ void AnalysisWindow::listChannels()
         item->setText(channels_.name(channel));
         // A channel without a value says why, and is not plotted.
         const QString missing = channels_.missingReason(channel);
-        item->setToolTip(missing);
+        item->setToolTip(missing.isEmpty() ? channels_.description(channel) : missing);
         item->setFlags(missing.isEmpty() ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable);
         if (!missing.isEmpty())
             item->setCheckState(Qt::Unchecked);
@@ -498,8 +498,8 @@ TrackOptions AnalysisWindow::trackOptions(ExportFormat format) const
     if (format == ExportFormat::Igc)
         options.identity = flightIdentity();
     if (format == ExportFormat::Kmz) {
-        // Coloured by the altitude where it has a height in m, else by the ground speed.
-        const TrackColour colour = isRecorded(flight_->header, AltitudeChannel) && channels_.calibration.altitudeInMetres()
+        // Coloured by the altitude where it has a height in metres, else by the ground speed.
+        const TrackColour colour = !channels_.series.altitudeMetres.isEmpty()
             ? TrackColour::Altitude
             : TrackColour::GroundSpeed;
         options.colouring.values = colourValuesOf(colour, *flight_, channels_.calibration);

@@ -223,9 +223,8 @@ void CompareWindow::takeSettings()
     const DerivedWindows windows = derivedWindows_.windows();
     for (const auto& flight : flights_) {
         flight->series = buildFlightSeries(*flight->data, calibration_);
-        flight->derived = deriveChannels(flight->series, calibration_.altitudeInMetres(), windows);
-        flight->timing = flightTiming(flight->series, flight->derived, calibration_.altitudeInMetres(),
-                                      flight->kept.takeoff);
+        flight->derived = deriveChannels(flight->series, windows);
+        flight->timing = flightTiming(flight->series, flight->derived, flight->kept.takeoff);
     }
     fillChannels();
     align(typedOffsets());

@@ -24,8 +24,8 @@ constexpr double None = std::numeric_limits<double>::quiet_NaN();
 // Degrees of latitude along a meridian for a distance in metres.
 double northDegrees(double metres) { return metres / EarthRadiusMetres * 180 / M_PI; }
 
-// A flight of `records` records at 1 s with the altitude (m) and, where the
-// function gives a distance north of 47° N 11° E, a fix.
+// A flight of `records` records at 1 s with the altitude (calibrated in m)
+// and, where the function gives a distance north of 47° N 11° E, a fix.
 FlightSeries flight(int records, const std::function<double(int)>& altitude,
                     const std::function<double(int)>& northMetres = {})
 {
@@ -42,6 +42,7 @@ FlightSeries flight(int records, const std::function<double(int)>& altitude,
             series.longitude << (std::isnan(north) ? None : 11.0);
         }
     }
+    series.altitudeMetres = series.channels[0].values;
     return series;
 }
 
@@ -120,7 +121,7 @@ void TestAnalysis::vario()
     QFETCH(int, record);
     QFETCH(double, expected);
     const FlightSeries climb = noisyClimb();
-    const DerivedSeries derived = deriveChannels(climb, true, {window, 30});
+    const DerivedSeries derived = deriveChannels(climb, {window, 30});
     compareValue(derived.vario[record], expected);
 }
 
@@ -187,7 +188,9 @@ void TestAnalysis::derivedChannels()
     QFETCH(int, channel);
     QFETCH(int, record);
     QFETCH(double, expected);
-    const DerivedSeries derived = deriveChannels(series, altitudeInMetres);
+    if (!altitudeInMetres)
+        series.altitudeMetres.clear();
+    const DerivedSeries derived = deriveChannels(series);
     for (DerivedChannel each : DerivedChannels)
         QCOMPARE(derived[each].size(), std::size_t(series.recordCount()));
     compareValue(derived[DerivedChannel(channel)][record], expected);
@@ -202,7 +205,7 @@ void TestAnalysis::derivedChannelsStayExactOverAFullStore()
     series.rateCode = 0;
     for (int r = 0; r < series.recordCount(); ++r)
         series.seconds[r] = recordSeconds(r, series.rateCode);
-    const DerivedSeries derived = deriveChannels(series, true);
+    const DerivedSeries derived = deriveChannels(series);
     for (int r : {100, 30000, 65434}) {
         QVERIFY2(std::abs(derived.vario[r] - 2.0) < 1e-6, qPrintable(QString::number(derived.vario[r], 'g', 15)));
         QVERIFY2(std::abs(derived.groundSpeed[r] - 72) < 1e-6, qPrintable(QString::number(derived.groundSpeed[r])));
@@ -445,9 +448,10 @@ void TestAnalysis::takeoff()
     QFETCH(FlightSeries, series);
     QFETCH(bool, altitudeInMetres);
     QFETCH(int, expected);
-    const DerivedSeries derived = deriveChannels(series, altitudeInMetres);
-    QCOMPARE(detectTakeoff(span(series.seconds), altitudeMetres(series, altitudeInMetres), derived.groundSpeed),
-             expected);
+    if (!altitudeInMetres)
+        series.altitudeMetres.clear();
+    const DerivedSeries derived = deriveChannels(series);
+    QCOMPARE(detectTakeoff(span(series.seconds), altitudeMetres(series), derived.groundSpeed), expected);
 }
 
 void TestAnalysis::alignment_data()
@@ -493,7 +497,7 @@ void TestAnalysis::alignedFlightsAgree()
     std::vector<FlightTiming> timings;
     for (const FlightSeries* series : {&late, &early})
         timings.push_back({series->intervalSeconds(),
-                           detectTakeoff(span(series->seconds), altitudeMetres(*series, true), {}), {}, 0});
+                           detectTakeoff(span(series->seconds), altitudeMetres(*series), {}), {}, 0});
     const std::vector<double> offsets = alignmentOffsets(timings, Alignment::Takeoff);
     QCOMPARE(offsets, (std::vector<double>{0, 7}));
 

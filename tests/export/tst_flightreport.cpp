@@ -6,6 +6,7 @@
 #include "common/Errors.h"
 #include "export/FlightReport.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -76,10 +77,14 @@ private slots:
                                       << QList<double>{12.125, 12.5, 74.0 / 6};
         QTest::newRow("A to B") << 2 << 4 << "m" << ReportSummary{1.5, 3, 0.5, 404.7, 402.0}
                                 << QList<double>{402.0, 404.7, 1209.7 / 3} << QList<double>{12.25, 12.4375, 37.0 / 3};
-        // Extremes of an altitude in m only; the table has it in any unit.
-        QTest::newRow("altitude in ft") << 0 << 5 << "ft" << ReportSummary{3.0, 6, 0.5}
+        // Extremes in metres of an altitude in m or ft; the table has it in any unit.
+        // 405.5 ft x 0.3048 = 123.5964 m, 400.0 ft x 0.3048 = 121.92 m.
+        QTest::newRow("altitude in ft") << 0 << 5 << "ft" << ReportSummary{3.0, 6, 0.5, 123.5964, 121.92}
                                         << QList<double>{400.0, 405.5, 2416.7 / 6}
                                         << QList<double>{12.125, 12.5, 74.0 / 6};
+        QTest::newRow("altitude in hPa") << 0 << 5 << "hPa" << ReportSummary{3.0, 6, 0.5}
+                                         << QList<double>{400.0, 405.5, 2416.7 / 6}
+                                         << QList<double>{12.125, 12.5, 74.0 / 6};
     }
     void figures()
     {
@@ -125,44 +130,56 @@ private slots:
         QVERIFY(std::abs(battery.mean - batteryFigures[2]) < 1e-9);
     }
 
-    // The climb rate, distance and ground speed of a flight that climbs
-    // 2 m/s at 0.01 minute of latitude a second, then sinks 1 m/s at twice
-    // that speed.
+    // The climb rate, distance, ground speed and glide ratio of a flight that
+    // climbs 2 units/s at 0.01 minute of latitude a second, then sinks 1 unit/s
+    // at twice that speed, with the altitude in m or ft.
     void derivedFigures_data()
     {
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("last");
+        QTest::addColumn<QString>("unit");
         QTest::addColumn<double>("maxClimb");
         QTest::addColumn<double>("maxSink");
         QTest::addColumn<double>("latitudeMinutes"); // flown
         QTest::addColumn<double>("maxSpeedMinutes"); // of latitude per second
+        QTest::addColumn<double>("heightLost");      // m from the first record to the last; 0: none
 
-        QTest::newRow("whole flight") << 0 << 119 << 2.0 << -1.0 << 1.78 << 0.02;
-        QTest::newRow("the climb alone") << 0 << 50 << 2.0 << 2.0 << 0.5 << 0.01;
-        QTest::newRow("the glide alone") << 70 << 119 << -1.0 << -1.0 << 0.98 << 0.02;
+        QTest::newRow("whole flight") << 0 << 119 << "m" << 2.0 << -1.0 << 1.78 << 0.02 << 0.0;
+        QTest::newRow("the climb alone") << 0 << 50 << "m" << 2.0 << 2.0 << 0.5 << 0.01 << 0.0;
+        // 2010 m at record 70, 1961 m at 119.
+        QTest::newRow("the glide alone") << 70 << 119 << "m" << -1.0 << -1.0 << 0.98 << 0.02 << 49.0;
+        // 2 ft/s x 0.3048 = 0.6096 m/s; 49 ft x 0.3048 = 14.9352 m.
+        QTest::newRow("feet: whole flight") << 0 << 119 << "ft" << 0.6096 << -0.3048 << 1.78 << 0.02 << 0.0;
+        QTest::newRow("feet: the glide alone") << 70 << 119 << "ft" << -0.3048 << -0.3048 << 0.98 << 0.02 << 14.9352;
     }
     void derivedFigures()
     {
         QFETCH(int, first);
         QFETCH(int, last);
+        QFETCH(QString, unit);
         QFETCH(double, maxClimb);
         QFETCH(double, maxSink);
         QFETCH(double, latitudeMinutes);
         QFETCH(double, maxSpeedMinutes);
+        QFETCH(double, heightLost);
         const auto flight = climbThenGlide();
-        Calibration inMetres;
-        inMetres[AltitudeChannel] = altitudeInMetres();
-        const FlightReport report = flightReport(*flight, ExportRange{first, last}, inMetres, identity(), Takeoff);
+        Calibration calibrated;
+        calibrated[AltitudeChannel] = altitudeInMetres();
+        calibrated[AltitudeChannel].unit = unit;
+        const FlightReport report = flightReport(*flight, ExportRange{first, last}, calibrated, identity(), Takeoff);
 
         const double metresPerMinute = EarthRadiusMetres * M_PI / 180 / 60;
         const ReportSummary& summary = report.summary;
+        QCOMPARE(summary.glideRatio.has_value(), heightLost > 0);
+        if (heightLost > 0)
+            QVERIFY(std::abs(*summary.glideRatio - latitudeMinutes * metresPerMinute / heightLost) < 1e-6);
         QVERIFY(summary.maxClimbMs && summary.maxSinkMs && summary.distanceM && summary.maxGroundSpeedKmh);
         QVERIFY(std::abs(*summary.maxClimbMs - maxClimb) < 1e-9);
         QVERIFY(std::abs(*summary.maxSinkMs - maxSink) < 1e-9);
         QVERIFY(std::abs(*summary.distanceM - latitudeMinutes * metresPerMinute) < 1e-6);
         QVERIFY(std::abs(*summary.maxGroundSpeedKmh - maxSpeedMinutes * metresPerMinute * 3.6) < 1e-6);
         QCOMPARE(report.vario.size(), last - first + 1);
-        QVERIFY(std::abs(report.vario.front() - (first < 60 ? 2.0 : -1.0)) < 1e-9);
+        QVERIFY(std::abs(report.vario.front() - (first < 60 ? maxClimb : maxSink)) < 1e-9);
     }
 
     // Without an altitude in m there is no climb rate; without GPS no
@@ -183,6 +200,57 @@ private slots:
         const auto flight = smallFlight();
         QVERIFY_THROWS_EXCEPTION(RangeCheckError,
                                  flightReport(*flight, ExportRange{3, 6}, Calibration{}, identity(), std::nullopt));
+    }
+
+    // The altitude and climb-rate curves as poppler draws them: a range of
+    // fewer records than the plot has pixel columns is a line across the
+    // plot, not a few dots.
+    void plotsHaveCurves_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::newRow("whole flight") << 0 << 119;
+        QTest::newRow("records 40 to 80") << 40 << 80;
+        QTest::newRow("records 100 to 105") << 100 << 105;
+    }
+    void plotsHaveCurves()
+    {
+        QFETCH(int, first);
+        QFETCH(int, last);
+        const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+        if (pdftoppm.isEmpty())
+            QSKIP("poppler-utils are not installed");
+        const auto flight = climbThenGlide();
+        Calibration inMetres;
+        inMetres[AltitudeChannel] = altitudeInMetres();
+        QTemporaryDir folder;
+        const QString pdf = folder.filePath("report.pdf");
+        writeFlightReportPdf(pdf, flightReport(*flight, ExportRange{first, last}, inMetres, identity(), Takeoff));
+        const QString png = folder.filePath("page");
+        QCOMPARE(QProcess::execute(pdftoppm, {"-r", "100", "-png", "-singlefile", pdf, png}), 0);
+        const QImage page(png + ".png");
+        QVERIFY(!page.isNull());
+        // The pixel columns holding a curve's colour (the altitude's blue, the
+        // climb rate's orange); the plots are 166 mm wide: 654 columns at 100 dpi,
+        // some of them lighter where the line is smoothed.
+        const auto columnsOf = [&page](const QColor& colour) {
+            int columns = 0;
+            for (int x = 0; x < page.width(); ++x) {
+                for (int y = 0; y < page.height(); ++y) {
+                    const QColor pixel = page.pixelColor(x, y);
+                    if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                            + std::abs(pixel.blue() - colour.blue()) < 60) {
+                        ++columns;
+                        break;
+                    }
+                }
+            }
+            return columns;
+        };
+        const int altitudeColumns = columnsOf(QColor(0x1f, 0x5f, 0xbf));
+        const int varioColumns = columnsOf(QColor(0xc0, 0x50, 0x10));
+        QVERIFY2(altitudeColumns > 450, qPrintable(QString::number(altitudeColumns)));
+        QVERIFY2(varioColumns > 450, qPrintable(QString::number(varioColumns)));
     }
 
     // One A4 page whose text a reader finds: the identity and the figures.

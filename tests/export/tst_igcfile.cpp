@@ -26,7 +26,7 @@ TrackOptions calibratedWithPilot()
 {
     TrackOptions options;
     options.calibration[AltitudeChannel] = altitudeInMetres();
-    options.takeoff = FlightClock{2, TenOClock};
+    options.clock = FlightClock{2, TenOClock};
     options.identity = {"flight 12", 17, 3, {}, {}, {"Jürgen Müller", "ASK 21", "D-1234"}};
     return options;
 }
@@ -34,7 +34,7 @@ TrackOptions calibratedWithPilot()
 TrackOptions rawFromRecordOne()
 {
     TrackOptions options;
-    options.takeoff = FlightClock{1, TenOClock};
+    options.clock = FlightClock{1, TenOClock};
     options.identity.loggerSerial = 5;
     options.identity.flightNumber = 117;
     return options;
@@ -169,8 +169,8 @@ private slots:
         setWord(flight.store.at(0), RecordByte::Adc16High, rawAltitude);
         TrackOptions options;
         options.calibration[AltitudeChannel] = {"altitude", " m ", gain, -1000};
-        options.takeoff = FlightClock{0, QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)};
-        QCOMPARE(bRecords(igcText(flight, ExportRange{0, 0}, options)), QList<QByteArray>{"B235959" + expected.toLatin1()});
+        options.clock = FlightClock{0, QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)};
+        QCOMPARE(bRecords(igcText(trackToWrite(flight, ExportRange{0, 0}, options), options.identity)), QList<QByteArray>{"B235959" + expected.toLatin1()});
     }
 
     void positionsBeyondTheFormat()
@@ -180,9 +180,9 @@ private slots:
         flight.gps = reference('N', 90, 'E', 8);
         flight.store.at(0) = gpsRecord(100, 1, 100, 0);
         TrackOptions options;
-        options.takeoff = FlightClock{0, TenOClock};
+        options.clock = FlightClock{0, TenOClock};
         try {
-            igcText(flight, ExportRange{0, 0}, options);
+            igcText(trackToWrite(flight, ExportRange{0, 0}, options), options.identity);
             QFAIL("no error");
         } catch (const VantrelError& error) {
             QCOMPARE(QString(error.what()), "Record 0: a latitude of 90.000 degrees cannot go into an IGC file.");
@@ -211,7 +211,7 @@ private slots:
             flight->header.RecFlagsB = 0;
         TrackOptions options = calibratedWithPilot();
         if (!takeoff)
-            options.takeoff.reset();
+            options.clock.reset();
         QTemporaryDir folder;
         const QString path = folder.filePath("flight.igc");
         try {
@@ -230,9 +230,9 @@ private slots:
     {
         const auto flight = fullFlight();
         TrackOptions options;
-        options.takeoff = FlightClock{0, QDateTime(QDate(2025, 3, 9), QTime(8, 0, 0, 130), Qt::UTC)};
+        options.clock = FlightClock{0, QDateTime(QDate(2025, 3, 9), QTime(8, 0, 0, 130), Qt::UTC)};
         options.identity.pilot = {QString(120, 'p'), QString(90, QChar(0x00E9)), "$*!\\^~D-1234"};
-        const std::string text = igcText(*flight, ExportRange{0, RecordStore::Capacity - 1}, options);
+        const std::string text = igcText(trackToWrite(*flight, ExportRange{0, RecordStore::Capacity - 1}, options), options.identity);
 
         const QByteArray bytes = QByteArray::fromStdString(text);
         QVERIFY(bytes.endsWith("\r\n"));
@@ -257,7 +257,7 @@ private slots:
         for (std::int32_t r = 0; r < RecordStore::Capacity; ++r)
             if (hasFix(flight->store.at(r)))
                 secondsWithFix.insert(
-                    clockTimeOfRecord(*options.takeoff, r, flight->header.RateCode).toSecsSinceEpoch());
+                    clockTimeOfRecord(*options.clock, r, flight->header.RateCode).toSecsSinceEpoch());
         const QList<QByteArray> b = lines.mid(7);
         QCOMPARE(b.size(), static_cast<qsizetype>(secondsWithFix.size()));
         auto second = secondsWithFix.begin();
@@ -271,6 +271,66 @@ private slots:
         }
     }
 
+    // A reader dates every B record from HFDTE and adds a day where the time
+    // of day wraps: HFDTE is the date of the first B record written, wherever
+    // the clock's record lies. Records 1 s apart, a fix at each.
+    void datesAroundMidnight_data()
+    {
+        QTest::addColumn<QDateTime>("clock"); // of record 100
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QString>("date"); // HFDTE
+        QTest::addColumn<QString>("firstRead");
+        QTest::addColumn<QString>("lastRead");
+        const QDateTime afterMidnight(QDate(2025, 3, 10), QTime(0, 0, 30), Qt::UTC);
+        const QDateTime beforeMidnight(QDate(2025, 3, 9), QTime(23, 59, 30), Qt::UTC);
+        // Record 0 is 100 s before the clock's record: 23:58:50 on the 9th.
+        QTest::newRow("clock after midnight, range before")
+            << afterMidnight << 0 << 50 << "090325" << "2025/03/09 23:58:50" << "2025/03/09 23:59:40";
+        QTest::newRow("clock after midnight, range after")
+            << afterMidnight << 120 << 150 << "100325" << "2025/03/10 00:00:50" << "2025/03/10 00:01:20";
+        QTest::newRow("clock after midnight, range across it")
+            << afterMidnight << 50 << 150 << "090325" << "2025/03/09 23:59:40" << "2025/03/10 00:01:20";
+        // Record 150 is 50 s after 23:59:30: 00:00:20 on the 10th.
+        QTest::newRow("clock before midnight, range before")
+            << beforeMidnight << 0 << 50 << "090325" << "2025/03/09 23:57:50" << "2025/03/09 23:58:40";
+        QTest::newRow("clock before midnight, range after")
+            << beforeMidnight << 150 << 180 << "100325" << "2025/03/10 00:00:20" << "2025/03/10 00:00:50";
+    }
+    void datesAroundMidnight()
+    {
+        QFETCH(QDateTime, clock);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(QString, date);
+        QFETCH(QString, firstRead);
+        QFETCH(QString, lastRead);
+        const QString gpsbabel = QStandardPaths::findExecutable("gpsbabel");
+        if (gpsbabel.isEmpty())
+            QSKIP("gpsbabel is not installed");
+        FlightData flight;
+        flight.header = {0x00, 0x40, 49, 0, 0, 0, 0};
+        flight.gps = reference('N', 47, 'E', 8);
+        flight.LastRecordIndex = 199;
+        for (int r = 0; r < 200; ++r)
+            flight.store.at(r) = gpsRecord(100, 1000 + r, 100, 1000);
+        TrackOptions options;
+        options.clock = FlightClock{100, clock};
+        QTemporaryDir folder;
+        const QString path = folder.filePath("flight.igc");
+        writeFlightFile(path, ExportFormat::Igc, flight, ExportRange{first, last}, options);
+        QVERIFY(fileBytes(path).contains("\r\nHFDTEDATE:" + date.toLatin1() + ",00\r\n"));
+
+        QProcess process;
+        process.start(gpsbabel, {"-t", "-i", "igc", "-f", path, "-o", "unicsv", "-F", "-"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        const QList<ReadPoint> read = unicsvPoints(process.readAllStandardOutput());
+        QCOMPARE(read.size(), last - first + 1);
+        QCOMPARE(read.front().date + " " + read.front().time, firstRead);
+        QCOMPARE(read.back().date + " " + read.back().time, lastRead);
+    }
+
     // gpsbabel reads one point per B record, on the take-off's date, at the
     // records' positions to 0.001 minute.
     void gpsbabelReadsItBack()
@@ -281,7 +341,7 @@ private slots:
         const auto flight = fullFlight();
         flight->gps = reference('N', 47, 'W', 11);
         TrackOptions options;
-        options.takeoff = FlightClock{100, QDateTime(QDate(2025, 3, 9), QTime(8, 0), Qt::UTC)};
+        options.clock = FlightClock{100, QDateTime(QDate(2025, 3, 9), QTime(8, 0), Qt::UTC)};
         const ExportRange range{0, 1999};
         QTemporaryDir folder;
         const QString path = folder.filePath("flight.igc");
@@ -297,7 +357,7 @@ private slots:
         QList<std::int32_t> written;
         std::optional<qint64> lastSecond;
         for (std::int32_t r = range.SelStartRecord; r <= range.SelEndRecord; ++r) {
-            const qint64 second = clockTimeOfRecord(*options.takeoff, r, flight->header.RateCode).toSecsSinceEpoch();
+            const qint64 second = clockTimeOfRecord(*options.clock, r, flight->header.RateCode).toSecsSinceEpoch();
             if (hasFix(flight->store.at(r)) && second != lastSecond) {
                 written << r;
                 lastSecond = second;
@@ -310,7 +370,7 @@ private slots:
             const GeoPosition position = decimalPosition(flight->store.at(r), flight->gps);
             QVERIFY2(std::abs(read[i].latitude - position.latitude) <= ThousandthMinute, qPrintable(QString::number(r)));
             QVERIFY2(std::abs(read[i].longitude - position.longitude) <= ThousandthMinute, qPrintable(QString::number(r)));
-            const QDateTime time = clockTimeOfRecord(*options.takeoff, r, flight->header.RateCode);
+            const QDateTime time = clockTimeOfRecord(*options.clock, r, flight->header.RateCode);
             QCOMPARE(read[i].date, time.toString("yyyy/MM/dd"));
             QCOMPARE(read[i].time, time.toString("HH:mm:ss"));
         }

@@ -161,7 +161,8 @@ private slots:
     void golden()
     {
         const auto flight = smallFlight();
-        const std::string kml = colouredKmlText(*flight, ExportRange{0, 5}, colouredByAltitude(*flight, 3));
+        const TrackOptions options = colouredByAltitude(*flight, 3);
+        const std::string kml = colouredKmlText(trackToWrite(*flight, ExportRange{0, 5}, options), options);
         const QString goldenPath = QFINDTESTDATA("../data/small-flight-coloured.kml");
         QVERIFY(!goldenPath.isEmpty());
         QCOMPARE(QByteArray::fromStdString(kml), fileBytes(goldenPath));
@@ -327,14 +328,14 @@ private slots:
         QTest::addColumn<int>("bands");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("altitude not in m")
+        QTest::newRow("altitude not in m or ft")
             << static_cast<int>(TrackColour::Altitude) << 7
-            << "Colouring the track by altitude needs the altitude in m: calibrate the 16-Bit-ADC to the unit m "
-               "(calibration… in the analysis window).";
-        QTest::newRow("vario without an altitude in m")
+            << "Colouring the track by altitude needs the altitude in m or ft: calibrate the 16-Bit-ADC to the unit m "
+               "or ft (calibration… in the analysis window).";
+        QTest::newRow("vario without an altitude in m or ft")
             << static_cast<int>(TrackColour::Vario) << 7
-            << "Colouring the track by vario needs the altitude in m: calibrate the 16-Bit-ADC to the unit m "
-               "(calibration… in the analysis window).";
+            << "Colouring the track by vario needs the altitude in m or ft: calibrate the 16-Bit-ADC to the unit m "
+               "or ft (calibration… in the analysis window).";
         QTest::newRow("no point with a value")
             << -1 << 7 << "No point of the track in records 0 to 5 has a value of vario to colour it by.";
         QTest::newRow("no band") << -1 << 0 << "A track takes 1 to 32 colour bands, not 0.";

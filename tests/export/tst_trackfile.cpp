@@ -22,7 +22,7 @@ TrackOptions calibratedAndTimed()
 {
     TrackOptions options;
     options.calibration[AltitudeChannel] = altitudeInMetres();
-    options.takeoff = FlightClock{1, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)};
+    options.clock = FlightClock{1, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)};
     return options;
 }
 
@@ -149,6 +149,42 @@ private slots:
         }
     }
 
+    // An altitude in feet goes into every track format in metres:
+    // record 3 holds 5030 ft = 5030 x 0.3048 m = 1533.144 m.
+    void feetInEveryFormat_data()
+    {
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addColumn<QByteArray>("height");
+        QTest::newRow("gpx") << ExportFormat::Gpx << QByteArray("<ele>1533.1</ele>");
+        QTest::newRow("kml") << ExportFormat::Kml << QByteArray(",1533.1\n");
+        QTest::newRow("igc: pressure altitude, whole metres") << ExportFormat::Igc << QByteArray("A0153300000\r\n");
+        QTest::newRow("kmz") << ExportFormat::Kmz << QByteArray(",1533.1</coordinates>");
+    }
+    void feetInEveryFormat()
+    {
+        QFETCH(ExportFormat, format);
+        QFETCH(QByteArray, height);
+        const auto flight = smallFlight();
+        TrackOptions options = inUnit("ft");
+        options.clock = FlightClock{3, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)};
+        options.colouring.values = colourValuesOf(TrackColour::Altitude, *flight, options.calibration);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("track");
+        QCOMPARE(writeFlightFile(path, format, *flight, ExportRange{3, 3}, options), QString());
+        QByteArray text = fileBytes(path);
+        if (format == ExportFormat::Kmz) {
+            const QString unzip = QStandardPaths::findExecutable("unzip");
+            if (unzip.isEmpty())
+                QSKIP("unzip is not installed");
+            QProcess process;
+            process.start(unzip, {"-p", path, "doc.kml"});
+            QVERIFY(process.waitForFinished(30000));
+            text = process.readAllStandardOutput();
+            QVERIFY2(text.contains("<altitudeMode>absolute</altitudeMode>"), text.constData());
+        }
+        QVERIFY2(text.contains(height), text.constData());
+    }
+
     void noTrack_data()
     {
         QTest::addColumn<int>("flagsB");
@@ -240,7 +276,7 @@ private slots:
         const QList<ReadPoint> read = gpxPoints(process.readAllStandardOutput());
 
         const QList<ReadPoint> written =
-            gpxPoints(QByteArray::fromStdString(gpxText(*flight, ExportRange{0, 5}, calibratedAndTimed())));
+            gpxPoints(QByteArray::fromStdString(gpxText(trackToWrite(*flight, ExportRange{0, 5}, calibratedAndTimed()))));
         QCOMPARE(read.size(), 5);
         QCOMPARE(written.size(), 5);
         for (qsizetype i = 0; i < read.size(); ++i) {
