@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     options.calibration[RecordChannel::Speed] = {"airspeed", "km/h", 0.1, 0};
     options.calibration[RecordChannel::Temperature] = {"", "°C", 0.5, -10};
     options.calibration[RecordChannel::Adc0] = {"battery", "V", 0.0125, 0};
-    options.takeoff = FlightClock{0, QDateTime(QDate(2026, 6, 1), QTime(10, 0), Qt::UTC)};
+    options.clock = FlightClock{0, QDateTime(QDate(2026, 6, 1), QTime(10, 0), Qt::UTC)};
     options.identity = {"flight 1", 17, 3, QDateTime(QDate(2026, 6, 1), QTime(17, 12), Qt::UTC),
                         "thermals over the ridge", {"A. Pilot", "ASK 21", "D-1234"}};
     options.colouring = {colourValuesOf(TrackColour::Altitude, flight, options.calibration), DefaultColourBands};
@@ -98,13 +98,14 @@ int main(int argc, char** argv)
     };
     const auto fileSize = [](const QString& path) { return static_cast<std::size_t>(QFileInfo(path).size()); };
 
+    const FlightTrack track = trackToWrite(flight, whole, options);
     std::string text;
-    report("IGC text", best([&] { text = igcText(flight, whole, options); }), [&] { return text.size(); });
+    report("IGC text", best([&] { text = igcText(track, options.identity); }), [&] { return text.size(); });
     const QString igc = folder + "/bench.igc";
     report("IGC file (synced)", best([&] { writeFlightFile(igc, ExportFormat::Igc, flight, whole, options); }),
            [&] { return fileSize(igc); });
 
-    report("KML text, coloured", best([&] { text = colouredKmlText(flight, whole, options); }),
+    report("KML text, coloured", best([&] { text = colouredKmlText(track, options); }),
            [&] { return text.size(); });
     std::string archive;
     report("ZIP of it", best([&] { archive = kmzArchive(text); }), [&] { return archive.size(); });
@@ -114,14 +115,14 @@ int main(int argc, char** argv)
 
     FlightReport figures;
     report("report figures", best([&] {
-               figures = flightReport(flight, whole, options.calibration, options.identity, options.takeoff);
+               figures = flightReport(flight, whole, options.calibration, options.identity, options.clock);
            }),
            [] { return std::size_t{0}; });
     const QString pdf = folder + "/bench.pdf";
     report("report PDF (synced)", best([&] { writeFlightReportPdf(pdf, figures); }), [&] { return fileSize(pdf); });
     report("report, figures and PDF", best([&] {
                writeFlightReportPdf(pdf, flightReport(flight, whole, options.calibration, options.identity,
-                                                      options.takeoff));
+                                                      options.clock));
            }),
            [&] { return fileSize(pdf); });
     return 0;

@@ -6,6 +6,7 @@
 #include "analysis/DerivedWindowsSettings.h"
 #include "analysis/Statistics.h"
 #include "common/Errors.h"
+#include "SmallFlight.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -56,6 +57,14 @@ FlightSeries glide(int lostFrom = -1, int lostTo = -1)
                   [=](int r) { return r >= lostFrom && r <= lostTo ? None : 20.0 * r; });
 }
 
+// 20 m/s north, sinking 2 m/s for a minute (a glide ratio of 10), then
+// 0.5 m/s (40): 1000 m at record 0, 880 m at 60, 850.5 m at 119.
+FlightSeries twoGlides()
+{
+    return flight(120, [](int r) { return r < 60 ? 1000.0 - 2 * r : 880 - 0.5 * (r - 60); },
+                  [](int r) { return 20.0 * r; });
+}
+
 void compareValue(double actual, double expected)
 {
     if (std::isnan(expected))
@@ -81,6 +90,10 @@ private slots:
     void statistics_data();
     void statistics();
     void rangeDistance();
+    void rangeGlideRatio_data();
+    void rangeGlideRatio();
+    void altitudeUnits_data();
+    void altitudeUnits();
     void histogram_data();
     void histogram();
     void histogramRefusesBadWidths_data();
@@ -89,6 +102,7 @@ private slots:
     void defaultBinWidth();
     void cursorRow_data();
     void cursorRow();
+    void glideRatioFromAToB();
     void derivedWindowsSettings();
     void takeoff_data();
     void takeoff();
@@ -257,6 +271,73 @@ void TestAnalysis::rangeDistance()
     QVERIFY(!distance(42, 48)); // no fix
 }
 
+// Distance along the fixes over the height lost from the first record to
+// the last.
+void TestAnalysis::rangeGlideRatio_data()
+{
+    QTest::addColumn<FlightSeries>("series");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("two glides: 2380 m over 149.5 m") << twoGlides() << 0 << 119 << 2380 / 149.5;
+    QTest::newRow("the first glide: 1180 m over 118 m") << twoGlides() << 0 << 59 << 10.0;
+    QTest::newRow("across a gap in the fixes: 600 m over 30 m") << glide(40, 49) << 30 << 60 << 20.0;
+    QTest::newRow("no fix in the range") << glide(40, 49) << 42 << 48 << None;
+    QTest::newRow("climbing") << flight(60, [](int r) { return 500.0 + r; }, [](int r) { return 20.0 * r; }) << 0
+                              << 59 << None;
+    QTest::newRow("level") << flight(60, [](int) { return 500.0; }, [](int r) { return 20.0 * r; }) << 0 << 59
+                           << None;
+    FlightSeries noAltitude = twoGlides();
+    noAltitude.altitudeMetres.clear();
+    QTest::newRow("no altitude in metres") << noAltitude << 0 << 119 << None;
+}
+
+void TestAnalysis::rangeGlideRatio()
+{
+    QFETCH(FlightSeries, series);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(double, expected);
+    compareValue(vantrel::rangeGlideRatio(span(series.altitudeMetres), span(series.latitude), span(series.longitude),
+                                          first, last)
+                     .value_or(None),
+                 expected);
+}
+
+// The altitude becomes metres from m or ft, and only from them, for the
+// vario and the glide ratio: a flight climbing 2 units/s, then sinking
+// 1 unit/s at 0.02 minute of latitude a second.
+void TestAnalysis::altitudeUnits_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<double>("climb");      // at record 30
+    QTest::addColumn<double>("glideRatio"); // at record 100
+    // 30 s x 0.02 minute = 0.6 minute of latitude, over 30 units lost.
+    const double glideMetres = 0.6 * EarthRadiusMetres * M_PI / 180 / 60;
+    QTest::newRow("m") << "m" << 2.0 << glideMetres / 30;
+    // 2 ft/s x 0.3048 = 0.6096 m/s; 30 ft x 0.3048 = 9.144 m.
+    QTest::newRow("ft") << "ft" << 0.6096 << glideMetres / 9.144;
+    QTest::newRow("ft with blanks") << " ft " << 0.6096 << glideMetres / 9.144;
+    QTest::newRow("hPa") << "hPa" << None << None;
+    QTest::newRow("no unit") << "" << None << None;
+}
+
+void TestAnalysis::altitudeUnits()
+{
+    QFETCH(QString, unit);
+    QFETCH(double, climb);
+    QFETCH(double, glideRatio);
+    Calibration calibration;
+    calibration[AltitudeChannel] = {"altitude", unit, 0.1, -100};
+    const FlightChannels channels = flightChannels(*test::climbThenGlide(), calibration, {});
+    compareValue(channels.derived.vario[30], climb);
+    compareValue(channels.derived.glideRatio[100], glideRatio);
+    const QString missing = channels.missingReason(DerivedChannel::Vario);
+    QCOMPARE(missing.isEmpty(), !std::isnan(climb));
+    if (!missing.isEmpty())
+        QCOMPARE(missing, QString("vario needs altitude calibrated in the unit m or ft"));
+}
+
 void TestAnalysis::histogram_data()
 {
     QTest::addColumn<double>("width");
@@ -390,6 +471,23 @@ void TestAnalysis::cursorRow()
     const auto cursor = [](int record) { return record < 0 ? std::nullopt : std::optional<std::int32_t>(record); };
     const CursorRow row = vantrel::cursorRow(channels, channels.listed().at(channel), cursor(a), cursor(b));
     QCOMPARE(QStringList(row.begin(), row.end()), cells);
+}
+
+// The glide ratio's mean A…B is the glide ratio from A to B, not the mean
+// of the rolling ratios (10 over the first glide, 40 over the second);
+// minimum and maximum stay the rolling ones.
+void TestAnalysis::glideRatioFromAToB()
+{
+    FlightChannels channels;
+    channels.series = twoGlides();
+    channels.calibration[AltitudeChannel] = {"altitude", "m", 1, 0};
+    channels.derived = deriveChannels(channels.series, channels.windows);
+    // 2380 m over 149.5 m: 15.92.
+    const CursorRow row = vantrel::cursorRow(channels, DerivedChannel::GlideRatio, 119, 0);
+    QCOMPARE(row[MinimumColumn], QString("10.0"));
+    QCOMPARE(row[MaximumColumn], QString("40.0"));
+    QCOMPARE(row[MeanColumn], QString("15.9"));
+    QVERIFY(channels.description(DerivedChannel::GlideRatio).startsWith("glide ratio over the last 30 s"));
 }
 
 // Read back as written, only what changed written, and a damaged entry

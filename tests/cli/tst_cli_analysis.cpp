@@ -140,6 +140,7 @@ private slots:
     void statsFigures();
     void statsText();
     void statsWithoutAltitudeInMetres();
+    void statsWithAltitudeInFeet();
     void histogram();
     void compareAlignsFlights_data();
     void compareAlignsFlights();
@@ -197,6 +198,8 @@ void TestCliAnalysis::statsFigures_data()
     row("glide ratio min", whole, "glide_ratio.min", Step);
     row("glide ratio max", whole, "glide_ratio.max", Step);
     row("glide ratio min record", whole, "glide_ratio.min_record", 1);
+    // 119 legs of Step m over 119 m lost.
+    row("glide ratio of the flight", whole, "glide_ratio", Step);
 
     const QStringList range{"stats", "1", "--from", "10", "--to", "19", "--json"};
     row("range: from", range, "from", 10);
@@ -209,16 +212,19 @@ void TestCliAnalysis::statsFigures_data()
     row("range: altitude max record", range, "adc16.max_record", 10);
     row("range: distance channel min", range, "distance.min", 10 * Step);
     row("range: distance channel min record", range, "distance.min_record", 10);
+    row("range: glide ratio", range, "glide_ratio", Step); // 9 x Step m over 9 m lost
 
     row("no GPS: distance", {"stats", "2", "--json"}, "distance_m", null);
     row("no GPS: ground speed", {"stats", "2", "--json"}, "ground_speed.max", null);
     row("no GPS: ground speed record", {"stats", "2", "--json"}, "ground_speed.max_record", null);
     row("no GPS: glide ratio", {"stats", "2", "--json"}, "glide_ratio.mean", null);
+    row("no GPS: no glide ratio of the flight", {"stats", "2", "--json"}, "glide_ratio", null);
     row("no GPS: vario", {"stats", "2", "--json"}, "vario.mean", -1);
     row("no fix: distance", {"stats", "3", "--json"}, "distance_m", null);
     row("no fix: distance channel", {"stats", "3", "--json"}, "distance.max", null);
     row("climb: vario", {"stats", "3", "--from", "30", "--json"}, "vario.min", 2);
     row("climb: no glide", {"stats", "3", "--json"}, "glide_ratio.max", null);
+    row("climb: no glide ratio of the range", {"stats", "3", "--from", "30", "--json"}, "glide_ratio", null);
     row("vario window of 1 s: 1 record", {"stats", "1", "--json", "--vario-window", "1"}, "vario.max", null);
     row("vario window of 2 s: 3 records", {"stats", "1", "--json", "--vario-window", "2"}, "vario.max", -1);
     row("ground speed over a window of 1 s", {"stats", "1", "--json", "--vario-window", "1"}, "ground_speed.max",
@@ -263,12 +269,13 @@ void TestCliAnalysis::statsText()
     // rounding puts them: their records are not compared.
     const QStringList lines = run.out.split('\n');
     const QStringList expected{
-        "id          1",
-        "from        10",
-        "to          19",
-        "records     10",
-        "duration_s  10",
-        "distance_m  183.5",
+        "id           1",
+        "from         10",
+        "to           19",
+        "records      10",
+        "duration_s   10",
+        "distance_m   183.5",
+        "glide_ratio  20.4",
         "",
         "channel       name          unit     min     max     mean  min_record  max_record",
         "adc16         16-Bit-ADC    m     1981.0  1990.0  1985.50          19          10",
@@ -294,6 +301,18 @@ void TestCliAnalysis::statsWithoutAltitudeInMetres()
     QVERIFY(channelNamed(stats, "vario")["min"].isNull());
     QVERIFY(channelNamed(stats, "glide_ratio")["min"].isNull());
     QVERIFY(std::abs(channelNamed(stats, "distance")["max"].toDouble() - 119 * Step) < 1e-6);
+}
+
+// Feet are converted to metres: the altitude sinks 0.1 ft/s = 0.03048 m/s,
+// and 119 legs of Step m over 11.9 ft = 3.62712 m lost.
+void TestCliAnalysis::statsWithAltitudeInFeet()
+{
+    Cli cli;
+    QCOMPARE(cli.keep(glide()), 1);
+    QCOMPARE(cli.run({"calibrate", "adc16", "--unit", "ft", "--gain", "0.01"}).exitCode, 0);
+    const QJsonObject stats = json(cli.run({"stats", "1", "--json"})).object();
+    QVERIFY(std::abs(channelNamed(stats, "vario")["min"].toDouble() - -0.03048) < 1e-9);
+    QVERIFY(std::abs(stats["glide_ratio"].toDouble() - 119 * Step / 3.62712) < 1e-6);
 }
 
 void TestCliAnalysis::histogram()

@@ -192,7 +192,7 @@ void TestCliTracks::report()
     // The altitude is in m since the KMZ test: the climb rate over records 10 to 99.
     Calibration inMetres;
     inMetres[AltitudeChannel] = {"altitude", "m", 0.025, -200};
-    const DerivedSeries derived = deriveChannels(buildFlightSeries(download_->flight, inMetres), true);
+    const DerivedSeries derived = deriveChannels(buildFlightSeries(download_->flight, inMetres));
     const std::optional<double> maxClimb = channelStatistics(derived.vario, 10, 99).maximum;
     QVERIFY(maxClimb);
     for (const QString& expected : QStringList{"Flight report: flight 1", "017", "10 to 99 of 120", "2026-06-01 10:15:00 UTC (record 40)",

@@ -825,12 +825,15 @@ private slots:
         QTest::addColumn<bool>("gps");
         QTest::addColumn<QString>("unit");  // of the altitude
         QTest::addColumn<double>("gain");
-        QTest::addColumn<QStringList>("whyNot"); // vario, ground speed, distance, glide ratio; empty: enabled
-        const QString noUnit = "%1 needs 16-Bit-ADC calibrated in the unit m";
+        // Vario, ground speed, distance, glide ratio; empty: enabled, the
+        // tooltip saying what the channel is.
+        QTest::addColumn<QStringList>("whyNot");
+        const QString noUnit = "%1 needs 16-Bit-ADC calibrated in the unit m or ft";
         const QString noGps = "%1 needs GPS, which this flight does not record";
         QTest::newRow("GPS, the altitude without a unit")
             << true << "" << 1.0 << QStringList{noUnit.arg("vario"), "", "", noUnit.arg("glide ratio")};
         QTest::newRow("GPS, sinking in m") << true << "m" << -0.1 << QStringList{"", "", "", ""};
+        QTest::newRow("GPS, sinking in ft") << true << "ft" << -0.1 << QStringList{"", "", "", ""};
         QTest::newRow("GPS, climbing in m: never a glide")
             << true << "m" << 0.1
             << QStringList{"", "", "", "no record of this flight gives it a value (windows of 4 s and 30 s)"};
@@ -839,7 +842,8 @@ private slots:
         QTest::newRow("no GPS, the altitude without a unit")
             << false << "" << 1.0
             << QStringList{noUnit.arg("vario"), noGps.arg("ground speed"), noGps.arg("distance"),
-                           "glide ratio needs 16-Bit-ADC calibrated in the unit m and GPS, which this flight does not record"};
+                           "glide ratio needs 16-Bit-ADC calibrated in the unit m or ft and GPS, which this flight does "
+                           "not record"};
     }
 
     // Listed after the recorded channels, disabled with the reason where
@@ -866,7 +870,10 @@ private slots:
         for (int d = 0; d < 4; ++d) {
             QListWidgetItem* item = analysis.channelList()->item(recorded + d);
             QCOMPARE(item->text(), derivedName(DerivedChannels[d]));
-            QCOMPARE(item->toolTip(), whyNot[d]);
+            if (whyNot[d].isEmpty())
+                QVERIFY2(item->toolTip().startsWith(derivedName(DerivedChannels[d])), qPrintable(item->toolTip()));
+            else
+                QCOMPARE(item->toolTip(), whyNot[d]);
             QCOMPARE(bool(item->flags() & Qt::ItemIsEnabled), whyNot[d].isEmpty());
             QCOMPARE(item->checkState(), Qt::Unchecked);
             if (item->flags() & Qt::ItemIsEnabled)

@@ -174,7 +174,7 @@ private slots:
 
     // Two flights with a summary among forty without one: numbers sort by
     // value and the empty cells stay last both ways; the calibration held
-    // turns raw counts into metres, and its change shows at once.
+    // turns raw counts into metres (from m or ft), and its change shows at once.
     void summaryColumns()
     {
         FollowedLibrary library;
@@ -217,7 +217,12 @@ private slots:
         metres[AltitudeChannel].gain = 0.2;
         library.calibration.change(metres);
         QCOMPARE(summary(highId).mid(0, 4), (QStringList{"4000", "1000", "4.0", "-2.0"}));
+        // Feet are a length: 20000 x 0.2 ft x 0.3048 = 1219.2 m, 5000 x 0.2 x
+        // 0.3048 = 304.8 m, 20 x 0.2 x 0.3048 = 1.2192 m/s, -10 x 0.2 x 0.3048 = -0.6096 m/s.
         metres[AltitudeChannel].unit = "ft";
+        library.calibration.change(metres);
+        QCOMPARE(summary(highId), (QStringList{"1219", "305", "1.2", "-0.6", "12.3", "40"}));
+        metres[AltitudeChannel].unit = "hPa";
         library.calibration.change(metres);
         QCOMPARE(summary(highId), (QStringList{"", "", "", "", "12.3", "40"}));
     }
