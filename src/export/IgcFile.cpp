@@ -1,6 +1,5 @@
 #include "IgcFile.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
