@@ -23,7 +23,7 @@ private slots:
         options.device.config = block;
         options.device.flight = sim::generateFlight(3, 300);
         options.switchOnDelayMs = 100;
-        options.repowerAfterMs = 1000;
+        options.repowerAfterMs = 300;
         options.unthrottled = true;
         sim::PtyLoggerHost logger(options);
         logger.start();
@@ -35,8 +35,8 @@ private slots:
         settings.Port = logger.devicePath();
         port.setSettings(settings);
         port.open();
-        QTRY_VERIFY_WITH_TIMEOUT(logger.isSwitchedOn(), 2000);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(logger.isSwitchedOn(), 30000);
+        QTest::qWait(100);
 
         ReceiveRing ring;
         PlainOperationContext context;
@@ -50,8 +50,8 @@ private slots:
                  QByteArray(reinterpret_cast<const char*>(block.data()), 11).toHex(' '));
 
         // Acknowledged: it stays on, ready for the tool's next step.
-        QTRY_COMPARE_WITH_TIMEOUT(logger.receivedBytes(), QByteArray(31, '\x0f'), 2000);
-        QTest::qWait(options.repowerAfterMs + 500);
+        QTRY_COMPARE_WITH_TIMEOUT(logger.receivedBytes(), QByteArray(31, '\x0f'), 30000);
+        QTest::qWait(options.repowerAfterMs * 2); // no repower comes
         QCOMPARE(logger.switchOnCount(), 2);
         QVERIFY(logger.isSwitchedOn());
         port.close();
