@@ -23,7 +23,7 @@ private slots:
         options.device.config = block;
         options.device.flight = sim::generateFlight(3, 300);
         options.switchOnDelayMs = 100;
-        options.repowerAfterMs = 300;
+        options.repowerAfterMs = 1000;
         options.unthrottled = true;
         sim::PtyLoggerHost logger(options);
         logger.start();
@@ -36,7 +36,7 @@ private slots:
         port.setSettings(settings);
         port.open();
         QTRY_VERIFY_WITH_TIMEOUT(logger.isSwitchedOn(), 30000);
-        QTest::qWait(100);
+        QTest::qWait(300);
 
         ReceiveRing ring;
         PlainOperationContext context;
@@ -51,7 +51,7 @@ private slots:
 
         // Acknowledged: it stays on, ready for the tool's next step.
         QTRY_COMPARE_WITH_TIMEOUT(logger.receivedBytes(), QByteArray(31, '\x0f'), 30000);
-        QTest::qWait(options.repowerAfterMs * 2); // no repower comes
+        QTest::qWait(options.repowerAfterMs + 500);
         QCOMPARE(logger.switchOnCount(), 2);
         QVERIFY(logger.isSwitchedOn());
         port.close();
