@@ -240,8 +240,13 @@ FlightLibrary::FlightLibrary(const QString& path, QObject* parent)
 }
 
 FlightLibrary::FlightLibrary(const QString& path, Opening opening, QObject* parent)
+    : FlightLibrary(path, opening, &QDateTime::currentDateTimeUtc, parent)
+{
+}
+
+FlightLibrary::FlightLibrary(const QString& path, Opening opening, UtcClock clock, QObject* parent)
     : QObject(parent), path_(QFileInfo(path).absoluteFilePath()),
-      connection_(QString("vantrel-library-%1").arg(connectionCount.fetchAndAddRelaxed(1)))
+      connection_(QString("vantrel-library-%1").arg(connectionCount.fetchAndAddRelaxed(1))), clock_(std::move(clock))
 {
     try {
         open(opening);
@@ -298,7 +303,7 @@ void FlightLibrary::open(Opening opening)
         migrate();
     } else if (opening == Opening::CreateIfMissing && !unchanging) {
         const std::optional<QDateTime> newest = newestCopyTime(path_);
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = clock_();
         // Insurance only: a copy that cannot be made now is tried at the next opening.
         if (!newest || newest->secsTo(now) >= CopyIntervalSecs)
             startWorker(copying_, [now](FlightLibrary& worker) {
@@ -314,7 +319,7 @@ void FlightLibrary::open(Opening opening)
 // Before a schema change, a copy to go back to; without one, no change.
 void FlightLibrary::keepCopy()
 {
-    const QString problem = copyLibrary(Transaction::database(*this), path_, QDateTime::currentDateTimeUtc());
+    const QString problem = copyLibrary(Transaction::database(*this), path_, clock_());
     if (!problem.isEmpty())
         fail(QString("not brought up to date: %1; left as it is").arg(problem));
 }

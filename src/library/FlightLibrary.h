@@ -7,6 +7,7 @@
 
 #include "KeptFlight.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -54,10 +55,14 @@ public:
     // $XDG_DATA_HOME/vantrel/flights.sqlite.
     static QString defaultPath();
 
+    // The UTC time that names a copy and tells whether the newest is a day old.
+    using UtcClock = std::function<QDateTime()>;
+
     // Opens the library, bringing an older schema up to date (after a copy).
     // Throws LibraryError naming the path.
     explicit FlightLibrary(const QString& path = defaultPath(), QObject* parent = nullptr);
     FlightLibrary(const QString& path, Opening opening, QObject* parent = nullptr);
+    FlightLibrary(const QString& path, Opening opening, UtcClock clock, QObject* parent = nullptr);
     ~FlightLibrary() override;
     FlightLibrary(const FlightLibrary&) = delete;
     FlightLibrary& operator=(const FlightLibrary&) = delete;
@@ -122,6 +127,7 @@ private:
 
     QString path_;
     QString connection_;
+    UtcClock clock_;
     QTimer* changePoll_ = nullptr;
     qint64 dataVersion_ = -1;
     std::unique_ptr<QThread> figuring_;

@@ -198,14 +198,19 @@ private slots:
         WindowFixture fixture;
         TForm1& window = windowWithFlight(fixture, 10);
         window.LoggerButton->click();
-        QDir folder(fixture.configHome.path());
-        const QStringList before = folder.entryList(QDir::Files);
+        // Qt's file dialog keeps its own state there, in QtProject.conf, once a process.
+        const auto ourFiles = [folder = QDir(fixture.configHome.path())] {
+            QStringList files = folder.entryList(QDir::Files);
+            files.removeAll("QtProject.conf");
+            return files;
+        };
+        const QStringList before = ourFiles();
 
         window.SaveButton->click(); // the fixture cancels dialogs
         fixture.answerDialog = [](QDialog&) { return int(QDialog::Accepted); }; // "*.csv" as it stands
         window.SaveButton->click();
 
-        QCOMPARE(folder.entryList(QDir::Files), before);
+        QCOMPARE(ourFiles(), before);
         QVERIFY(fixture.messages.shown.empty());
     }
 

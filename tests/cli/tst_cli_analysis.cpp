@@ -154,16 +154,23 @@ private slots:
     void errors();
 
 private:
+    // Altitude in m; flights 1 to 4.
+    static void keepTheFlights(Cli& cli)
+    {
+        QVERIFY(cli.calibrateAltitude());
+        QCOMPARE(cli.keep(glide()), 1);
+        QCOMPARE(cli.keep(glide(), 0), 2);          // no GPS
+        QCOMPARE(cli.keep(climb(20, 80)), 3);       // GPS without a fix
+        QCOMPARE(cli.keep(climb(27, 87)), 4);       // 7 s more on the ground
+    }
+
+    // Read, never changed: a test that changes flights keeps its own.
     Cli cli_;
 };
 
 void TestCliAnalysis::initTestCase()
 {
-    QVERIFY(cli_.calibrateAltitude());
-    QCOMPARE(cli_.keep(glide()), 1);
-    QCOMPARE(cli_.keep(glide(), 0), 2);          // no GPS
-    QCOMPARE(cli_.keep(climb(20, 80)), 3);       // GPS without a fix
-    QCOMPARE(cli_.keep(climb(27, 87)), 4);       // 7 s more on the ground
+    keepTheFlights(cli_);
 }
 
 void TestCliAnalysis::statsFigures_data()
@@ -379,21 +386,25 @@ void TestCliAnalysis::compareAlignsFlights()
 
 void TestCliAnalysis::compareByClockAndKeptTakeoff()
 {
-    const QString file = cli_.filePath("clock.csv");
+    Cli cli;
+    keepTheFlights(cli);
+    if (QTest::currentTestFailed())
+        return;
+    const QString file = cli.filePath("clock.csv");
     const QStringList compare{"compare", "3", "4", "--channel", "vario", "-o", file};
-    CliRun run = cli_.run(compare + QStringList{"--align", "clock"});
+    CliRun run = cli.run(compare + QStringList{"--align", "clock"});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, QString("flight 3 has no take-off time; --align clock needs one for every flight\n"));
 
     // Record 0 of flight 4 ten seconds after record 0 of flight 3.
-    FlightLibrary library(cli_.libraryPath());
+    FlightLibrary library(cli.libraryPath());
     const QDateTime noon({2026, 6, 1}, {12, 0}, Qt::UTC);
     library.setTakeoff(3, FlightClock{25, noon.addSecs(25)});
     library.setTakeoff(4, FlightClock{0, noon.addSecs(10)});
-    run = cli_.run(compare + QStringList{"--align", "clock"});
+    run = cli.run(compare + QStringList{"--align", "clock"});
     QCOMPARE(run.out, QString("flight 3: +0.0 s\nflight 4: +10.0 s\n"));
     // The kept take-off records: 25 and 0.
-    run = cli_.run(compare + QStringList{"--align", "takeoff"});
+    run = cli.run(compare + QStringList{"--align", "takeoff"});
     QCOMPARE(run.out, QString("flight 3: +0.0 s\nflight 4: +25.0 s\n"));
     // Vario is derived: 2 m/s once climbing (flight 3 from 20 s, flight 4
     // from 27 s on its own time), 0 on the ground.
@@ -404,8 +415,6 @@ void TestCliAnalysis::compareByClockAndKeptTakeoff()
     QCOMPARE(written[60 + 1], QString("60;2;2"));
     QCOMPARE(written[111 + 1], QString("111;;2"));
     QCOMPARE(written.size(), 1 + 112 + 1);
-    library.setTakeoff(3, std::nullopt);
-    library.setTakeoff(4, std::nullopt);
 }
 
 void TestCliAnalysis::calibrateChangesOneChannel()

@@ -504,7 +504,9 @@ void TestCliProgram::libraryKeepsEveryDownload()
     cli.setPort(logger.devicePath());
     const QString fresh = cli.filePath("fresh.csv");
 
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     QCOMPARE(cli.run({"download", "-o", fresh}).out, "stored as flight 1\n150 records written to " + fresh + "\n");
+    const QDateTime ended = QDateTime::currentDateTimeUtc();
     // The same flight again is the same entry.
     const CliRun twice = cli.run({"download", "-o", cli.filePath("twice.csv")});
     QCOMPARE(twice.exitCode, 0);
@@ -522,7 +524,8 @@ void TestCliProgram::libraryKeepsEveryDownload()
     QCOMPARE(flight["id"].toInteger(), 1);
     const QDateTime downloaded = QDateTime::fromString(flight["downloaded"].toString(), Qt::ISODate);
     QVERIFY(flight["downloaded"].toString().endsWith('Z'));
-    QVERIFY(qAbs(downloaded.secsTo(QDateTime::currentDateTimeUtc())) < 120);
+    // In whole seconds, during the download.
+    QVERIFY2(downloaded >= started.addSecs(-1) && downloaded <= ended, qPrintable(flight["downloaded"].toString()));
     QCOMPARE(flight["logger_serial"].toInteger(), 42);
     QCOMPARE(flight["flight_number"].toInteger(), 7);
     QCOMPARE(flight["records"].toInteger(), 150);

@@ -1,13 +1,11 @@
 // The command line's IGC, KMZ, take-off and report: the real vantrel-cli on a
 // library that holds a simulated flight, and what its parser takes and
-// refuses. The program runs in the order of the slots on one library.
+// refuses. Each test has a library and settings of its own.
 #include "SimDownload.h"
-#include "analysis/DerivedChannels.h"
-#include "analysis/Statistics.h"
 #include "cli/CommandLine.h"
 #include "data/Calibration.h"
-#include "data/FlightSeries.h"
 #include "data/GpsPosition.h"
+#include "export/FlightIdentity.h"
 #include "library/FlightLibrary.h"
 
 #include <QProcess>
@@ -39,17 +37,22 @@ class TestCliTracks : public QObject {
     Q_OBJECT
 
 private slots:
-    // A library with one flight of 1 s records: altitude, speed and GPS.
+    // One flight of 1 s records: altitude, speed and GPS.
     void initTestCase()
     {
-        QVERIFY(home_.isValid());
         download_ = downloadFromSim(simSetup({0x41, 0x40, 49, 0, 0, 0, 0x80, 0, 17, 0, 3}, 120, 11));
         QVERIFY(download_->started);
-        FlightLibrary library(libraryPath());
-        QCOMPARE(library.store(download_->kept()).id, 1);
         for (std::int32_t r = 0; r <= download_->flight.LastRecordIndex; ++r)
             fixes_ += hasFix(download_->flight.store.at(r));
         QVERIFY(fixes_ > 50);
+    }
+    // A library that keeps it as flight 1, and settings of their own.
+    void init()
+    {
+        home_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(home_->isValid());
+        FlightLibrary library(libraryPath());
+        QCOMPARE(library.store(download_->kept()).id, 1);
     }
 
     void igcNeedsTheTakeoffTime();
@@ -61,15 +64,24 @@ private slots:
     void refuses();
 
 private:
-    QString libraryPath() const { return home_.filePath("flights.sqlite"); }
-    QString settingsPath() const { return home_.filePath("config/vantrel/vantrel.conf"); }
-    QString filePath(const QString& name) const { return home_.filePath(name); }
+    QString libraryPath() const { return home_->filePath("flights.sqlite"); }
+    QString settingsPath() const { return home_->filePath("config/vantrel/vantrel.conf"); }
+    QString filePath(const QString& name) const { return home_->filePath(name); }
+
+    // Record 40 at 10:15:00 UTC, as igcNeedsTheTakeoffTime sets it.
+    void setTakeoff() const { FlightLibrary(libraryPath()).setTakeoff(1, KeptTakeoff); }
+    static void altitudeInMetres(const QString& settingsPath)
+    {
+        Calibration calibration;
+        calibration[AltitudeChannel] = {"altitude", "m", 0.025, -200};
+        saveCalibration(calibration, settingsPath);
+    }
 
     Run run(QStringList arguments) const
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+        environment.insert("XDG_CONFIG_HOME", home_->filePath("config"));
         process.setProcessEnvironment(environment);
         process.start(qEnvironmentVariable("VANTREL_BIN") + "/src/cli/vantrel-cli",
                       arguments << "--library" << libraryPath());
@@ -82,7 +94,8 @@ private:
         return result;
     }
 
-    QTemporaryDir home_;
+    static inline const FlightClock KeptTakeoff{40, QDateTime(QDate(2026, 6, 1), QTime(10, 15), Qt::UTC)};
+    std::unique_ptr<QTemporaryDir> home_;
     std::unique_ptr<SimDownload> download_;
     int fixes_ = 0;
 };
@@ -102,8 +115,7 @@ void TestCliTracks::igcNeedsTheTakeoffTime()
     result = run({"takeoff", "1", "2026-06-01 10:15:00", "--record", "40"});
     QCOMPARE(result.err, QString());
     QCOMPARE(result.out, QString("flight 1: record 40 at 2026-06-01T10:15:00Z\n"));
-    QCOMPARE(FlightLibrary(libraryPath()).get(1).takeoff,
-             std::optional(FlightClock{40, QDateTime(QDate(2026, 6, 1), QTime(10, 15), Qt::UTC)}));
+    QCOMPARE(FlightLibrary(libraryPath()).get(1).takeoff, std::optional(KeptTakeoff));
 
     result = run({"export", "1", "--format", "igc", "-o", filePath("flight.txt")});
     QCOMPARE(result.exitCode, 0);
@@ -125,6 +137,7 @@ void TestCliTracks::igcNeedsTheTakeoffTime()
 
 void TestCliTracks::pilotKeptForLaterFiles()
 {
+    setTakeoff();
     const QString igc = filePath("pilot.igc");
     QCOMPARE(run({"export", "1", "-o", igc, "--pilot", "Jürgen Müller", "--glider-type", "ASK 21", "--glider-id",
                   "D-1234"})
@@ -149,9 +162,7 @@ void TestCliTracks::kmzColouredByAltitude()
     QVERIFY2(result.err.contains("Colouring the track by altitude needs the altitude in m"), qPrintable(result.err));
     QVERIFY(!QFile::exists(kmz));
 
-    Calibration calibration;
-    calibration[AltitudeChannel] = {"altitude", "m", 0.025, -200};
-    saveCalibration(calibration, settingsPath());
+    altitudeInMetres(settingsPath());
     result = run({"export", "1", "-o", kmz, "--color-by", "altitude", "--bands", "4"});
     QCOMPARE(result.err, QString());
     QCOMPARE(result.out, "120 records written to " + kmz + "\n");
@@ -177,6 +188,9 @@ void TestCliTracks::kmzColouredByAltitude()
 
 void TestCliTracks::report()
 {
+    setTakeoff();
+    altitudeInMetres(settingsPath());
+    savePilotDetails({"Jürgen Müller", "ASK 21", "D-1234"}, settingsPath());
     const QString pdf = filePath("report.pdf");
     const Run result = run({"report", "1", "-o", pdf, "--from", "10", "--to", "99"});
     QCOMPARE(result.err, QString());
@@ -189,15 +203,13 @@ void TestCliTracks::report()
     process.start(pdftotext, {pdf, "-"});
     QVERIFY(process.waitForFinished(30000));
     const QString text = QString::fromUtf8(process.readAllStandardOutput()).simplified();
-    // The altitude is in m since the KMZ test: the climb rate over records 10 to 99.
-    Calibration inMetres;
-    inMetres[AltitudeChannel] = {"altitude", "m", 0.025, -200};
-    const DerivedSeries derived = deriveChannels(buildFlightSeries(download_->flight, inMetres));
-    const std::optional<double> maxClimb = channelStatistics(derived.vario, 10, 99).maximum;
-    QVERIFY(maxClimb);
+    // The climb rate over records 10 to 99, worked out from the raw altitude
+    // the semicolon export gives: steepest at record 10, whose records 8 to
+    // 12 read 33730, 36236, 38485, 40731, 42730: the least-squares slope
+    // (-2 x 33730 - 36236 + 40731 + 2 x 42730) / 10 = 2249.5 a second,
+    // x 0.025 m = 56.24 m/s.
     for (const QString& expected : QStringList{"Flight report: flight 1", "017", "10 to 99 of 120", "2026-06-01 10:15:00 UTC (record 40)",
-                                               "Jürgen Müller", "0:01:30", "Max climb",
-                                               QString::number(*maxClimb + 0.0, 'f', 1) + " m/s"})
+                                               "Jürgen Müller", "0:01:30", "Max climb", "56.2 m/s"})
         QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
 }
 

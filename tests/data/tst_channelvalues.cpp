@@ -103,30 +103,42 @@ private slots:
         QCOMPARE(recordsGps(header), gps);
     }
 
+    // The clock time is that of the take-off's record 10 at 12:00:00 UTC,
+    // moved by (record - 10) intervals of (code + 1) x 20 ms.
     void recordTime_data()
     {
         QTest::addColumn<int>("rateCode");
         QTest::addColumn<int>("record");
         QTest::addColumn<double>("seconds");
+        QTest::addColumn<QDateTime>("clock");
 
-        QTest::newRow("0.06 s") << 2 << 1000 << 60.0;
-        QTest::newRow("0.26 s") << 12 << 3 << 0.78;
-        QTest::newRow("0.5 s") << 24 << 7 << 3.5;
-        QTest::newRow("1 s") << 49 << 65535 << 65535.0;
-        QTest::newRow("5 s") << 249 << 12 << 60.0;
-        QTest::newRow("code 0") << 0 << 50 << 1.0;
-        QTest::newRow("record 0") << 249 << 0 << 0.0;
+        const auto utc = [](int day, int h, int m, int s, int ms) {
+            return QDateTime(QDate(2024, 6, day), QTime(h, m, s, ms), Qt::UTC);
+        };
+        // 990 x 60 ms = 59.4 s later.
+        QTest::newRow("0.06 s") << 2 << 1000 << 60.0 << utc(1, 12, 0, 59, 400);
+        // -7 x 260 ms = 1.82 s earlier.
+        QTest::newRow("0.26 s") << 12 << 3 << 0.78 << utc(1, 11, 59, 58, 180);
+        // -3 x 500 ms = 1.5 s earlier.
+        QTest::newRow("0.5 s") << 24 << 7 << 3.5 << utc(1, 11, 59, 58, 500);
+        // 65525 s = 18 h 12 min 5 s later, past midnight.
+        QTest::newRow("1 s") << 49 << 65535 << 65535.0 << utc(2, 6, 12, 5, 0);
+        // 2 x 5 s later.
+        QTest::newRow("5 s") << 249 << 12 << 60.0 << utc(1, 12, 0, 10, 0);
+        // 40 x 20 ms = 0.8 s later.
+        QTest::newRow("code 0") << 0 << 50 << 1.0 << utc(1, 12, 0, 0, 800);
+        // -10 x 5 s = 50 s earlier.
+        QTest::newRow("record 0") << 249 << 0 << 0.0 << utc(1, 11, 59, 10, 0);
     }
     void recordTime()
     {
         QFETCH(int, rateCode);
         QFETCH(int, record);
         QFETCH(double, seconds);
+        QFETCH(QDateTime, clock);
         QCOMPARE(recordSeconds(record, static_cast<std::uint8_t>(rateCode)), seconds);
-        // The clock time of a record follows the take-off's record exactly, to the millisecond.
         const FlightClock takeoff{10, QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC)};
-        QCOMPARE(clockTimeOfRecord(takeoff, record, static_cast<std::uint8_t>(rateCode)),
-                 takeoff.utc.addMSecs(std::llround((seconds - recordSeconds(10, static_cast<std::uint8_t>(rateCode))) * 1000)));
+        QCOMPARE(clockTimeOfRecord(takeoff, record, static_cast<std::uint8_t>(rateCode)), clock);
     }
 
     void decimalDegrees_data()
@@ -276,17 +288,24 @@ private slots:
         QTest::addColumn<int>("b");
         QTest::addColumn<int>("rateCode");
         QTest::addColumn<QList<double>>("expected"); // at A, at B, B - A, rate, min, max, mean
+        QTest::addColumn<double>("seconds");         // (B - A) x the interval
 
         const QList<double> altitude{100, 101, 103, 102, 106};
-        QTest::newRow("climb over 4 s") << altitude << 0 << 4 << 49 << QList<double>{100, 106, 6, 1.5, 100, 106, 102.4};
-        QTest::newRow("B before A") << altitude << 3 << 1 << 49 << QList<double>{102, 101, -1, 0.5, 101, 103, 102};
-        QTest::newRow("0.5 s records") << altitude << 1 << 3 << 24 << QList<double>{101, 102, 1, 1, 101, 103, 102};
-        QTest::newRow("one record") << altitude << 2 << 2 << 49 << QList<double>{103, 103, 0, qQNaN(), 103, 103, 103};
+        QTest::newRow("climb over 4 s") << altitude << 0 << 4 << 49 << QList<double>{100, 106, 6, 1.5, 100, 106, 102.4}
+                                        << 4.0;
+        QTest::newRow("B before A") << altitude << 3 << 1 << 49 << QList<double>{102, 101, -1, 0.5, 101, 103, 102}
+                                    << -2.0;
+        QTest::newRow("0.5 s records") << altitude << 1 << 3 << 24 << QList<double>{101, 102, 1, 1, 101, 103, 102}
+                                       << 1.0; // 2 x 0.5 s
+        QTest::newRow("one record") << altitude << 2 << 2 << 49 << QList<double>{103, 103, 0, qQNaN(), 103, 103, 103}
+                                    << 0.0;
         // A derived channel has no value at some records: they are left out.
         const QList<double> vario{qQNaN(), 1.5, qQNaN(), -0.5, 2};
-        QTest::newRow("gaps between") << vario << 0 << 4 << 49 << QList<double>{qQNaN(), 2, qQNaN(), qQNaN(), -0.5, 2, 1};
+        QTest::newRow("gaps between") << vario << 0 << 4 << 49 << QList<double>{qQNaN(), 2, qQNaN(), qQNaN(), -0.5, 2, 1}
+                                      << 4.0;
         QTest::newRow("no value between") << vario << 2 << 2 << 49
-                                          << QList<double>{qQNaN(), qQNaN(), qQNaN(), qQNaN(), qQNaN(), qQNaN(), qQNaN()};
+                                          << QList<double>{qQNaN(), qQNaN(), qQNaN(), qQNaN(), qQNaN(), qQNaN(), qQNaN()}
+                                          << 0.0;
     }
     void cursors()
     {
@@ -295,6 +314,7 @@ private slots:
         QFETCH(int, b);
         QFETCH(int, rateCode);
         QFETCH(QList<double>, expected);
+        QFETCH(double, seconds);
         const CursorStatistics s = cursorStatistics(std::span<const double>(values.constData(), values.size()), a, b,
                                                     static_cast<std::uint8_t>(rateCode));
         const QList<double> actual{s.atA, s.atB, s.difference, s.rate, s.minimum, s.maximum, s.mean};
@@ -304,8 +324,7 @@ private slots:
             else
                 QVERIFY2(qFuzzyCompare(actual[i] + 1, expected[i] + 1), qPrintable(QString("value %1: %2").arg(i).arg(actual[i])));
         }
-        QCOMPARE(cursorSeconds(a, b, static_cast<std::uint8_t>(rateCode)),
-                 (b - a) * sampleIntervalSeconds(static_cast<std::uint8_t>(rateCode)));
+        QCOMPARE(cursorSeconds(a, b, static_cast<std::uint8_t>(rateCode)), seconds);
     }
 };
 

@@ -1,5 +1,8 @@
 // The export file as the user finds it: its bytes, and an earlier file kept
 // whole when an export fails.
+#include <initializer_list> // PermissionChecks.h leans on it
+
+#include "PermissionChecks.h"
 #include "common/Errors.h"
 #include "export/ExportFile.h"
 
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -204,6 +208,7 @@ void ExportFileTest::failureKeepsEarlierFile()
     ExportRange range{0, 2};
     std::unique_ptr<LimitGuard> limit;
     void (*savedSizeSignal)(int) = SIG_DFL;
+    std::optional<PermissionChecksEnforced> enforced; // so that they bind root too
     switch (fault) {
     case Fault::MissingFolder: path = folder.filePath("missing/flight.csv"); break;
     case Fault::FolderIsAFile: path = target + "/flight.csv"; break;
@@ -211,15 +216,11 @@ void ExportFileTest::failureKeepsEarlierFile()
     case Fault::NameTooLong: path = folder.filePath(QString(300, 'a')); break;
     case Fault::ReadOnlyFolder:
         QVERIFY(::chmod(folderName.constData(), 0555) == 0);
-        if (::access(folderName.constData(), W_OK) == 0) {
-            ::chmod(folderName.constData(), 0755);
-            QSKIP("folder permissions do not bind this user");
-        }
+        enforced.emplace();
         break;
     case Fault::ReadOnlyFile:
         QVERIFY(::chmod(targetName.constData(), 0444) == 0);
-        if (::access(targetName.constData(), W_OK) == 0)
-            QSKIP("file permissions do not bind this user");
+        enforced.emplace();
         break;
     case Fault::OpenFileLimit: {
         const int lowestFree = ::dup(0);
@@ -243,6 +244,7 @@ void ExportFileTest::failureKeepsEarlierFile()
         shown = QString::fromStdString(error.what());
     }
     limit.reset();
+    enforced.reset();
     if (fault == Fault::FileSizeLimit)
         std::signal(SIGXFSZ, savedSizeSignal);
     ::chmod(folderName.constData(), 0755);

@@ -262,14 +262,14 @@ private slots:
             QSKIP("poppler-utils are not installed");
         const auto flight = smallFlightWithBattery();
         const FlightReport report = flightReport(*flight, ExportRange{0, 5}, calibration("m"), identity(), Takeoff);
-        // The derived figures as the summary rounds them.
-        const auto shown = [](const std::optional<double>& value, const QString& unit) {
-            return value ? QString::number(*value, 'f', 1) + " " + unit : QString("missing");
-        };
-        const QString derived = shown(report.summary.maxClimbMs, "m/s") + " " + shown(report.summary.maxSinkMs, "m/s")
-            + " " + shown(report.summary.maxGroundSpeedKmh, "km/h");
-        const QString distance = report.summary.distanceM ? QString::number(*report.summary.distanceM, 'f', 0) + " m"
-                                                          : QString("missing");
+        // Worked out by hand from the small flight: 400.0, 401.5, 402.0, 403.0,
+        // 404.7, 405.5 m at 0.5 s. The climb rate is the least-squares slope
+        // over the records within 2 s either side: at record 0 (records 0 to 4)
+        // 2.18 m/s, the most; at record 5 (records 1 to 5) 2.14 m/s, the least.
+        // Along the fixes 0, 1, 3, 4, 5 (haversine, R = 6371008.8 m) 150.2 m;
+        // the fastest, records 0 to 5 in 2.5 s at record 1: 149.0 m, 214.6 km/h.
+        const QString derived = "2.2 m/s 2.1 m/s 214.6 km/h";
+        const QString distance = "150 m";
         QTemporaryDir folder;
         const QString path = folder.filePath("report.pdf");
         writeFlightReportPdf(path, report);

@@ -144,12 +144,30 @@ ReadKml readKml(const QByteArray& text)
     return read;
 }
 
-// The band of each value as the legend states it: equal parts of the range.
-int bandOf(double value, double lowest, double highest, int bands)
+// The band of each point along the line, from the stretches' styles: a
+// stretch's points but the last, which starts the next stretch.
+QList<int> bandsOfThePoints(const ReadKml& kml)
 {
-    if (highest == lowest)
-        return 0;
-    return std::clamp(static_cast<int>(std::floor((value - lowest) / (highest - lowest) * bands)), 0, bands - 1);
+    QList<int> bands;
+    for (qsizetype s = 0; s < kml.stretches.size(); ++s) {
+        const Stretch& stretch = kml.stretches[s];
+        const qsizetype own = stretch.points.size() - (s + 1 < kml.stretches.size() ? 1 : 0);
+        bands << QList<int>(own, stretch.style.mid(5).toInt());
+    }
+    return bands;
+}
+
+// Whether `value` lies in the range a stretch's name states ("12.5 to 13.0
+// km/h"), give or take the rounding of its last decimal.
+bool inNamedRange(double value, const QString& name)
+{
+    const QRegularExpressionMatch match = QRegularExpression(R"(^(-?[0-9]+)(\.[0-9]+)? to (-?[0-9.]+))").match(name);
+    if (!match.hasMatch())
+        return false;
+    const double rounding = 0.5 * std::pow(10.0, -(std::max<qsizetype>(match.capturedLength(2), 1) - 1));
+    const double lowest = (match.captured(1) + match.captured(2)).toDouble();
+    const double highest = match.captured(3).toDouble();
+    return value >= lowest - rounding && value <= highest + rounding;
 }
 
 } // namespace
@@ -222,13 +240,6 @@ private slots:
             positions << decimalPosition(flight->store.at(r), flight->gps);
             pointValues << values[static_cast<std::size_t>(r)];
         }
-        double lowest = INFINITY, highest = -INFINITY;
-        for (const double value : pointValues) {
-            if (!std::isnan(value)) {
-                lowest = std::min(lowest, value);
-                highest = std::max(highest, value);
-            }
-        }
 
         QList<QList<double>> line;
         std::set<int> bandsOnTheLine;
@@ -242,15 +253,14 @@ private slots:
                 QCOMPARE(stretch.points.first(), line.last());
                 line.removeLast();
             }
-            const int band = stretch.style.mid(5).toInt();
-            bandsOnTheLine.insert(band);
-            // Every point but the shared last one is in the stretch's band;
-            // a point without a value keeps the band before it.
+            bandsOnTheLine.insert(stretch.style.mid(5).toInt());
+            // Every point but the shared last one lies in the range the
+            // stretch's name states; a point without a value keeps the band before it.
             const qsizetype own = stretch.points.size() - (s + 1 < kml.stretches.size() ? 1 : 0);
             for (qsizetype p = 0; p < own; ++p) {
                 const double value = pointValues[line.size() + p];
                 if (!std::isnan(value))
-                    QCOMPARE(bandOf(value, lowest, highest, bands), band);
+                    QVERIFY2(inNamedRange(value, stretch.name), qPrintable(QString::number(value) + " in " + stretch.name));
             }
             line << stretch.points;
         }
@@ -275,6 +285,52 @@ private slots:
         QCOMPARE(anyColours, colours);
         QVERIFY(kml.description.startsWith("<b>speed [km/h]</b><table>"));
         QCOMPARE(kml.description.count("<tr>"), static_cast<qsizetype>(bandsOnTheLine.size()));
+    }
+
+    // The band of each point, worked out by hand: equal parts from the
+    // lowest value to the highest, the highest value in the top band.
+    void bandOfAValue_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<int>("bands");
+        QTest::addColumn<QList<int>>("expected");
+        // The stretches' names, to the decimal of the band width's first
+        // significant digit plus one (10: none, 1: one, 0.5: two).
+        QTest::addColumn<QStringList>("names");
+
+        // 0 to 40 in 4 bands of (40 - 0) / 4 = 10.
+        QTest::newRow("one band each") << QList<double>{0, 10, 20, 30, 40} << 4 << QList<int>{0, 1, 2, 3, 3}
+                                       << QStringList{"0 to 10 km/h", "10 to 20 km/h", "20 to 30 km/h", "30 to 40 km/h"};
+        // 9.99 / 10 = 0.999: still band 0; 10 / 10 = 1.
+        QTest::newRow("either side of an edge") << QList<double>{0, 9.99, 10, 40} << 4 << QList<int>{0, 0, 1, 3}
+                                                << QStringList{"0 to 10 km/h", "10 to 20 km/h", "30 to 40 km/h"};
+        // 2 to 5 in 3 bands of 1: 2.5 -> 0, 4.2 -> 2; the gap keeps band 0; 5 -> 3, the top band 2.
+        QTest::newRow("no value keeps the band before") << QList<double>{2.5, qQNaN(), 2, 4.2, 5} << 3
+                                                        << QList<int>{0, 0, 0, 2, 2}
+                                                        << QStringList{"2.0 to 3.0 km/h", "4.0 to 5.0 km/h"};
+        // -1 to 2 in 6 bands of 0.5: -0.2 -> floor(0.8 / 0.5) = 1, 1.4 -> floor(2.4 / 0.5) = 4.
+        QTest::newRow("a vario, below zero") << QList<double>{-1, -0.2, 1.4, 2} << 6 << QList<int>{0, 1, 4, 5}
+                                             << QStringList{"-1.00 to -0.50 km/h", "-0.50 to 0.00 km/h",
+                                                            "1.00 to 1.50 km/h", "1.50 to 2.00 km/h"};
+        QTest::newRow("all alike") << QList<double>{3, 3, 3} << 5 << QList<int>{0, 0, 0} << QStringList{"3 to 3 km/h"};
+    }
+    void bandOfAValue()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(int, bands);
+        QFETCH(QList<int>, expected);
+        QFETCH(QStringList, names);
+        const auto flight = curvedFlight(static_cast<int>(values.size())); // a fix at each of these records
+        TrackOptions options;
+        options.colouring = {{"speed", "km/h", std::vector<double>(values.begin(), values.end())}, bands};
+        const ReadKml kml = readKml(QByteArray::fromStdString(
+            colouredKmlText(*flight, ExportRange{0, static_cast<std::int32_t>(values.size() - 1)}, options)));
+        QCOMPARE(kml.error, QString());
+        QCOMPARE(bandsOfThePoints(kml), expected);
+        QStringList stretchNames;
+        for (const Stretch& stretch : kml.stretches)
+            stretchNames << stretch.name;
+        QCOMPARE(stretchNames, names);
     }
 
     // The legend's bands run from the lowest value of the derived channel to

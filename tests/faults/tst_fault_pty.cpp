@@ -102,8 +102,10 @@ class FaultPtyTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // The "U" run never ends: 1.5 s after the click the handshake sits in
-    // its wait for the run's end when the adapter goes.
+    // The "U" run never ends: once the logger has sent it for a moment, the
+    // handshake sits in its wait for the run's end when the adapter goes.
+    // The run without end is timed in virtual time by the handshake's tests;
+    // this is the real port's error.
     void vanishesDuringTheHandshake()
     {
         PtyFixture pty;
@@ -111,7 +113,7 @@ private slots:
         TForm1& window = pty.fixture.create();
         QElapsedTimer clicked;
         clicked.start();
-        AdapterPull pull(*logger, [&] { return clicked.elapsed() >= 1500; });
+        AdapterPull pull(*logger, [&] { return logger->isSwitchedOn() && clicked.elapsed() >= 400; });
 
         window.Startbutton->click();
 

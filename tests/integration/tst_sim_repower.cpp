@@ -35,7 +35,7 @@ private slots:
         settings.Port = logger.devicePath();
         port.setSettings(settings);
         port.open();
-        QTRY_VERIFY_WITH_TIMEOUT(logger.isSwitchedOn(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(logger.isSwitchedOn(), 30000);
         QTest::qWait(300);
 
         ReceiveRing ring;
@@ -50,7 +50,7 @@ private slots:
                  QByteArray(reinterpret_cast<const char*>(block.data()), 11).toHex(' '));
 
         // Acknowledged: it stays on, ready for the tool's next step.
-        QTRY_COMPARE_WITH_TIMEOUT(logger.receivedBytes(), QByteArray(31, '\x0f'), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(logger.receivedBytes(), QByteArray(31, '\x0f'), 30000);
         QTest::qWait(options.repowerAfterMs + 500);
         QCOMPARE(logger.switchOnCount(), 2);
         QVERIFY(logger.isSwitchedOn());

@@ -98,6 +98,11 @@ class FlightLibraryTest : public QObject {
 
     QTemporaryDir dir;
     QString path() const { return dir.filePath("flights.sqlite"); }
+    // Opens and closes the library for storing with its clock at `nowUtc`.
+    void openAt(const QDateTime& nowUtc) const
+    {
+        FlightLibrary library(path(), FlightLibrary::Opening::CreateIfMissing, [nowUtc] { return nowUtc; });
+    }
 
 private slots:
     void init()
@@ -343,24 +348,63 @@ private slots:
         QCOMPARE(libraryCopies(path()), QStringList()); // a new library has nothing to keep yet
         { FlightLibrary reading(path(), FlightLibrary::Opening::ExistingOnly); }
         QCOMPARE(libraryCopies(path()), QStringList()); // reading makes none
-        { FlightLibrary library(path()); }
+        const QDateTime noon(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+        openAt(noon);
         const QStringList first = libraryCopies(path());
-        QCOMPARE(first.size(), 1);
-        QVERIFY(qAbs(newestCopyTime(path())->secsTo(QDateTime::currentDateTimeUtc())) < 60);
-        { FlightLibrary library(path()); }
+        QCOMPARE(first, QStringList{path() + ".backup-20260301-120000"});
+        openAt(noon.addSecs(3600));
         QCOMPARE(libraryCopies(path()), first); // once a day
 
         const QString oldest = path() + ".backup-20250101-000000";
         QVERIFY(QFile::rename(first[0], oldest));
         for (const char* day : {"20250102", "20250103"})
             QVERIFY(QFile::copy(oldest, path() + ".backup-" + day + "-000000"));
-        { FlightLibrary library(path()); } // the day's copy is made beside the program's work
+        openAt(noon); // the day's copy is made beside the program's work
         const QStringList copies = libraryCopies(path());
-        QCOMPARE(copies.mid(1), (QStringList{path() + ".backup-20250103-000000", path() + ".backup-20250102-000000"}));
+        QCOMPARE(copies, (QStringList{path() + ".backup-20260301-120000", path() + ".backup-20250103-000000",
+                                      path() + ".backup-20250102-000000"}));
         QCOMPARE(integrityProblems(copies[0]), QStringList());
         QCOMPARE(sqliteValue(copies[0], "SELECT count(*) FROM flights").toInt(), 1);
         QCOMPARE(QDir(dir.path()).entryList({"*partial*"}), QStringList());
         QCOMPARE(FlightLibrary::check(path()).problems, QStringList());
+    }
+
+    // A copy is due when the newest is a day old by the clock, not when the date changes.
+    void theDaysCopyFollowsTheClock_data()
+    {
+        QTest::addColumn<QDateTime>("newest");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<bool>("copied");
+
+        const QDateTime lateEvening(QDate(2026, 3, 1), QTime(23, 59), Qt::UTC);
+        const QDateTime noon(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+        QTest::newRow("an hour later") << noon << QDateTime(QDate(2026, 3, 1), QTime(13, 0), Qt::UTC) << false;
+        QTest::newRow("past midnight, two minutes later")
+            << lateEvening << QDateTime(QDate(2026, 3, 2), QTime(0, 1), Qt::UTC) << false;
+        // 24 h = 86400 s; one second short of it.
+        QTest::newRow("a second short of a day")
+            << noon << QDateTime(QDate(2026, 3, 2), QTime(11, 59, 59), Qt::UTC) << false;
+        QTest::newRow("a day later") << noon << QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC) << true;
+        QTest::newRow("past midnight, a day later")
+            << lateEvening << QDateTime(QDate(2026, 3, 2), QTime(23, 59), Qt::UTC) << true;
+    }
+    void theDaysCopyFollowsTheClock()
+    {
+        QFETCH(QDateTime, newest);
+        QFETCH(QDateTime, now);
+        QFETCH(bool, copied);
+        {
+            FlightLibrary library(path());
+            library.store(downloadFromSim(simSetup(Adc16Gps, 50))->kept());
+        }
+        openAt(newest);
+        const QString newestCopy = path() + ".backup-" + newest.toString("yyyyMMdd-HHmmss");
+        QCOMPARE(libraryCopies(path()), QStringList{newestCopy});
+        openAt(now);
+        const QStringList expected = copied ? QStringList{path() + ".backup-" + now.toString("yyyyMMdd-HHmmss"),
+                                                          newestCopy}
+                                            : QStringList{newestCopy};
+        QCOMPARE(libraryCopies(path()), expected);
     }
 
     void aMissingLibraryIsCreatedOnlyForStoring()

@@ -79,17 +79,25 @@ private slots:
     void aKilledWriterLosesNoReportedFlight()
     {
         const QString path = dir.filePath("killed.sqlite");
+        // The kill points come from a seeded generator; a failing run is
+        // replayed with VANTREL_TEST_SEED set to the seed it printed.
+        const QString givenSeed = qEnvironmentVariable("VANTREL_TEST_SEED");
+        bool seedValid = givenSeed.isEmpty();
+        const quint32 seed = givenSeed.isEmpty() ? QRandomGenerator::system()->generate() : givenSeed.toUInt(&seedValid);
+        QVERIFY2(seedValid, qPrintable("VANTREL_TEST_SEED=" + givenSeed + " is not a number"));
+        qInfo("kill points from seed %u (VANTREL_TEST_SEED=%u replays them)", seed, seed);
+        QRandomGenerator killPoints(seed);
         QList<std::int64_t> reported;
         constexpr int Trials = 30;
         for (int trial = 0; trial < Trials; ++trial) {
             QProcess loop;
             startLoop(loop, "store", path, trial * 1000, 1000);
             // Kill it after a few stores, at a random moment within the next.
-            const int wanted = QRandomGenerator::global()->bounded(4);
+            const int wanted = killPoints.bounded(4);
             QByteArray output;
             while (reportedIds(output).size() < wanted && loop.waitForReadyRead(10000))
                 output += loop.readAllStandardOutput();
-            QThread::usleep(QRandomGenerator::global()->bounded(30000u));
+            QThread::usleep(killPoints.bounded(30000u));
             ::kill(pid_t(loop.processId()), SIGKILL);
             QVERIFY(loop.waitForFinished());
             output += loop.readAllStandardOutput();
@@ -101,7 +109,7 @@ private slots:
         for (const KeptFlight& flight : library.list())
             kept.insert(flight.id);
         for (std::int64_t id : reported)
-            QVERIFY2(kept.contains(id), qPrintable(QString("flight %1 was reported stored").arg(id)));
+            QVERIFY2(kept.contains(id), qPrintable(QString("flight %1 was reported stored (seed %2)").arg(id).arg(seed)));
         verifyEveryFlightReopens(library);
         library.setNote(library.list().front().id, "after the kills"); // and it still takes changes
         QCOMPARE(library.list().front().note, QString("after the kills"));

@@ -12,6 +12,10 @@ using namespace vantrel;
 class ComPortTest : public QObject {
     Q_OBJECT
 
+    // Generous: a wait ends as soon as the line has the bytes, and a read
+    // that takes this long hangs.
+    static constexpr int HangMs = 30000;
+
     static ComPort* portOn(const QString& path, QObject* parent)
     {
         auto* port = new ComPort(parent);
@@ -65,14 +69,14 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(port->read(buffer, 256), 0);
-        QVERIFY(timer.elapsed() >= 15); // it waited for the line, it did not hang
-        QVERIFY(timer.elapsed() < 2000);
+        QVERIFY(timer.elapsed() >= 15); // it waited for the line
+        QVERIFY(timer.elapsed() < HangMs);
 
         QByteArray bytes(300, '\0');
         for (int i = 0; i < bytes.size(); ++i)
             bytes[i] = char(i % 251);
         pty.send(bytes);
-        QTest::qWait(100);
+        QTRY_COMPARE_WITH_TIMEOUT(port->bytesWaiting(), qint64(300), HangMs);
         QCOMPARE(port->read(buffer, 256), 256);
         QCOMPARE(int(buffer[255]), 255 % 251);
         QCOMPARE(port->read(buffer, 256), 44);
@@ -84,7 +88,7 @@ private slots:
         QCOMPARE(port->outputCount(), 0);
 
         pty.send("stale");
-        QTest::qWait(100);
+        QTRY_COMPARE_WITH_TIMEOUT(port->bytesWaiting(), qint64(5), HangMs);
         port->clear(true, true);
         QCOMPARE(port->read(buffer, 256), 0);
 

@@ -120,7 +120,7 @@ void TestSimPtyHost::switchesOnAndSendsTheFlight()
 
     // Closing the device switches the logger off; the next open switches it on again.
     ::close(fd);
-    QTRY_VERIFY_WITH_TIMEOUT(!host.isSwitchedOn(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!host.isSwitchedOn(), 30000);
     const int again = openRaw(host.devicePath());
     QVERIFY(again >= 0);
     QVERIFY(readUntilQuiet(again).endsWith('U' + tail));

@@ -62,12 +62,12 @@ QByteArray flightRecords()
     return records;
 }
 
-TForm1& windowWithFlight(WindowFixture& fixture)
+TForm1& windowWithFlight(WindowFixture& fixture, int loggerSerial = 0, int flightNumber = 1)
 {
     fixture.writeSettings(ValidSettings);
     TForm1& window = fixture.create();
     ScriptedLink& link = fixture.useScriptedLink();
-    link.sendAt(500, configAnswer(1, configReply(0x01, 0x50, 49, 0, 0, 0x80, 0, 0, 1, 0)));
+    link.sendAt(500, configAnswer(1, configReply(0x01, 0x50, 49, 0, 0, 0x80, 0, loggerSerial, flightNumber, 0)));
     link.onWrite(0x53, "UU\x01" + dataHeader(0x01, 0x50, 9 * Records) + gpsReference + flightRecords());
     window.LoggerButton->click();
     return window;
@@ -214,6 +214,28 @@ struct OwnAnalysis {
     std::unique_ptr<AnalysisWindow> window;
 };
 
+
+// The fixture's values of a channel as the window titles it, in m where the
+// calibration gives 0.1 m: from the raw values above, the derived ones by the
+// core, whose arithmetic its own tests work by hand.
+std::vector<double> fixtureValues(const QString& title)
+{
+    std::vector<double> seconds, metres, latitude, longitude, temperatures;
+    for (int r = 0; r < Records; ++r) {
+        seconds.push_back(r);
+        metres.push_back(altitude(r) * 0.1);
+        latitude.push_back(48 + latMinutes(r) / 60000.0);
+        longitude.push_back(11 + lonMinutes(r) / 60000.0);
+        temperatures.push_back(temperature(r));
+    }
+    if (title == "16-Bit-ADC [m]")
+        return metres;
+    if (title == "vario [m/s]")
+        return varioSeries(seconds, metres, 4);
+    if (title == "distance [m]")
+        return distanceSeries(latitude, longitude);
+    return temperatures;
+}
 
 // Records of the 16-bit ADC alone, all zero, at rate code 2.
 FlightData altitudeOnlyFlight(std::int32_t records)
@@ -660,10 +682,65 @@ private slots:
         own.chosenFile = own.folder.filePath("flight.kmz");
         analysis.saveTrack(TrackSpan::WholeFlight);
         QVERIFY(readFile(own.chosenFile).startsWith("PK\x03\x04"));
-        const QString listing = toolOutput("unzip", {"-p", own.chosenFile, "doc.kml"});
-        if (!listing.isEmpty())
-            QVERIFY2(listing.contains("<b>ground_speed [km/h]</b>"), qPrintable(listing.left(600)));
         QCOMPARE(own.errors, QStringList());
+        if (QStandardPaths::findExecutable("unzip").isEmpty())
+            QSKIP("unzip is not installed: the KMZ file's legend is not read back");
+        const QString listing = toolOutput("unzip", {"-p", own.chosenFile, "doc.kml"});
+        QVERIFY2(listing.contains("<b>ground_speed [km/h]</b>"), qPrintable(listing.left(600)));
+    }
+
+    // The identity the program gives a window, of its own flight or of one
+    // opened from the library, in the IGC file's A record and date line and
+    // in the report's title: logger 42's flight 9, kept as flight 1.
+    void identityReachesTheFiles_data()
+    {
+        QTest::addColumn<bool>("fromTheLibrary");
+        QTest::newRow("the main window's flight") << false;
+        QTest::newRow("a flight from the library") << true;
+    }
+    void identityReachesTheFiles()
+    {
+        QFETCH(bool, fromTheLibrary);
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("poppler-utils are not installed");
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture, 42, 9);
+        AnalysisWindow* analysis = nullptr;
+        if (fromTheLibrary) {
+            window.ResetButton1->click();
+            window.FlightsButton->click();
+            FlightsWindow* flights = window.flightsWindow();
+            QVERIFY(flights != nullptr);
+            flights->table->selectRow(0);
+            flights->findChild<QPushButton*>("analysisButton")->click();
+            analysis = window.findChild<AnalysisWindow*>();
+            QVERIFY(analysis != nullptr);
+            QVERIFY(analysis->windowTitle().contains("flight 1 from the library"));
+        } else {
+            analysis = &openAnalysis(window);
+        }
+        QTemporaryDir folder;
+        QString chosenFile;
+        fixture.answerDialog = [&chosenFile](QDialog& dialog) {
+            auto* files = qobject_cast<QFileDialog*>(&dialog);
+            if (!files)
+                return int(QDialog::Rejected);
+            files->selectFile(chosenFile);
+            return int(QDialog::Accepted);
+        };
+        analysis->setTakeoff(FlightClock{0, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)});
+
+        chosenFile = folder.filePath("flight.igc");
+        analysis->saveTrack(TrackSpan::WholeFlight);
+        const QByteArray igc = readFile(chosenFile);
+        QVERIFY2(igc.startsWith("AXVT042\r\nHFDTEDATE:010624,09\r\n"), igc.left(80).constData());
+
+        chosenFile = folder.filePath("report.pdf");
+        analysis->findChild<QPushButton*>("reportButton")->click();
+        const QString text = toolOutput("pdftotext", {"-layout", chosenFile, "-"}).simplified();
+        for (const QString& expected : QStringList{"Flight report: flight 1", "Logger serial 042", "Flight number 9"})
+            QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
+        QVERIFY(fixture.messages.shown.empty());
     }
 
     // One A4 page of the whole flight, or of A to B once both cursors are set.
@@ -743,18 +820,23 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QDateTime>("utc"); // invalid: refused
         QTest::addColumn<QString>("otherField");
+        QTest::addColumn<QString>("shownAgain"); // UTC | local
         const auto utc = [](int month, int day, int hour, int minute, int ms = 0) {
             return QDateTime(QDate(2026, month, day), QTime(hour, minute, 0, ms), Qt::UTC);
         };
         QTest::newRow("UTC, a space between") << true << "2026-12-16 13:05:00" << utc(12, 16, 13, 5)
-                                              << "2026-12-16 14:05:00";
+                                              << "2026-12-16 14:05:00"
+                                              << "2026-12-16 13:05:00 | 2026-12-16 14:05:00";
         QTest::newRow("UTC, a T and milliseconds") << true << "2026-12-16T13:05:00.25" << utc(12, 16, 13, 5, 250)
-                                                   << "2026-12-16 14:05:00.250";
+                                                   << "2026-12-16 14:05:00.250"
+                                                   << "2026-12-16 13:05:00.250 | 2026-12-16 14:05:00.250";
         QTest::newRow("local summer time, no seconds") << false << "2026-07-01 08:30" << utc(7, 1, 6, 30)
-                                                       << "2026-07-01 06:30:00";
-        QTest::newRow("no month 13") << true << "2026-13-01 10:00:00" << QDateTime() << QString();
-        QTest::newRow("a time without a date") << true << "13:05" << QDateTime() << QString();
-        QTest::newRow("the hour skipped in spring") << false << "2026-03-29 02:30:00" << QDateTime() << QString();
+                                                       << "2026-07-01 06:30:00"
+                                                       << "2026-07-01 06:30:00 | 2026-07-01 08:30:00";
+        QTest::newRow("no month 13") << true << "2026-13-01 10:00:00" << QDateTime() << QString() << QString();
+        QTest::newRow("a time without a date") << true << "13:05" << QDateTime() << QString() << QString();
+        QTest::newRow("the hour skipped in spring") << false << "2026-03-29 02:30:00" << QDateTime() << QString()
+                                                    << QString();
     }
 
     // Typed into a field as it is, with no click first; the other field
@@ -765,6 +847,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QDateTime, utc);
         QFETCH(QString, otherField);
+        QFETCH(QString, shownAgain);
         const FlightData flight = altitudeOnlyFlight(100);
         OwnAnalysis own(flight);
         own.window->setCursor(Qt::LeftButton, 21);
@@ -797,7 +880,7 @@ private slots:
             return takeoff.result();
         };
         own.window->findChild<QPushButton*>("takeoffButton")->click();
-        QCOMPARE(other, inUtc ? clockText(utc) + " | " + otherField : otherField + " | " + clockText(utc.toLocalTime()));
+        QCOMPARE(other, shownAgain);
         QCOMPARE(own.window->takeoff(), std::nullopt);
         QCOMPARE(own.keptTakeoffs.size(), std::size_t{2});
     }
@@ -828,22 +911,31 @@ private slots:
         // Vario, ground speed, distance, glide ratio; empty: enabled, the
         // tooltip saying what the channel is.
         QTest::addColumn<QStringList>("whyNot");
+        // At record 100 (records 98 to 102: 20298, 20298, 20300, 20304, 20310
+        // raw): the slope is (-2 x 20298 - 20298 + 20304 + 2 x 20310) / 10
+        // = 3.0 raw/s, x the gain (in ft: x 0.3048 m); the flight without GPS
+        // records zeros.
+        QTest::addColumn<QString>("vario"); // empty: none
         const QString noUnit = "%1 needs 16-Bit-ADC calibrated in the unit m or ft";
         const QString noGps = "%1 needs GPS, which this flight does not record";
         QTest::newRow("GPS, the altitude without a unit")
-            << true << "" << 1.0 << QStringList{noUnit.arg("vario"), "", "", noUnit.arg("glide ratio")};
-        QTest::newRow("GPS, sinking in m") << true << "m" << -0.1 << QStringList{"", "", "", ""};
-        QTest::newRow("GPS, sinking in ft") << true << "ft" << -0.1 << QStringList{"", "", "", ""};
+            << true << "" << 1.0 << QStringList{noUnit.arg("vario"), "", "", noUnit.arg("glide ratio")} << "";
+        QTest::newRow("GPS, sinking in m") << true << "m" << -0.1 << QStringList{"", "", "", ""} << "-0.30 m/s";
+        // -0.3 ft/s x 0.3048 = -0.09144 m/s
+        QTest::newRow("GPS, sinking in ft") << true << "ft" << -0.1 << QStringList{"", "", "", ""} << "-0.09 m/s";
         QTest::newRow("GPS, climbing in m: never a glide")
             << true << "m" << 0.1
-            << QStringList{"", "", "", "no record of this flight gives it a value (windows of 4 s and 30 s)"};
+            << QStringList{"", "", "", "no record of this flight gives it a value (windows of 4 s and 30 s)"}
+            << "0.30 m/s";
         QTest::newRow("no GPS, the altitude in m")
-            << false << "m" << 0.1 << QStringList{"", noGps.arg("ground speed"), noGps.arg("distance"), noGps.arg("glide ratio")};
+            << false << "m" << 0.1 << QStringList{"", noGps.arg("ground speed"), noGps.arg("distance"), noGps.arg("glide ratio")}
+            << "0.00 m/s";
         QTest::newRow("no GPS, the altitude without a unit")
             << false << "" << 1.0
             << QStringList{noUnit.arg("vario"), noGps.arg("ground speed"), noGps.arg("distance"),
                            "glide ratio needs 16-Bit-ADC calibrated in the unit m or ft and GPS, which this flight does "
-                           "not record"};
+                           "not record"}
+            << "";
     }
 
     // Listed after the recorded channels, disabled with the reason where
@@ -854,6 +946,7 @@ private slots:
         QFETCH(QString, unit);
         QFETCH(double, gain);
         QFETCH(QStringList, whyNot);
+        QFETCH(QString, vario);
         WindowFixture fixture;
         FlightData withoutGps;
         withoutGps.header.RecFlagsA = 0x01;
@@ -866,12 +959,14 @@ private slots:
         analysis.setCursor(Qt::RightButton, 40);
 
         const int recorded = gps ? 2 : 1;
+        const QStringList names{"vario", "ground speed", "distance", "glide ratio"};
+        const QStringList titles{"vario [m/s]", "ground speed [km/h]", "distance [m]", "glide ratio"};
         QCOMPARE(analysis.channelList()->count(), recorded + 4);
         for (int d = 0; d < 4; ++d) {
             QListWidgetItem* item = analysis.channelList()->item(recorded + d);
-            QCOMPARE(item->text(), derivedName(DerivedChannels[d]));
+            QCOMPARE(item->text(), names[d]);
             if (whyNot[d].isEmpty())
-                QVERIFY2(item->toolTip().startsWith(derivedName(DerivedChannels[d])), qPrintable(item->toolTip()));
+                QVERIFY2(item->toolTip().startsWith(names[d]), qPrintable(item->toolTip()));
             else
                 QCOMPARE(item->toolTip(), whyNot[d]);
             QCOMPARE(bool(item->flags() & Qt::ItemIsEnabled), whyNot[d].isEmpty());
@@ -885,16 +980,14 @@ private slots:
             QCOMPARE(analysis.plots()->rectOf(channel) != nullptr, whyNot[d].isEmpty());
             if (!whyNot[d].isEmpty())
                 continue;
-            const QString derivedUnitText = derivedUnit(channel).isEmpty() ? "" : " [" + derivedUnit(channel) + "]";
-            QCOMPARE(cell(analysis, row, 0), derivedName(channel) + derivedUnitText);
+            QCOMPARE(cell(analysis, row, 0), titles[d]);
             QCOMPARE(analysis.plots()->rectOf(channel)->axis(QCPAxis::atLeft)->label(), cell(analysis, row, 0));
             ++row;
         }
         QCOMPARE(analysis.cursorTable()->rowCount(), row);
         // The vario in hundredths of m/s, its rate per second.
         if (whyNot[0].isEmpty()) {
-            QCOMPARE(cell(analysis, recorded, 1),
-                     QString::number(analysis.channels().derived.vario[100], 'f', 2) + " m/s");
+            QCOMPARE(cell(analysis, recorded, 1), vario);
             QVERIFY2(cell(analysis, recorded, 4).endsWith(" m/s per s"), qPrintable(cell(analysis, recorded, 4)));
         }
         QVERIFY(own.errors.isEmpty());
@@ -930,11 +1023,12 @@ private slots:
         analysis.findChild<QPushButton*>("derivedButton")->click();
         QCOMPARE(offered, (DerivedWindows{4, 30}));
 
-        const FlightSeries& series = analysis.series();
-        const std::vector<double> expected =
-            varioSeries(std::span(series.seconds.constData(), std::size_t(series.recordCount())),
-                        std::span(series.channels[0].values.constData(), std::size_t(series.recordCount())), 10);
-        QCOMPARE(analysis.channels().derived.vario, expected);
+        std::vector<double> seconds, metres;
+        for (int r = 0; r < Records; ++r) {
+            seconds.push_back(r);
+            metres.push_back(altitude(r) * 0.1);
+        }
+        QCOMPARE(analysis.channels().derived.vario, varioSeries(seconds, metres, 10));
         QCOMPARE(cell(analysis, 2, 1), QString("0.69 m/s"));
         QCOMPARE(cell(*beside.window, 2, 1), QString("0.69 m/s"));
         QSettings file(own.ownCalibration.path(), QSettings::IniFormat);
@@ -951,13 +1045,18 @@ private slots:
         QTest::addColumn<QString>("defaultWidth");
         QTest::addColumn<QString>("typedWidth"); // empty: the default
         QTest::addColumn<bool>("aToB");
+        // Worked out by hand for the first row (empty: the core's counts of the
+        // fixture's values): 2000 + 0.3 r + ((r x r) mod 50) / 10 m, r = 0 to 300,
+        // from 2000 m to 2092.8 m, in bins of 5 m from 2000 m.
+        QTest::addColumn<QList<int>>("counts");
         QTest::newRow("altitude in steps of 0.1 m, 90 m in bins of 5 m")
-            << "16-Bit-ADC [m]" << "5" << "" << false;
-        QTest::newRow("altitude from A to B, typed") << "16-Bit-ADC [m]" << "5" << "0.5" << true;
+            << "16-Bit-ADC [m]" << "5" << "" << false
+            << QList<int>{8, 16, 18, 16, 16, 18, 16, 16, 18, 16, 16, 18, 16, 16, 18, 16, 16, 18, 9};
+        QTest::newRow("altitude from A to B, typed") << "16-Bit-ADC [m]" << "5" << "0.5" << true << QList<int>{};
         QTest::newRow("temperature, 75 steps in bins of 5, a decimal comma typed")
-            << "temperature" << "5" << "2,5" << false;
-        QTest::newRow("vario from A to B") << "vario [m/s]" << "0.1" << "" << true;
-        QTest::newRow("distance") << "distance [m]" << "200" << "" << false;
+            << "temperature" << "5" << "2,5" << false << QList<int>{};
+        QTest::newRow("vario from A to B") << "vario [m/s]" << "0.1" << "" << true << QList<int>{};
+        QTest::newRow("distance") << "distance [m]" << "200" << "" << false << QList<int>{};
     }
 
     // The bars drawn are the counts of histogram() over the records chosen,
@@ -968,6 +1067,7 @@ private slots:
         QFETCH(QString, defaultWidth);
         QFETCH(QString, typedWidth);
         QFETCH(bool, aToB);
+        QFETCH(QList<int>, counts);
         WindowFixture fixture;
         TForm1& window = windowWithFlight(fixture);
         OwnAnalysis own(window.Flight);
@@ -991,14 +1091,13 @@ private slots:
             view.aToBButton()->click();
 
         const double width = typedWidth.isEmpty() ? defaultWidth.toDouble() : QString(typedWidth).replace(',', '.').toDouble();
-        const FlightChannels& channels = analysis.channels();
-        const std::vector<ShownChannel> listed = channels.listed();
-        const auto chosen = std::find_if(listed.begin(), listed.end(),
-                                         [&](const ShownChannel& c) { return channels.title(c) == channel; });
-        QVERIFY(chosen != listed.end());
-        const std::span<const double> values = channels.values(*chosen);
-        const std::vector<HistogramBin> expected = aToB ? histogram(values, 40, 250, width)
-                                                        : histogram(values, 0, Records - 1, width);
+        std::vector<HistogramBin> expected;
+        for (int bin = 0; bin < counts.size(); ++bin)
+            expected.push_back({2000 + 5.0 * bin, counts[bin]});
+        if (counts.isEmpty()) {
+            const std::vector<double> values = fixtureValues(channel);
+            expected = aToB ? histogram(values, 40, 250, width) : histogram(values, 0, Records - 1, width);
+        }
         QVERIFY(expected.size() > 3);
         const std::vector<HistogramBin> shown = barsShown(view, width);
         QCOMPARE(shown.size(), expected.size());

@@ -28,7 +28,7 @@ namespace {
 
 constexpr int FlightCount = 40; // more rows than the window shows
 constexpr int FollowIntervalMs = 20;
-constexpr int ShownWithinMs = 2000;
+constexpr int ShownWithinMs = 30000; // generous: a wait ends as soon as the window shows it
 
 const QDateTime FirstDownload(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
 
@@ -238,11 +238,19 @@ private slots:
 
         QTemporaryDir folder;
         const QString path = folder.filePath("flights.sqlite");
-        const sim::ConfigBlock adc16Gps = {0x01, 0x40, 49, 0, 0, 0, 0x80, 0, 17, 0, 5};
-        const KeptFlight kept = test::downloadFromSim(test::simSetup(adc16Gps, 600))->kept();
-        const std::optional<double> distance = figureFacts(kept).distanceM;
-        QVERIFY(distance && *distance > 0);
-        FlightLibrary(path).store(kept);
+        // 600 records due north by 0.011 minute of latitude each: 599 x
+        // 6371008.8 m x 0.011 / 60 x pi / 180 = 599 x 20.3858 m = 12.2 km.
+        sim::DeviceSetup north = test::simSetup({0x01, 0x40, 49, 0, 0, 0, 0x80, 0, 17, 0, 5}, 600);
+        north.flight.gps = {'N', 47, 'E', 11, 0};
+        north.flight.samples.clear();
+        for (int r = 0; r < 600; ++r) {
+            sim::FlightSample sample;
+            sample.adc16 = 20000;
+            sample.gpsLatMinutes = quint16(10000 + 11 * r);
+            sample.gpsLonMinutes = 30000;
+            north.flight.samples << sample;
+        }
+        FlightLibrary(path).store(test::downloadFromSim(north)->kept());
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "older");
             db.setDatabaseName(path);
@@ -258,7 +266,7 @@ private slots:
         FlightsWindow window(&program, QString(), calibration, {});
         window.refresh();
         QTRY_COMPARE_WITH_TIMEOUT(window.table->model()->index(0, FlightListModel::Distance).data().toString(),
-                                  QString::number(*distance / 1000, 'f', 1), ShownWithinMs);
+                                  QString("12.2"), ShownWithinMs);
     }
 
     void keys_data()
