@@ -240,7 +240,7 @@ FlightLibrary::FlightLibrary(const QString& path, QObject* parent)
 }
 
 FlightLibrary::FlightLibrary(const QString& path, Opening opening, QObject* parent)
-    : QObject(parent), path_(QFileInfo(path).absoluteFilePath()),
+    : QObject(parent), path_(QFileInfo(path).absoluteFilePath()), openFile_(path_),
       connection_(QString("vantrel-library-%1").arg(connectionCount.fetchAndAddRelaxed(1)))
 {
     try {

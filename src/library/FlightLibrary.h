@@ -6,6 +6,7 @@
 #pragma once
 
 #include "KeptFlight.h"
+#include "common/LibraryFiles.h"
 
 #include <QObject>
 #include <QString>
@@ -121,6 +122,8 @@ private:
     [[noreturn]] void fail(const QString& reason) const;
 
     QString path_;
+    // No export of this process replaces it while it is open.
+    OpenLibraryFile openFile_;
     QString connection_;
     QTimer* changePoll_ = nullptr;
     qint64 dataVersion_ = -1;
