@@ -1,7 +1,10 @@
 #include "CompareWindow.h"
 
+#include "SlotGuard.h"
 #include "WindowKeys.h"
-#include "session/FlightSession.h"
+#include "common/Errors.h"
+#include "library/FlightLibrary.h"
+#include "library/Replay.h"
 
 #include <qcustomplot.h>
 
@@ -15,6 +18,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -41,13 +45,16 @@ QTableWidgetItem* readOnlyItem(const QString& text)
 
 } // namespace
 
-// A kept flight, decoded again, with its calibrated and derived channels.
+// A kept flight with what is drawn of it: the records of twenty full
+// flights decoded with every channel would take a gigabyte, so they are
+// decoded from the kept bytes again, one flight at a time, whenever the
+// channel or the settings change.
 struct CompareWindow::Flight {
-    KeptFlight kept;
-    std::unique_ptr<FlightData> data;
-    FlightSeries series;
-    DerivedSeries derived;
+    KeptFlight kept; // with its bytes
+    std::vector<RecordChannel> recorded;
     FlightTiming timing; // without its manual offset
+    QVector<double> seconds; // of each record from record 0
+    std::vector<double> values; // of the channel shown
     QDoubleSpinBox* offset = nullptr;
 
     // "flight 3, 2024-05-01, ridge soaring"
@@ -67,11 +74,14 @@ CompareWindow::CompareWindow(const FlightLibrary& library, const QList<qint64>& 
 {
     setObjectName("CompareWindow");
     setAttribute(Qt::WA_DeleteOnClose);
+    if (ids.size() > MaxComparedFlights)
+        throw VantrelError(QString("Compare shows at most %1 flights at once, not %2: select fewer.")
+                               .arg(MaxComparedFlights)
+                               .arg(ids.size())
+                               .toStdString());
     for (const qint64 id : ids) {
-        ReopenedFlight reopened = reopenKeptFlight(library, id);
         auto flight = std::make_unique<Flight>();
-        flight->kept = std::move(reopened.kept);
-        flight->data = std::move(reopened.flight);
+        flight->kept = library.get(id);
         flights_.push_back(std::move(flight));
     }
     QStringList names;
@@ -79,8 +89,8 @@ CompareWindow::CompareWindow(const FlightLibrary& library, const QList<qint64>& 
         names << QString::number(id);
     setWindowTitle(QString("Vantrel: flights %1 compared").arg(names.join(", ")));
     buildLayout();
-    connect(&store_, &CalibrationStore::changed, this, &CompareWindow::takeSettings);
-    connect(&derivedWindows_, &DerivedWindowsStore::changed, this, &CompareWindow::takeSettings);
+    connect(&store_, &CalibrationStore::changed, this, [this] { guarded([this] { takeSettings(); }); });
+    connect(&derivedWindows_, &DerivedWindowsStore::changed, this, [this] { guarded([this] { takeSettings(); }); });
     takeSettings();
     addCloseKeys(this);
 }
@@ -134,9 +144,10 @@ void CompareWindow::buildLayout()
     cursorLine_ = new QCPItemStraightLine(plot_);
     cursorLine_->setPen(QPen(Qt::black, 1, Qt::DashLine));
     cursorLine_->setVisible(false);
-    connect(plot_, &QCustomPlot::mousePress, this, &CompareWindow::pressOnPlot);
-    connect(plot_, &QCustomPlot::mouseMove, this, &CompareWindow::dragCurve);
-    connect(plot_, &QCustomPlot::mouseRelease, this, &CompareWindow::releaseOnPlot);
+    connect(plot_, &QCustomPlot::mousePress, this, [this](QMouseEvent* event) { guarded([&] { pressOnPlot(event); }); });
+    connect(plot_, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { guarded([&] { dragCurve(event); }); });
+    connect(plot_, &QCustomPlot::mouseRelease, this,
+            [this](QMouseEvent* event) { guarded([&] { releaseOnPlot(event); }); });
 
     offsetTable_ = new QTableWidget(int(flights_.size()), 2, this);
     offsetTable_->setObjectName("offsetTable");
@@ -166,12 +177,18 @@ void CompareWindow::buildLayout()
         flight.offset->setSuffix(" s");
         flight.offset->setKeyboardTracking(false);
         offsetTable_->setCellWidget(row, 1, flight.offset);
-        connect(flight.offset, &QDoubleSpinBox::valueChanged, this, [this] { align(typedOffsets(), true); });
+        connect(flight.offset, &QDoubleSpinBox::valueChanged, this,
+                [this] { guarded([this] { align(typedOffsets(), true); }); });
     }
 
-    connect(channelBox_, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
-    connect(alignmentBox_, &QComboBox::currentIndexChanged, this, &CompareWindow::alignmentChosen);
-    connect(referenceBox_, &QComboBox::currentIndexChanged, this, &CompareWindow::fillValues);
+    connect(channelBox_, &QComboBox::currentIndexChanged, this, [this] {
+        guarded([this] {
+            loadChannel();
+            redraw();
+        });
+    });
+    connect(alignmentBox_, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { alignmentChosen(); }); });
+    connect(referenceBox_, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { fillValues(); }); });
 
     auto* tables = new QSplitter(Qt::Horizontal, this);
     tables->addWidget(offsetTable_);
@@ -201,12 +218,12 @@ void CompareWindow::fillChannels()
 {
     const QString chosen = channelBox_->currentText();
     channels_.clear();
-    for (const ChannelSeries& recorded : flights_.front()->series.channels) {
+    for (const RecordChannel recorded : flights_.front()->recorded) {
         const bool common = std::all_of(flights_.begin(), flights_.end(), [&](const auto& flight) {
-            return flight->series.find(recorded.channel) != nullptr;
+            return std::find(flight->recorded.begin(), flight->recorded.end(), recorded) != flight->recorded.end();
         });
         if (common)
-            channels_.emplace_back(recorded.channel);
+            channels_.emplace_back(recorded);
     }
     for (DerivedChannel derived : DerivedChannels)
         channels_.emplace_back(derived);
@@ -217,18 +234,48 @@ void CompareWindow::fillChannels()
     channelBox_->setCurrentIndex(std::max(0, channelBox_->findText(chosen)));
 }
 
+CompareWindow::DecodedFlight CompareWindow::decode(const Flight& flight) const
+{
+    const auto data = std::make_unique<FlightData>();
+    ExportRange range;
+    reopenFlight(flight.kept, *data, range);
+    DecodedFlight decoded{buildFlightSeries(*data, calibration_), {}};
+    decoded.derived = deriveChannels(decoded.series, calibration_.altitudeInMetres(), windows_);
+    return decoded;
+}
+
 void CompareWindow::takeSettings()
 {
     calibration_ = store_.calibration();
-    const DerivedWindows windows = derivedWindows_.windows();
+    windows_ = derivedWindows_.windows();
     for (const auto& flight : flights_) {
-        flight->series = buildFlightSeries(*flight->data, calibration_);
-        flight->derived = deriveChannels(flight->series, calibration_.altitudeInMetres(), windows);
-        flight->timing = flightTiming(flight->series, flight->derived, calibration_.altitudeInMetres(),
+        const DecodedFlight decoded = decode(*flight);
+        flight->timing = flightTiming(decoded.series, decoded.derived, calibration_.altitudeInMetres(),
                                       flight->kept.takeoff);
+        flight->seconds = decoded.series.seconds;
+        flight->recorded.clear();
+        for (const ChannelSeries& recorded : decoded.series.channels)
+            flight->recorded.push_back(recorded.channel);
     }
     fillChannels();
+    loadChannel();
     align(typedOffsets());
+}
+
+void CompareWindow::loadChannel()
+{
+    const ShownChannel& channel = chosenChannel();
+    for (const auto& flight : flights_) {
+        const DecodedFlight decoded = decode(*flight);
+        std::span<const double> values;
+        if (const auto* derived = std::get_if<DerivedChannel>(&channel)) {
+            values = decoded.derived[*derived];
+        } else {
+            const QVector<double>& recorded = decoded.series.find(std::get<RecordChannel>(channel))->values;
+            values = {recorded.constData(), std::size_t(recorded.size())};
+        }
+        flight->values.assign(values.begin(), values.end());
+    }
 }
 
 std::vector<double> CompareWindow::typedOffsets() const
@@ -286,23 +333,14 @@ const ShownChannel& CompareWindow::chosenChannel() const
     return channels_.at(std::size_t(std::max(0, channelBox_->currentIndex())));
 }
 
-std::span<const double> CompareWindow::valuesOf(const Flight& flight) const
-{
-    const ShownChannel& channel = chosenChannel();
-    if (const auto* derived = std::get_if<DerivedChannel>(&channel))
-        return flight.derived[*derived];
-    const QVector<double>& values = flight.series.find(std::get<RecordChannel>(channel))->values;
-    return {values.constData(), std::size_t(values.size())};
-}
-
 void CompareWindow::redraw(bool keepTimeRange)
 {
     plot_->clearGraphs();
     std::vector<AlignedSeries> aligned;
     for (std::size_t index = 0; index < flights_.size(); ++index) {
         const Flight& flight = *flights_[index];
-        const std::span<const double> values = valuesOf(flight);
-        QVector<double> keys(flight.series.seconds);
+        const std::span<const double> values = flight.values;
+        QVector<double> keys(flight.seconds);
         for (double& key : keys)
             key += offsets_[index];
         QCPGraph* graph = plot_->addGraph();
@@ -417,7 +455,7 @@ void CompareWindow::fillValues()
     plot_->replot();
     std::vector<double> values;
     for (std::size_t index = 0; index < flights_.size(); ++index) {
-        const AlignedSeries aligned{valuesOf(*flights_[index]), flights_[index]->timing.intervalSeconds,
+        const AlignedSeries aligned{flights_[index]->values, flights_[index]->timing.intervalSeconds,
                                     offsets_[index]};
         values.push_back(cursor_ ? aligned.valueAt(*cursor_) : NAN);
     }
@@ -434,6 +472,11 @@ void CompareWindow::fillValues()
             valueTable_->setItem(int(index), column, item);
         }
     }
+}
+
+void CompareWindow::guarded(const std::function<void()>& action)
+{
+    runGuarded(action, [this](const QString& text) { message_->setText(text); });
 }
 
 } // namespace vantrel
