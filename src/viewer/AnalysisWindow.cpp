@@ -122,7 +122,8 @@ void AnalysisWindow::buildLayout()
     auto button = [this](const QString& text, const QString& hint, void (AnalysisWindow::*action)()) {
         auto* pushButton = new QPushButton(text, this);
         pushButton->setToolTip(hint);
-        connect(pushButton, &QPushButton::clicked, this, [this, action] { guarded([this, action] { (this->*action)(); }); });
+        connect(pushButton, &QPushButton::clicked, this,
+                [this, action] { guarded([this, action] { (this->*action)(); }); });
         return pushButton;
     };
     auto* whole = button("whole flight", "show the whole flight (Home)", &AnalysisWindow::showWholeFlight);

@@ -3,8 +3,7 @@
 #include "SlotGuard.h"
 #include "WindowKeys.h"
 #include "common/Errors.h"
-#include "library/FlightLibrary.h"
-#include "library/Replay.h"
+#include "session/FlightSession.h"
 
 #include <qcustomplot.h>
 
@@ -45,16 +44,17 @@ QTableWidgetItem* readOnlyItem(const QString& text)
 
 } // namespace
 
-// A kept flight with what is drawn of it: the records of twenty full
-// flights decoded with every channel would take a gigabyte, so they are
-// decoded from the kept bytes again, one flight at a time, whenever the
-// channel or the settings change.
+// A kept flight, its records and what is drawn of it. Every channel and
+// derived channel of a full flight takes some 10 MB: they are figured one
+// flight at a time from the records whenever the settings change, and only
+// the channel chosen is kept.
 struct CompareWindow::Flight {
-    KeptFlight kept; // with its bytes
+    KeptFlight kept; // without its bytes, decoded into `data`
+    std::unique_ptr<FlightData> data;
     std::vector<RecordChannel> recorded;
     FlightTiming timing; // without its manual offset
     QVector<double> seconds; // of each record from record 0
-    std::vector<double> values; // of the channel shown
+    QVector<double> values; // of the channel chosen
     QDoubleSpinBox* offset = nullptr;
 
     // "flight 3, 2024-05-01, ridge soaring"
@@ -80,8 +80,11 @@ CompareWindow::CompareWindow(const FlightLibrary& library, const QList<qint64>& 
                                .arg(ids.size())
                                .toStdString());
     for (const qint64 id : ids) {
+        ReopenedFlight reopened = reopenKeptFlight(library, id);
         auto flight = std::make_unique<Flight>();
-        flight->kept = library.get(id);
+        flight->kept = std::move(reopened.kept);
+        flight->kept.capture = {};
+        flight->data = std::move(reopened.flight);
         flights_.push_back(std::move(flight));
     }
     QStringList names;
@@ -236,10 +239,7 @@ void CompareWindow::fillChannels()
 
 CompareWindow::DecodedFlight CompareWindow::decode(const Flight& flight) const
 {
-    const auto data = std::make_unique<FlightData>();
-    ExportRange range;
-    reopenFlight(flight.kept, *data, range);
-    DecodedFlight decoded{buildFlightSeries(*data, calibration_), {}};
+    DecodedFlight decoded{buildFlightSeries(*flight.data, calibration_), {}};
     decoded.derived = deriveChannels(decoded.series, calibration_.altitudeInMetres(), windows_);
     return decoded;
 }
@@ -266,15 +266,13 @@ void CompareWindow::loadChannel()
 {
     const ShownChannel& channel = chosenChannel();
     for (const auto& flight : flights_) {
-        const DecodedFlight decoded = decode(*flight);
-        std::span<const double> values;
         if (const auto* derived = std::get_if<DerivedChannel>(&channel)) {
-            values = decoded.derived[*derived];
+            const DecodedFlight decoded = decode(*flight);
+            const std::vector<double>& values = decoded.derived[*derived];
+            flight->values = QVector<double>(values.begin(), values.end());
         } else {
-            const QVector<double>& recorded = decoded.series.find(std::get<RecordChannel>(channel))->values;
-            values = {recorded.constData(), std::size_t(recorded.size())};
+            flight->values = recordedValues(*flight->data, calibration_, std::get<RecordChannel>(channel));
         }
-        flight->values.assign(values.begin(), values.end());
     }
 }
 
@@ -339,14 +337,14 @@ void CompareWindow::redraw(bool keepTimeRange)
     std::vector<AlignedSeries> aligned;
     for (std::size_t index = 0; index < flights_.size(); ++index) {
         const Flight& flight = *flights_[index];
-        const std::span<const double> values = flight.values;
+        const std::span<const double> values(flight.values.constData(), std::size_t(flight.values.size()));
         QVector<double> keys(flight.seconds);
         for (double& key : keys)
             key += offsets_[index];
         QCPGraph* graph = plot_->addGraph();
         graph->setName(flight.legend());
         graph->setPen(QPen(FlightColours[index % std::size(FlightColours)], 1));
-        graph->setData(keys, QVector<double>(values.begin(), values.end()), true);
+        graph->setData(keys, flight.values, true);
         aligned.push_back({values, flight.timing.intervalSeconds, offsets_[index]});
     }
     if (!keepTimeRange) {
@@ -455,7 +453,8 @@ void CompareWindow::fillValues()
     plot_->replot();
     std::vector<double> values;
     for (std::size_t index = 0; index < flights_.size(); ++index) {
-        const AlignedSeries aligned{flights_[index]->values, flights_[index]->timing.intervalSeconds,
+        const QVector<double>& shown = flights_[index]->values;
+        const AlignedSeries aligned{{shown.constData(), std::size_t(shown.size())}, flights_[index]->timing.intervalSeconds,
                                     offsets_[index]};
         values.push_back(cursor_ ? aligned.valueAt(*cursor_) : NAN);
     }

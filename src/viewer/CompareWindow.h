@@ -63,7 +63,7 @@ public:
 
 private:
     struct Flight;
-    // A flight's channels under the settings held, decoded from its kept bytes.
+    // A flight's channels under the settings held.
     struct DecodedFlight {
         FlightSeries series;
         DerivedSeries derived;

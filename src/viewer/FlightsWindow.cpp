@@ -128,7 +128,7 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
     if (library_) {
         connect(library_, &FlightLibrary::flightsChanged, this, [this] { guarded([this] { refresh(); }); });
         // Once the first listing is up: the figuring would slow it down.
-        QTimer::singleShot(0, this, [this] { library_->figureMissingFactsInBackground(); });
+        QTimer::singleShot(0, this, [this] { guarded([this] { library_->figureMissingFactsInBackground(); }); });
     }
 }
 
