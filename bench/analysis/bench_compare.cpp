@@ -1,6 +1,7 @@
-// How fast the compare window opens on ten full flights of 65536 records
-// (every channel and GPS, the altitude in metres), and how long a redraw
-// takes after a zoom or a pan. The flights are the simulated logger's,
+// How fast the compare window opens on as many full flights of 65536 records
+// as it shows (every channel and GPS, the altitude in metres), how much
+// memory the process holds with it open, and how long a redraw takes after
+// a zoom or a pan. The flights are the simulated logger's,
 // downloaded by the tool's own download and kept in a library of their own.
 // The window runs shown, on the platform Qt is given (QT_QPA_PLATFORM;
 // offscreen when there is no display).
@@ -13,10 +14,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -26,10 +29,10 @@ using vantrel::bench::Stopwatch;
 
 namespace {
 
-constexpr int Flights = 10;
+constexpr int Flights = CompareWindow::MaxComparedFlights;
 constexpr int StoreRecords = 65536;
 
-// Ten different full flights, a minute apart; their ids, or none when a
+// Different full flights, a minute apart; their ids, or none when a
 // download did not fill the store.
 QList<qint64> keepFlights(FlightLibrary& library)
 {
@@ -58,6 +61,19 @@ std::unique_ptr<CompareWindow> openWindow(const FlightLibrary& library, const QL
     return window;
 }
 
+// The process's resident memory in MB (VmRSS, or VmHWM for its peak).
+double residentMegabytes(const char* field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,6 +100,7 @@ int main(int argc, char** argv)
 
     // Opening: reopening every flight from the library, its series and
     // derived channels, the curves, shown and painted once.
+    const double before = residentMegabytes("VmRSS");
     Figures opening;
     std::unique_ptr<CompareWindow> window;
     for (int r = 0; r < rounds; ++r) {
@@ -95,6 +112,8 @@ int main(int argc, char** argv)
             return 1;
     }
     opening.print("open the window:");
+    std::printf("resident memory: %.0f MB before, %.0f MB with the window open\n\n", before,
+                residentMegabytes("VmRSS"));
 
     QCustomPlot* plot = window->plot();
     const QList<QCPRange> views = bench::zoomAndPanViews(plot->xAxis->range());

@@ -3,7 +3,7 @@
 // of 10 000 flights, its first opening in a day (and the day's copy, made
 // beside), reopening a full flight (reading its bytes and decoding them
 // again with the degree carry), and the Flights window showing those 10 000
-// flights. Then the summaries: bringing the 10 000 flights of a library
+// flights, the same again with every flight selected. Then the summaries: bringing the 10 000 flights of a library
 // without them up to date (the copy first), the Flights window opening on
 // them before any is figured, and figuring all of them (what the window has
 // done in the background). The best of a few rounds counts, where there are
@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -185,6 +186,11 @@ int main(int argc, char** argv)
     const double listMs = bestMs([] {}, [&] { listed = listLibrary.list().size(); });
     FlightsWindow window(&listLibrary, {}, calibration, {});
     const double windowMs = bestMs([] {}, [&] { window.refresh(); });
+    // As after Ctrl+A: each listing again (another program's change, a
+    // batch of summaries figured) keeps every flight selected.
+    window.table->selectAll();
+    const double selectedWindowMs = bestMs([] {}, [&] { window.refresh(); });
+    const auto selectedRows = window.selectedFlights().size();
 
     std::printf("store a full flight (65536 records, %lld bytes): %.1f ms\n",
                 static_cast<long long>(download->capture.bytes.size()), storeMs);
@@ -192,6 +198,8 @@ int main(int argc, char** argv)
     std::printf("open them first in a day: %.1f ms; the day's copy (%.0f MB) beside: %.1f ms\n", openMs,
                 static_cast<double>(QFileInfo(libraryCopies(listPath).value(0)).size()) / 1e6, copyMs);
     std::printf("the Flights window lists them: %.1f ms\n", windowMs);
+    std::printf("the Flights window lists them again with all %lld selected: %.1f ms\n",
+                static_cast<long long>(selectedRows), selectedWindowMs);
     std::printf("reopen a full flight (read and decode, degree carry): %.1f ms\n", reopenMs);
     std::printf("bring %d flights without summaries up to date (the copy first): %.1f ms\n", ListedFlights, migrateMs);
     std::printf("the Flights window opens on them, none figured yet: %.1f ms\n", unfiguredWindowMs);

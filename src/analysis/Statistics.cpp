@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace vantrel {
 
@@ -57,6 +59,21 @@ std::optional<double> rangeGlideRatio(std::span<const double> altitudeMetres, st
     return *distance / lost;
 }
 
+namespace {
+
+// The width as typed: the fewest digits that read back as it ("0.0001",
+// "1e-320", where six digits would give "9.99989e-321").
+QString widthText(double width)
+{
+    for (int digits = 1;; ++digits) {
+        const QString text = QString::number(width, 'g', digits);
+        if (digits == std::numeric_limits<double>::max_digits10 || std::strtod(text.toLatin1().constData(), nullptr) == width)
+            return text;
+    }
+}
+
+} // namespace
+
 std::vector<HistogramBin> histogram(std::span<const double> values, std::int32_t first, std::int32_t last,
                                     double width)
 {
@@ -70,10 +87,11 @@ std::vector<HistogramBin> histogram(std::span<const double> values, std::int32_t
         return {};
     const double lowest = binOf(*range.minimum);
     const double bins = binOf(*range.maximum) - lowest + 1;
-    if (bins > MaxHistogramBins)
+    // A width too small for the values makes their bins infinite or NaN.
+    if (!(bins <= MaxHistogramBins))
         throw VantrelError(QString("bins of %1 would make %2 bins from %3 to %4 (at most %5)")
-                               .arg(width)
-                               .arg(bins, 0, 'f', 0)
+                               .arg(widthText(width))
+                               .arg(std::isfinite(bins) ? QString::number(bins, 'f', 0) : QString("countless"))
                                .arg(*range.minimum)
                                .arg(*range.maximum)
                                .arg(MaxHistogramBins)

@@ -2,6 +2,7 @@
 // the export-range clicks on the plot, and the export.
 #include "flugdaten.h"
 
+#include "config/ConfigCaptions.h"
 #include "data/Download.h"
 #include "export/ExportFile.h"
 #include "library/FlightLibrary.h"
@@ -182,6 +183,8 @@ void TForm1::openKeptFlight(std::int64_t id)
     ResetButton1Click();
     Session.take(reopened);
     const KeptFlight& kept = reopened.kept;
+    // The count of the logger read before is not this flight's.
+    Label1->setText(dataCountCaption(Flight.LastRecordIndex + 1));
     StatusBar1->setPanelText(0, QString::number(Flight.LastRecordIndex + 1));
     StatusBar1->setPanelText(1, QString("flight %1 from the library: logger %2, flight no. %3, %4")
                                     .arg(id)

@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include "common/LibraryFiles.h"
 #include "export/AtomicFile.h"
 
 #include <QFile>
@@ -22,25 +23,7 @@ QString accessProblem(const QString& path, int mode)
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// The file itself, through any link, or SQLite's journal files beside it.
-bool isLibraryFile(const QString& path, const QString& libraryPath)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    if (target.isEmpty())
-        return false;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        if (target == QFileInfo(libraryPath + suffix).canonicalFilePath())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
-
-OutputFileError::OutputFileError(const QString& path, const QString& reason)
-    : VantrelError(QString("cannot write %1: %2").arg(path, reason).toStdString())
-{
-}
 
 void checkCanWrite(const QString& path, const QString& libraryPath)
 {

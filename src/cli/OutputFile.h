@@ -10,11 +10,6 @@
 
 namespace vantrel::cli {
 
-class OutputFileError : public VantrelError {
-public:
-    OutputFileError(const QString& path, const QString& reason);
-};
-
 // Throws OutputFileError when `path` could not be written or replaced: its
 // folder is missing or may not be written, it is a folder, it may not be
 // replaced, or it is the flight library at `libraryPath` (or one of SQLite's

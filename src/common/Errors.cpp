@@ -11,6 +11,11 @@ PortError::PortError(const std::string& text, int systemError, std::string expla
 {
 }
 
+OutputFileError::OutputFileError(const QString& path, const QString& reason)
+    : VantrelError(QString("cannot write %1: %2").arg(path, reason).toStdString())
+{
+}
+
 FileIoError::FileIoError(int code) : VantrelError(textFor(code)), code_(code) {}
 
 FileIoError FileIoError::ofSystemError(int systemError)

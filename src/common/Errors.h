@@ -1,6 +1,8 @@
 // The typed errors that end a handler; the window shows what() in an error box.
 #pragma once
 
+#include <QString>
+
 #include <stdexcept>
 #include <string>
 
@@ -54,6 +56,13 @@ private:
     FileIoError(const std::string& text, int code) : VantrelError(text), code_(code) {}
 
     int code_;
+};
+
+// A file that may not be written, with its path and the reason:
+// "cannot write PATH: REASON".
+class OutputFileError : public VantrelError {
+public:
+    OutputFileError(const QString& path, const QString& reason);
 };
 
 // The message-box text for an error: a full stop is added when the last

@@ -16,6 +16,14 @@ const ChannelSeries* FlightSeries::find(RecordChannel channel) const
     return nullptr;
 }
 
+QVector<double> recordedValues(const FlightData& flight, const Calibration& calibration, RecordChannel channel)
+{
+    QVector<double> values(flight.LastRecordIndex + 1);
+    for (std::int32_t r = 0; r < values.size(); ++r)
+        values[r] = calibration.value(flight.store.at(r), channel);
+    return values;
+}
+
 FlightSeries buildFlightSeries(const FlightData& flight, const Calibration& calibration)
 {
     FlightSeries series;
@@ -29,10 +37,7 @@ FlightSeries buildFlightSeries(const FlightData& flight, const Calibration& cali
         const RecordChannel channel = recordChannel(index);
         if (!isRecorded(flight.header, channel))
             continue;
-        ChannelSeries values{channel, QVector<double>(count)};
-        for (std::int32_t r = 0; r < count; ++r)
-            values.values[r] = calibration.value(flight.store.at(r), channel);
-        series.channels.push_back(std::move(values));
+        series.channels.push_back({channel, recordedValues(flight, calibration, channel)});
     }
     const std::optional<double> metresPerUnit = calibration.altitudeMetresPerUnit();
     if (const ChannelSeries* altitude = series.find(AltitudeChannel); altitude && metresPerUnit) {

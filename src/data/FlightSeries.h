@@ -38,6 +38,9 @@ struct FlightSeries {
     const ChannelSeries* find(RecordChannel channel) const;
 };
 
+// The calibrated values of one channel, records 0..LastRecordIndex.
+QVector<double> recordedValues(const FlightData& flight, const Calibration& calibration, RecordChannel channel);
+
 // Records 0..LastRecordIndex. IntegerOverflowError for a GPS record whose
 // carry was never filled (wholeDegrees()).
 FlightSeries buildFlightSeries(const FlightData& flight, const Calibration& calibration);

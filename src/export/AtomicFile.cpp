@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include "common/Errors.h"
+#include "common/LibraryFiles.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -90,6 +91,9 @@ AtomicFile::OpenFile::~OpenFile()
 
 AtomicFile::AtomicFile(const QString& path)
 {
+    // Renamed over a library, the export would take every flight with it.
+    if (const QString library = openLibraryReplacedBy(path); !library.isEmpty())
+        throw OutputFileError(path, "it is the flight library " + library);
     const QByteArray name = QFile::encodeName(path);
     if (name.isEmpty() || name.contains('\0') || name.endsWith('/'))
         throw FileIoError(InvalidFilename);

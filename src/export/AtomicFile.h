@@ -4,7 +4,8 @@
 // is written directly, and so is this process's standard output (/dev/stdout)
 // whatever it leads to, so that "> file" and ">> file" of a shell hold. A
 // failure throws FileIoError and leaves a replaced target as it was and no
-// temporary file behind.
+// temporary file behind. A file of a flight library open in this process is
+// refused with OutputFileError before anything is written.
 #pragma once
 
 #include <QString>

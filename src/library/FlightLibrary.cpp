@@ -245,7 +245,7 @@ FlightLibrary::FlightLibrary(const QString& path, Opening opening, QObject* pare
 }
 
 FlightLibrary::FlightLibrary(const QString& path, Opening opening, UtcClock clock, QObject* parent)
-    : QObject(parent), path_(QFileInfo(path).absoluteFilePath()),
+    : QObject(parent), path_(QFileInfo(path).absoluteFilePath()), openFile_(path_),
       connection_(QString("vantrel-library-%1").arg(connectionCount.fetchAndAddRelaxed(1))), clock_(std::move(clock))
 {
     try {

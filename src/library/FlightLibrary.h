@@ -6,6 +6,7 @@
 #pragma once
 
 #include "KeptFlight.h"
+#include "common/LibraryFiles.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -126,6 +127,8 @@ private:
     [[noreturn]] void fail(const QString& reason) const;
 
     QString path_;
+    // No export of this process replaces it while it is open.
+    OpenLibraryFile openFile_;
     QString connection_;
     UtcClock clock_;
     QTimer* changePoll_ = nullptr;

@@ -3,6 +3,7 @@
 #include "CalibrationDialog.h"
 #include "DerivedWindowsDialog.h"
 #include "PilotDialog.h"
+#include "SlotGuard.h"
 #include "TakeoffDialog.h"
 #include "WindowKeys.h"
 #include "analysis/CursorTable.h"
@@ -71,8 +72,9 @@ AnalysisWindow::AnalysisWindow(const FlightData& flight, const std::optional<Lib
 {
     setObjectName("AnalysisWindow");
     setAttribute(Qt::WA_DeleteOnClose);
-    connect(hooks_.calibration, &CalibrationStore::changed, this, &AnalysisWindow::takeCalibration);
-    connect(hooks_.derivedWindows, &DerivedWindowsStore::changed, this, &AnalysisWindow::takeDerivedWindows);
+    connect(hooks_.calibration, &CalibrationStore::changed, this, [this] { guarded([this] { takeCalibration(); }); });
+    connect(hooks_.derivedWindows, &DerivedWindowsStore::changed, this,
+            [this] { guarded([this] { takeDerivedWindows(); }); });
     buildLayout();
     showTitle();
     plots_->setFlight(channels_);
@@ -120,7 +122,8 @@ void AnalysisWindow::buildLayout()
     auto button = [this](const QString& text, const QString& hint, void (AnalysisWindow::*action)()) {
         auto* pushButton = new QPushButton(text, this);
         pushButton->setToolTip(hint);
-        connect(pushButton, &QPushButton::clicked, this, action);
+        connect(pushButton, &QPushButton::clicked, this,
+                [this, action] { guarded([this, action] { (this->*action)(); }); });
         return pushButton;
     };
     auto* whole = button("whole flight", "show the whole flight (Home)", &AnalysisWindow::showWholeFlight);
@@ -153,8 +156,9 @@ void AnalysisWindow::buildLayout()
     trackButton_->setPopupMode(QToolButton::InstantPopup);
     auto* trackMenu = new QMenu(trackButton_);
     connect(trackMenu->addAction("of the whole flight…"), &QAction::triggered, this,
-            [this] { saveTrack(TrackSpan::WholeFlight); });
-    connect(trackMenu->addAction("from A to B…"), &QAction::triggered, this, [this] { saveTrack(TrackSpan::AToB); });
+            [this] { guarded([this] { saveTrack(TrackSpan::WholeFlight); }); });
+    connect(trackMenu->addAction("from A to B…"), &QAction::triggered, this,
+            [this] { guarded([this] { saveTrack(TrackSpan::AToB); }); });
     trackButton_->setMenu(trackMenu);
     trackButton_->setEnabled(channels_.series.hasGps);
 
@@ -183,11 +187,13 @@ void AnalysisWindow::buildLayout()
     channelList_ = new QListWidget(this);
     channelList_->setObjectName("channelList");
     channelList_->setAccessibleName("channels shown");
-    connect(channelList_, &QListWidget::itemChanged, this, &AnalysisWindow::showChannels);
+    connect(channelList_, &QListWidget::itemChanged, this, [this] { guarded([this] { showChannels(); }); });
 
     plots_ = new ChannelPlots(this);
     plots_->setAccessibleName("the channels over time");
-    connect(plots_, &ChannelPlots::recordClicked, this, &AnalysisWindow::setCursor);
+    connect(plots_, &ChannelPlots::recordClicked, this, [this](Qt::MouseButton button, std::int32_t record) {
+        guarded([&] { setCursor(button, record); });
+    });
     track_ = new TrackPlot(this);
     track_->setAccessibleName("the GPS track");
     histogram_ = new HistogramView(this);
@@ -236,7 +242,7 @@ void AnalysisWindow::buildLayout()
     layout->addWidget(split, 1);
 
     auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
-    connect(home, &QShortcut::activated, this, &AnalysisWindow::showWholeFlight);
+    connect(home, &QShortcut::activated, this, [this] { guarded([this] { showWholeFlight(); }); });
     addCloseKeys(this);
 
     // The recorded channels shown, the derived ones there to be ticked.
@@ -576,6 +582,11 @@ void AnalysisWindow::printReport()
     if (printer.printerState() == QPrinter::Error)
         showError(QString("The flight report could not be printed on %1.")
                       .arg(printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName()));
+}
+
+void AnalysisWindow::guarded(const std::function<void()>& action)
+{
+    runGuarded(action, [this](const QString& text) { showError(text); });
 }
 
 int AnalysisWindow::runDialog(QDialog& dialog) { return hooks_.runDialog ? hooks_.runDialog(dialog) : dialog.exec(); }

@@ -128,6 +128,8 @@ private:
     std::optional<QDateTime> clockOfFirstRecord() const;
     int runDialog(QDialog& dialog);
     void showError(const QString& text);
+    // Runs what a slot does; a failure is shown, the window goes on.
+    void guarded(const std::function<void()>& action);
     // The file chosen to save into; a name without one of the filters'
     // suffixes gets the suffix of the filter chosen. Empty when cancelled.
     QString chooseFile(const QString& caption, const QStringList& filters);

@@ -1,6 +1,8 @@
 #include "CompareWindow.h"
 
+#include "SlotGuard.h"
 #include "WindowKeys.h"
+#include "common/Errors.h"
 #include "session/FlightSession.h"
 
 #include <qcustomplot.h>
@@ -15,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -41,13 +44,17 @@ QTableWidgetItem* readOnlyItem(const QString& text)
 
 } // namespace
 
-// A kept flight, decoded again, with its calibrated and derived channels.
+// A kept flight, its records and what is drawn of it. Every channel and
+// derived channel of a full flight takes some 10 MB: they are figured one
+// flight at a time from the records whenever the settings change, and only
+// the channel chosen is kept.
 struct CompareWindow::Flight {
-    KeptFlight kept;
+    KeptFlight kept; // without its bytes, decoded into `data`
     std::unique_ptr<FlightData> data;
-    FlightSeries series;
-    DerivedSeries derived;
+    std::vector<RecordChannel> recorded;
     FlightTiming timing; // without its manual offset
+    QVector<double> seconds; // of each record from record 0
+    QVector<double> values; // of the channel chosen
     QDoubleSpinBox* offset = nullptr;
 
     // "flight 3, 2024-05-01, ridge soaring"
@@ -67,10 +74,16 @@ CompareWindow::CompareWindow(const FlightLibrary& library, const QList<qint64>& 
 {
     setObjectName("CompareWindow");
     setAttribute(Qt::WA_DeleteOnClose);
+    if (ids.size() > MaxComparedFlights)
+        throw VantrelError(QString("Compare shows at most %1 flights at once, not %2: select fewer.")
+                               .arg(MaxComparedFlights)
+                               .arg(ids.size())
+                               .toStdString());
     for (const qint64 id : ids) {
         ReopenedFlight reopened = reopenKeptFlight(library, id);
         auto flight = std::make_unique<Flight>();
         flight->kept = std::move(reopened.kept);
+        flight->kept.capture = {};
         flight->data = std::move(reopened.flight);
         flights_.push_back(std::move(flight));
     }
@@ -79,8 +92,8 @@ CompareWindow::CompareWindow(const FlightLibrary& library, const QList<qint64>& 
         names << QString::number(id);
     setWindowTitle(QString("Vantrel: flights %1 compared").arg(names.join(", ")));
     buildLayout();
-    connect(&store_, &CalibrationStore::changed, this, &CompareWindow::takeSettings);
-    connect(&derivedWindows_, &DerivedWindowsStore::changed, this, &CompareWindow::takeSettings);
+    connect(&store_, &CalibrationStore::changed, this, [this] { guarded([this] { takeSettings(); }); });
+    connect(&derivedWindows_, &DerivedWindowsStore::changed, this, [this] { guarded([this] { takeSettings(); }); });
     takeSettings();
     addCloseKeys(this);
 }
@@ -134,9 +147,10 @@ void CompareWindow::buildLayout()
     cursorLine_ = new QCPItemStraightLine(plot_);
     cursorLine_->setPen(QPen(Qt::black, 1, Qt::DashLine));
     cursorLine_->setVisible(false);
-    connect(plot_, &QCustomPlot::mousePress, this, &CompareWindow::pressOnPlot);
-    connect(plot_, &QCustomPlot::mouseMove, this, &CompareWindow::dragCurve);
-    connect(plot_, &QCustomPlot::mouseRelease, this, &CompareWindow::releaseOnPlot);
+    connect(plot_, &QCustomPlot::mousePress, this, [this](QMouseEvent* event) { guarded([&] { pressOnPlot(event); }); });
+    connect(plot_, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { guarded([&] { dragCurve(event); }); });
+    connect(plot_, &QCustomPlot::mouseRelease, this,
+            [this](QMouseEvent* event) { guarded([&] { releaseOnPlot(event); }); });
 
     offsetTable_ = new QTableWidget(int(flights_.size()), 2, this);
     offsetTable_->setObjectName("offsetTable");
@@ -166,12 +180,18 @@ void CompareWindow::buildLayout()
         flight.offset->setSuffix(" s");
         flight.offset->setKeyboardTracking(false);
         offsetTable_->setCellWidget(row, 1, flight.offset);
-        connect(flight.offset, &QDoubleSpinBox::valueChanged, this, [this] { align(typedOffsets(), true); });
+        connect(flight.offset, &QDoubleSpinBox::valueChanged, this,
+                [this] { guarded([this] { align(typedOffsets(), true); }); });
     }
 
-    connect(channelBox_, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
-    connect(alignmentBox_, &QComboBox::currentIndexChanged, this, &CompareWindow::alignmentChosen);
-    connect(referenceBox_, &QComboBox::currentIndexChanged, this, &CompareWindow::fillValues);
+    connect(channelBox_, &QComboBox::currentIndexChanged, this, [this] {
+        guarded([this] {
+            loadChannel();
+            redraw();
+        });
+    });
+    connect(alignmentBox_, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { alignmentChosen(); }); });
+    connect(referenceBox_, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { fillValues(); }); });
 
     auto* tables = new QSplitter(Qt::Horizontal, this);
     tables->addWidget(offsetTable_);
@@ -201,12 +221,12 @@ void CompareWindow::fillChannels()
 {
     const QString chosen = channelBox_->currentText();
     channels_.clear();
-    for (const ChannelSeries& recorded : flights_.front()->series.channels) {
+    for (const RecordChannel recorded : flights_.front()->recorded) {
         const bool common = std::all_of(flights_.begin(), flights_.end(), [&](const auto& flight) {
-            return flight->series.find(recorded.channel) != nullptr;
+            return std::find(flight->recorded.begin(), flight->recorded.end(), recorded) != flight->recorded.end();
         });
         if (common)
-            channels_.emplace_back(recorded.channel);
+            channels_.emplace_back(recorded);
     }
     for (DerivedChannel derived : DerivedChannels)
         channels_.emplace_back(derived);
@@ -217,17 +237,42 @@ void CompareWindow::fillChannels()
     channelBox_->setCurrentIndex(std::max(0, channelBox_->findText(chosen)));
 }
 
+CompareWindow::DecodedFlight CompareWindow::decode(const Flight& flight) const
+{
+    DecodedFlight decoded{buildFlightSeries(*flight.data, calibration_), {}};
+    decoded.derived = deriveChannels(decoded.series, windows_);
+    return decoded;
+}
+
 void CompareWindow::takeSettings()
 {
     calibration_ = store_.calibration();
-    const DerivedWindows windows = derivedWindows_.windows();
+    windows_ = derivedWindows_.windows();
     for (const auto& flight : flights_) {
-        flight->series = buildFlightSeries(*flight->data, calibration_);
-        flight->derived = deriveChannels(flight->series, windows);
-        flight->timing = flightTiming(flight->series, flight->derived, flight->kept.takeoff);
+        const DecodedFlight decoded = decode(*flight);
+        flight->timing = flightTiming(decoded.series, decoded.derived, flight->kept.takeoff);
+        flight->seconds = decoded.series.seconds;
+        flight->recorded.clear();
+        for (const ChannelSeries& recorded : decoded.series.channels)
+            flight->recorded.push_back(recorded.channel);
     }
     fillChannels();
+    loadChannel();
     align(typedOffsets());
+}
+
+void CompareWindow::loadChannel()
+{
+    const ShownChannel& channel = chosenChannel();
+    for (const auto& flight : flights_) {
+        if (const auto* derived = std::get_if<DerivedChannel>(&channel)) {
+            const DecodedFlight decoded = decode(*flight);
+            const std::vector<double>& values = decoded.derived[*derived];
+            flight->values = QVector<double>(values.begin(), values.end());
+        } else {
+            flight->values = recordedValues(*flight->data, calibration_, std::get<RecordChannel>(channel));
+        }
+    }
 }
 
 std::vector<double> CompareWindow::typedOffsets() const
@@ -285,29 +330,20 @@ const ShownChannel& CompareWindow::chosenChannel() const
     return channels_.at(std::size_t(std::max(0, channelBox_->currentIndex())));
 }
 
-std::span<const double> CompareWindow::valuesOf(const Flight& flight) const
-{
-    const ShownChannel& channel = chosenChannel();
-    if (const auto* derived = std::get_if<DerivedChannel>(&channel))
-        return flight.derived[*derived];
-    const QVector<double>& values = flight.series.find(std::get<RecordChannel>(channel))->values;
-    return {values.constData(), std::size_t(values.size())};
-}
-
 void CompareWindow::redraw(bool keepTimeRange)
 {
     plot_->clearGraphs();
     std::vector<AlignedSeries> aligned;
     for (std::size_t index = 0; index < flights_.size(); ++index) {
         const Flight& flight = *flights_[index];
-        const std::span<const double> values = valuesOf(flight);
-        QVector<double> keys(flight.series.seconds);
+        const std::span<const double> values(flight.values.constData(), std::size_t(flight.values.size()));
+        QVector<double> keys(flight.seconds);
         for (double& key : keys)
             key += offsets_[index];
         QCPGraph* graph = plot_->addGraph();
         graph->setName(flight.legend());
         graph->setPen(QPen(FlightColours[index % std::size(FlightColours)], 1));
-        graph->setData(keys, QVector<double>(values.begin(), values.end()), true);
+        graph->setData(keys, flight.values, true);
         aligned.push_back({values, flight.timing.intervalSeconds, offsets_[index]});
     }
     if (!keepTimeRange) {
@@ -416,7 +452,8 @@ void CompareWindow::fillValues()
     plot_->replot();
     std::vector<double> values;
     for (std::size_t index = 0; index < flights_.size(); ++index) {
-        const AlignedSeries aligned{valuesOf(*flights_[index]), flights_[index]->timing.intervalSeconds,
+        const QVector<double>& shown = flights_[index]->values;
+        const AlignedSeries aligned{{shown.constData(), std::size_t(shown.size())}, flights_[index]->timing.intervalSeconds,
                                     offsets_[index]};
         values.push_back(cursor_ ? aligned.valueAt(*cursor_) : NAN);
     }
@@ -433,6 +470,11 @@ void CompareWindow::fillValues()
             valueTable_->setItem(int(index), column, item);
         }
     }
+}
+
+void CompareWindow::guarded(const std::function<void()>& action)
+{
+    runGuarded(action, [this](const QString& text) { message_->setText(text); });
 }
 
 } // namespace vantrel

@@ -14,6 +14,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,6 +34,10 @@ class CompareWindow : public QWidget {
     Q_OBJECT
 
 public:
+    // As many as the legend, the tables and the memory hold: more are
+    // refused with a VantrelError before any is read.
+    static constexpr int MaxComparedFlights = 20;
+
     // Reopens the flights of the library (LibraryError, RangeCheckError as
     // their downloads did); the calibration and the derived channels'
     // windows must outlive the window.
@@ -58,6 +63,16 @@ public:
 
 private:
     struct Flight;
+    // A flight's channels under the settings held.
+    struct DecodedFlight {
+        FlightSeries series;
+        DerivedSeries derived;
+    };
+    DecodedFlight decode(const Flight& flight) const;
+    // Each flight's values of the channel chosen.
+    void loadChannel();
+    // Runs what a slot does; a failure is told in the message line.
+    void guarded(const std::function<void()>& action);
 
     void buildLayout();
     void fillChannels();
@@ -84,12 +99,12 @@ private:
     void shiftDraggedCurve(double seconds);
     void fillValues();
     const ShownChannel& chosenChannel() const;
-    std::span<const double> valuesOf(const Flight& flight) const;
 
     std::vector<std::unique_ptr<Flight>> flights_;
     CalibrationStore& store_;
     const DerivedWindowsStore& derivedWindows_;
     Calibration calibration_;
+    DerivedWindows windows_;
     std::vector<ShownChannel> channels_; // one per item of the channel box
     std::vector<double> offsets_;
     int alignedBy_ = 0; // the alignment box's last accepted item

@@ -6,6 +6,7 @@
 #include "library/DumpFile.h"
 #include "library/FlightLibrary.h"
 #include "library/Replay.h"
+#include "SlotGuard.h"
 #include "WindowKeys.h"
 
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace vantrel {
 
@@ -55,7 +58,7 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
 
     model_.setCalibration(calibration.calibration());
     connect(&calibration, &CalibrationStore::changed, this,
-            [this, &calibration] { model_.setCalibration(calibration.calibration()); });
+            [this, &calibration] { guarded([&] { model_.setCalibration(calibration.calibration()); }); });
 
     proxy_ = new FlightSortProxy(this);
     proxy_->setSourceModel(&model_);
@@ -78,7 +81,8 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
     table->horizontalHeader()->setStretchLastSection(true);
     // Column widths from the first rows: thousands of flights open at once.
     table->horizontalHeader()->setResizeContentsPrecision(50);
-    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &FlightsWindow::updateButtons);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { guarded([this] { updateButtons(); }); });
     connect(table, &QTableView::doubleClicked, this, [this] {
         if (const auto id = selectedFlight())
             emit openRequested(*id);
@@ -122,9 +126,9 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
     updateButtons();
     addKeys();
     if (library_) {
-        connect(library_, &FlightLibrary::flightsChanged, this, &FlightsWindow::refresh);
+        connect(library_, &FlightLibrary::flightsChanged, this, [this] { guarded([this] { refresh(); }); });
         // Once the first listing is up: the figuring would slow it down.
-        QTimer::singleShot(0, this, [this] { library_->figureMissingFactsInBackground(); });
+        QTimer::singleShot(0, this, [this] { guarded([this] { library_->figureMissingFactsInBackground(); }); });
     }
 }
 
@@ -167,11 +171,7 @@ void FlightsWindow::addKeys()
 
 void FlightsWindow::guarded(const std::function<void()>& action)
 {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        hooks_.showMessage(QString::fromStdString(messageText(error.what())), true);
-    }
+    runGuarded(action, [this](const QString& text) { hooks_.showMessage(text, true); });
 }
 
 void FlightsWindow::refresh()
@@ -189,12 +189,7 @@ void FlightsWindow::refresh()
     }
     // The list changes under the user's eyes when another program writes:
     // what they look at stays where it was.
-    QItemSelection rows;
-    for (const qint64 id : selected) {
-        if (const std::optional<int> row = rowOf(id))
-            rows.select(proxy_->index(*row, 0), proxy_->index(*row, 0));
-    }
-    table->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->selectionModel()->select(rowsOf(selected), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     table->verticalScrollBar()->setValue(scrolled);
     if (firstRows && model_.rowCount() > 0) {
         table->resizeColumnsToContents();
@@ -231,6 +226,22 @@ std::optional<int> FlightsWindow::rowOf(std::int64_t id) const
             return row;
     }
     return std::nullopt;
+}
+
+QItemSelection FlightsWindow::rowsOf(const QList<qint64>& ids) const
+{
+    const QSet<qint64> wanted(ids.begin(), ids.end());
+    QItemSelection rows;
+    std::optional<int> first; // of the adjoining rows found so far
+    const int count = proxy_->rowCount();
+    for (int row = 0; row <= count; ++row) {
+        const bool found = row < count && wanted.contains(proxy_->index(row, 0).data(FlightListModel::IdRole).toLongLong());
+        if (found && !first)
+            first = row;
+        if (!found && first)
+            rows.select(proxy_->index(*std::exchange(first, std::nullopt), 0), proxy_->index(row - 1, 0));
+    }
+    return rows;
 }
 
 void FlightsWindow::selectFlight(std::int64_t id)

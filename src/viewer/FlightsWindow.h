@@ -8,6 +8,7 @@
 
 #include "FlightListModel.h"
 
+#include <QItemSelection>
 #include <QWidget>
 
 #include <functional>
@@ -80,6 +81,10 @@ private:
     void addKeys();
     // The table's row of the flight, as sorted and filtered.
     std::optional<int> rowOf(std::int64_t id) const;
+    // The table's rows of these flights, as sorted and filtered, adjoining
+    // rows in one range; in one pass over the rows, so that a selection of
+    // every flight comes back in time linear in the rows.
+    QItemSelection rowsOf(const QList<qint64>& ids) const;
     // Runs an action; a failure is shown, the window stays as it was.
     void guarded(const std::function<void()>& action);
     void saveAs(std::int64_t id);

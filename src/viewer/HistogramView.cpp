@@ -1,5 +1,6 @@
 #include "HistogramView.h"
 
+#include "SlotGuard.h"
 #include "common/Errors.h"
 
 #include <QButtonGroup>
@@ -53,9 +54,9 @@ HistogramView::HistogramView(QWidget* parent)
     status_->setObjectName("histogramStatus");
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    connect(channelBox_, &QComboBox::currentIndexChanged, this, &HistogramView::chooseChannel);
-    connect(widthEdit_, &QLineEdit::editingFinished, this, &HistogramView::takeTypedWidth);
-    connect(wholeFlight_, &QRadioButton::toggled, this, &HistogramView::draw);
+    connect(channelBox_, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { chooseChannel(); }); });
+    connect(widthEdit_, &QLineEdit::editingFinished, this, [this] { guarded([this] { takeTypedWidth(); }); });
+    connect(wholeFlight_, &QRadioButton::toggled, this, [this] { guarded([this] { draw(); }); });
 
     auto* channelLabel = new QLabel("channel:", this);
     channelLabel->setBuddy(channelBox_);
@@ -180,6 +181,11 @@ void HistogramView::draw()
                          .arg(bins.size())
                          .arg(unit.isEmpty() ? exactText(width_) : exactText(width_) + ' ' + unit));
     plot_->replot();
+}
+
+void HistogramView::guarded(const std::function<void()>& action)
+{
+    runGuarded(action, [this](const QString& text) { status_->setText(text); });
 }
 
 } // namespace vantrel

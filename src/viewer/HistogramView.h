@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QCPBars;
@@ -44,6 +45,8 @@ private:
     void chooseChannel();
     void takeTypedWidth();
     void draw();
+    // Runs what a slot does; a failure is told in the status line.
+    void guarded(const std::function<void()>& action);
 
     const FlightChannels* channels_ = nullptr;
     std::vector<ShownChannel> offered_; // one per item of the channel box

@@ -368,20 +368,26 @@ void TestAnalysis::histogram()
 
 void TestAnalysis::histogramRefusesBadWidths_data()
 {
+    QTest::addColumn<QList<double>>("values");
     QTest::addColumn<double>("width");
     QTest::addColumn<QString>("message");
-    QTest::newRow("zero") << 0.0 << "a histogram's bin width must be above 0, not 0";
-    QTest::newRow("negative") << -1.0 << "a histogram's bin width must be above 0, not -1";
-    QTest::newRow("too many bins") << 1e-6 << "bins of 1e-06 would make 1000001 bins from 0 to 1 (at most 100000)";
+    const QList<double> zeroToOne{0, 1};
+    QTest::newRow("zero") << zeroToOne << 0.0 << "a histogram's bin width must be above 0, not 0";
+    QTest::newRow("negative") << zeroToOne << -1.0 << "a histogram's bin width must be above 0, not -1";
+    QTest::newRow("too many bins") << zeroToOne << 1e-6
+                                   << "bins of 1e-06 would make 1000001 bins from 0 to 1 (at most 100000)";
+    // 1 / 1e-320 is infinite: so are both ends of the bins of 1 and 2.
+    QTest::newRow("too small for the values") << QList<double>{1, 2} << 1e-320
+                                              << "bins of 1e-320 would make countless bins from 1 to 2 (at most 100000)";
 }
 
 void TestAnalysis::histogramRefusesBadWidths()
 {
+    QFETCH(QList<double>, values);
     QFETCH(double, width);
     QFETCH(QString, message);
-    const std::vector<double> values{0, 1};
     try {
-        vantrel::histogram(values, 0, 1, width);
+        vantrel::histogram(std::vector<double>(values.begin(), values.end()), 0, 1, width);
         QFAIL("no error");
     } catch (const VantrelError& error) {
         QCOMPARE(QString(error.what()), message);

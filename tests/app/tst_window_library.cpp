@@ -18,6 +18,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -204,6 +205,26 @@ private slots:
         QCOMPARE(pdfPageCount(pdf), 1);
     }
 
+    // The logger read before counted 2400 records; the flight opened has 1500.
+    void openingAFlightShowsItsCount()
+    {
+        WindowFixture fixture;
+        fixture.writeSettings(ValidSettings);
+        TForm1& window = fixture.create();
+        const sim::ConfigBlock block = {0x01, 0x40, 24, 0, 0, 0, 0x80, 0, 23, 0, 1};
+        FlightLibrary().store(downloadFromSim(simSetup(block, 1500, 1))->kept());
+        ScriptedLink& link = fixture.useScriptedLink();
+        link.sendAt(500, configAnswer(1, configReply(0x01, 0, 49, 2400, 0, 0x80, 0, 17, 5, 0)));
+        window.Startbutton->click();
+        QCOMPARE(window.Label1->text(), QString("Data: 2400"));
+
+        FlightsWindow& flights = openFlightsWindow(window);
+        flights.table->selectRow(0);
+        flights.openButton->click();
+        QVERIFY(fixture.messages.shown.empty());
+        QCOMPARE(window.Label1->text(), QString("Data: 1500"));
+    }
+
     void aLibraryThatCannotBeWrittenCostsOneWarningNotTheFlight_data()
     {
         QTest::addColumn<QString>("fault");
@@ -313,6 +334,72 @@ private slots:
         QCOMPARE(fixture.messages.shown.size(), std::size_t(2));
         QCOMPARE(fixture.messages.shown[0].second, dump + ": stored as flight 3");
         QCOMPARE(fixture.messages.shown[1].second, dump + ": already in the library as flight 3");
+    }
+
+    // The library's own name typed into a file dialog, or a link to it
+    // where the dialog adds its suffix, writes nothing over the library.
+    void noFileDialogWritesOverTheLibrary_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("suffix"); // of the library's file
+        for (const char* suffix : {"", "-wal"}) {
+            for (const char* dialog : {"save", "save as", "export dump", "save track", "report"})
+                QTest::addRow("%s, flights.sqlite%s", dialog, suffix) << dialog << suffix;
+        }
+    }
+    void noFileDialogWritesOverTheLibrary()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, suffix);
+        WindowFixture fixture;
+        fixture.writeSettings(ValidSettings);
+        TForm1& window = fixture.create();
+        const sim::ConfigBlock block = {0x01, 0x40, 24, 0, 0, 0, 0x80, 0, 23, 0, 1}; // altitude and GPS
+        FlightLibrary().store(downloadFromSim(simSetup(block, 60, 1))->kept());
+        const QString library = fixture.dataHome.filePath("vantrel/flights.sqlite");
+        FlightsWindow& flights = openFlightsWindow(window);
+        flights.table->selectRow(0);
+        flights.openButton->click();
+        QVERIFY(QFile::exists(library + suffix));
+        struct stat before {};
+        QVERIFY(::stat(qPrintable(library), &before) == 0);
+
+        // The analysis window adds its suffix to any other name: a link
+        // named with it leads there.
+        QString typed = library + suffix;
+        if (dialog == "save track" || dialog == "report") {
+            typed = fixture.dataHome.filePath(dialog == "report" ? "flight.pdf" : "flight.gpx");
+            QVERIFY(QFile::link(library + suffix, typed));
+        }
+        fixture.answerDialog = [typed](QDialog& shown) {
+            dynamic_cast<QFileDialog&>(shown).selectFile(typed);
+            return int(QDialog::Accepted);
+        };
+        if (dialog == "save") {
+            window.SaveButton->click();
+        } else if (dialog == "save as") {
+            flights.saveAsButton->click();
+        } else if (dialog == "export dump") {
+            flights.exportDumpButton->click();
+        } else {
+            AnalysisWindow* analysis = openMainAnalysis(window);
+            QVERIFY(analysis);
+            if (dialog == "report")
+                analysis->findChild<QPushButton*>("reportButton")->click();
+            else
+                analysis->findChild<QToolButton*>("saveTrackButton")->menu()->actions().first()->trigger();
+        }
+
+        QCOMPARE(fixture.messages.shown.size(), std::size_t(1));
+        QCOMPARE(fixture.messages.shown.front().first, MessageKind::Error);
+        QCOMPARE(fixture.messages.shown.front().second,
+                 QString("cannot write %1: it is the flight library %2.").arg(typed, library));
+        struct stat after {};
+        QVERIFY(::stat(qPrintable(library), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(FlightLibrary().list().size(), std::size_t(1));
+        flights.refresh();
+        QCOMPARE(flights.table->model()->rowCount(), 1);
     }
 
     // Its old analysis window keeps its flight and cursors but can no longer

@@ -583,6 +583,8 @@ void TestCliAnalysis::errors_data()
         "flight 1 does not record speed (it records adc16)");
     row("too many bins", {"stats", "1", "--histogram", "adc16", "--bin", "0.0001"}, 1,
         "bins of 0.0001 would make 1190001 bins from 1881 to 2000 (at most 100000)");
+    row("bin too small for any count", {"stats", "1", "--histogram", "adc16", "--bin", "1e-320"}, 1,
+        "bins of 1e-320 would make countless bins from 1881 to 2000 (at most 100000)");
 
     const QStringList compare{"compare", "1", "3", "-o", "{dir}/c.csv", "--channel", "adc16"};
     row("compare one flight", {"compare", "1", "-o", "c.csv", "--channel", "adc16"}, 2,

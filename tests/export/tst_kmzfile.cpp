@@ -324,7 +324,8 @@ private slots:
         TrackOptions options;
         options.colouring = {{"speed", "km/h", std::vector<double>(values.begin(), values.end())}, bands};
         const ReadKml kml = readKml(QByteArray::fromStdString(
-            colouredKmlText(*flight, ExportRange{0, static_cast<std::int32_t>(values.size() - 1)}, options)));
+            colouredKmlText(
+                trackToWrite(*flight, ExportRange{0, static_cast<std::int32_t>(values.size() - 1)}, options), options)));
         QCOMPARE(kml.error, QString());
         QCOMPARE(bandsOfThePoints(kml), expected);
         QStringList stretchNames;

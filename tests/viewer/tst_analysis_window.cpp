@@ -1121,6 +1121,9 @@ private slots:
         QTest::newRow("no number") << "wide" << "The bin width must be a number above 0, not \"wide\".";
         QTest::newRow("too many bins")
             << "0.00001" << "The histogram of 16-Bit-ADC: bins of 1e-05 would make 92800001 bins from 20000 to 20928 (at most 100000).";
+        // 20000 / 1e-320 overflows: no count of bins, and nothing allocated.
+        QTest::newRow("a width too small for any count")
+            << "1e-320" << "The histogram of 16-Bit-ADC: bins of 1e-320 would make countless bins from 20000 to 20928 (at most 100000).";
     }
 
     void histogramRefusesAWidth()

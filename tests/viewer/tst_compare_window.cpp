@@ -391,6 +391,31 @@ private slots:
         QCOMPARE(compared->plot()->graph(0)->name(), QString("flight 3, 2026-06-01"));
         QVERIFY(fixture.messages.shown.empty());
     }
+
+    // One more than the window shows is refused before any flight is read.
+    void moreFlightsThanItShowsAreRefused()
+    {
+        test::WindowFixture fixture;
+        fixture.writeSettings(test::ValidSettings);
+        {
+            FlightLibrary library;
+            for (int flight = 0; flight <= CompareWindow::MaxComparedFlights; ++flight) {
+                sim::DeviceSetup setup;
+                setup.config = {sim::flagA::Adc16, sim::flagB::Gps, 49, 0, 0, 0, 0, 0, 1, 0, 1};
+                setup.memoryUnits = 2;
+                setup.flight = syntheticFlight(5, [flight](int r) { return 5000 + 10 * flight + r; });
+                library.store(test::downloadFromSim(setup)->kept(Noon.addSecs(60 * flight)));
+            }
+        }
+        TForm1& window = fixture.create();
+        window.FlightsButton->click();
+        window.flightsWindow()->table->selectAll();
+        window.flightsWindow()->compareButton->click();
+        QCOMPARE(window.findChild<CompareWindow*>(), nullptr);
+        QCOMPARE(fixture.messages.shown.size(), std::size_t(1));
+        QCOMPARE(fixture.messages.shown.front().second,
+                 QString("Compare shows at most 20 flights at once, not 21: select fewer."));
+    }
 };
 
 QTEST_MAIN(CompareWindowTest)

@@ -150,6 +150,28 @@ private slots:
         QVERIFY(library.messages.isEmpty());
     }
 
+    // Rows side by side and rows apart stay selected as they were when
+    // another program adds a flight above them.
+    void aSelectionOfManyFlightsStays()
+    {
+        FollowedLibrary library;
+        QTableView* table = library.window->table;
+        table->selectAll();
+        // Rows 3 and 7 taken out: three runs of selected rows.
+        for (int row : {3, 7})
+            table->selectionModel()->select(table->model()->index(row, 0),
+                                            QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        const QList<qint64> selected = library.window->selectedFlights();
+        QCOMPARE(selected.size(), FlightCount - 2);
+
+        const std::int64_t added = library.otherProgram.store(listedFlight(FlightCount)).id;
+        QTRY_VERIFY_WITH_TIMEOUT(library.rowOf(added) == 0, ShownWithinMs);
+        QCOMPARE(library.window->selectedFlights(), selected);
+        QVERIFY(!table->selectionModel()->isRowSelected(0, {}));
+        QVERIFY(!table->selectionModel()->isRowSelected(4, {}));
+        QVERIFY(!table->selectionModel()->isRowSelected(8, {}));
+    }
+
     // "flight N" in every dialog and command is the library id: it comes first.
     void theIdFirstAndTheTakeoffTime()
     {
