@@ -257,12 +257,14 @@ private:
         addLibrary(remove);
 
         addTrackOptions(exportFlight);
+        addWindows(exportFlight);
         addTakeoff();
         CLI::App* report = command("report", Command::Report);
         addFlightId(report);
         addOutput(report);
         addRange(report);
         addLibrary(report);
+        addWindows(report);
 
         addLibrary(command("check", Command::Check));
     }
@@ -301,12 +303,12 @@ private:
 
     void addWindows(CLI::App* sub)
     {
-        DerivedWindows& windows = line_.analysis.windows;
-        option(sub, "--vario-window", [&windows](const QString& name, const QString& value) {
-            windows.varioSeconds = parsePositive(name, value);
+        AnalysisOptions& analysis = line_.analysis;
+        option(sub, "--vario-window", [&analysis](const QString& name, const QString& value) {
+            analysis.varioWindowSeconds = parsePositive(name, value);
         });
-        option(sub, "--glide-window", [&windows](const QString& name, const QString& value) {
-            windows.glideSeconds = parsePositive(name, value);
+        option(sub, "--glide-window", [&analysis](const QString& name, const QString& value) {
+            analysis.glideWindowSeconds = parsePositive(name, value);
         });
     }
 
@@ -457,6 +459,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
               "vantrel-cli export ID -o FILE.igc");
     if ((line.track.colourBy || line.track.bands) && format != ExportFormat::Kmz)
         usage("--color-by and --bands colour a KMZ track: -o FILE.kmz");
+    if ((line.analysis.varioWindowSeconds || line.analysis.glideWindowSeconds) && line.command == Command::Export
+        && format != ExportFormat::Kmz)
+        usage("--vario-window and --glide-window set the windows of a KMZ track's colours: -o FILE.kmz");
     if (output.from && output.to && *output.from > *output.to)
         usage(QString("--from %1 lies after --to %2").arg(*output.from).arg(*output.to));
     return line;

@@ -101,15 +101,15 @@ int checkLibrary(const CommandLine& line, std::ostream& results)
     const QString path = libraryPath(line);
     const FlightLibrary::Check check = FlightLibrary::check(path);
     if (check.problems.isEmpty()) {
-        results << QString("flight library %1: ok\n").arg(path).toStdString();
+        results << QString("flight library %1: ok\n").arg(terminalText(path)).toStdString();
         return ExitSuccess;
     }
-    QString report = QString("flight library %1: damaged\n").arg(path);
+    QString report = QString("flight library %1: damaged\n").arg(terminalText(path));
     for (const QString& problem : check.problems)
-        report += "    " + problem + "\n";
+        report += "    " + terminalText(problem) + "\n";
     report += check.newestWholeCopy.isEmpty()
         ? QString("no whole copy of it lies beside it\n")
-        : QString("the newest whole copy: %1\n").arg(check.newestWholeCopy);
+        : QString("the newest whole copy: %1\n").arg(terminalText(check.newestWholeCopy));
     results << report.toStdString();
     return ExitFailure;
 }

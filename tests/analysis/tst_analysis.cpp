@@ -365,7 +365,7 @@ void TestAnalysis::cursorRow_data()
     QTest::addColumn<QStringList>("cells");
     QTest::newRow("steps of 0.1 m")
         << 0 << 0 << 4
-        << QStringList{"altitude [m]", "485.2 m", "487.0 m", "1.8 m", "0.45 m/s", "485.0 m", "487.0 m", "485.8 m"};
+        << QStringList{"altitude [m]", "485.2 m", "487.0 m", "1.8 m", "0.450 m/s", "485.0 m", "487.0 m", "485.8 m"};
     QTest::newRow("whole km/h, both cursors on one record")
         << 1 << 2 << 2 << QStringList{"Speed [km/h]", "15 km/h", "15 km/h", "0 km/h", "–", "15 km/h", "15 km/h", "15 km/h"};
     QTest::newRow("steps of 0.007 without a unit, B before A")

@@ -91,7 +91,7 @@ private slots:
         QFETCH(QList<double>, batteryFigures);
         const auto flight = smallFlightWithBattery();
         const FlightReport report =
-            flightReport(*flight, ExportRange{first, last}, calibration(altitudeUnit), identity(), Takeoff);
+            flightReport(*flight, ExportRange{first, last}, calibration(altitudeUnit), DerivedWindows{}, identity(), Takeoff);
 
         QCOMPARE(report.flightRecords, 6);
         QCOMPARE(report.summary.durationS, summary.durationS);
@@ -152,7 +152,7 @@ private slots:
         const auto flight = climbThenGlide();
         Calibration inMetres;
         inMetres[AltitudeChannel] = altitudeInMetres();
-        const FlightReport report = flightReport(*flight, ExportRange{first, last}, inMetres, identity(), Takeoff);
+        const FlightReport report = flightReport(*flight, ExportRange{first, last}, inMetres, DerivedWindows{}, identity(), Takeoff);
 
         const double metresPerMinute = EarthRadiusMetres * M_PI / 180 / 60;
         const ReportSummary& summary = report.summary;
@@ -170,11 +170,11 @@ private slots:
     void derivedFiguresLeftOut()
     {
         const auto flight = climbThenGlide();
-        FlightReport report = flightReport(*flight, ExportRange{0, 119}, Calibration{}, identity(), Takeoff);
+        FlightReport report = flightReport(*flight, ExportRange{0, 119}, Calibration{}, DerivedWindows{}, identity(), Takeoff);
         QVERIFY(!report.summary.maxClimbMs && !report.summary.maxSinkMs && report.vario.isEmpty());
         QVERIFY(report.summary.distanceM && report.summary.maxGroundSpeedKmh);
         flight->header.RecFlagsB = 0;
-        report = flightReport(*flight, ExportRange{0, 119}, Calibration{}, identity(), Takeoff);
+        report = flightReport(*flight, ExportRange{0, 119}, Calibration{}, DerivedWindows{}, identity(), Takeoff);
         QVERIFY(!report.summary.distanceM && !report.summary.maxGroundSpeedKmh);
     }
 
@@ -182,7 +182,7 @@ private slots:
     {
         const auto flight = smallFlight();
         QVERIFY_THROWS_EXCEPTION(RangeCheckError,
-                                 flightReport(*flight, ExportRange{3, 6}, Calibration{}, identity(), std::nullopt));
+                                 flightReport(*flight, ExportRange{3, 6}, Calibration{}, DerivedWindows{}, identity(), std::nullopt));
     }
 
     // One A4 page whose text a reader finds: the identity and the figures.
@@ -193,7 +193,7 @@ private slots:
         if (pdfinfo.isEmpty() || pdftotext.isEmpty())
             QSKIP("poppler-utils are not installed");
         const auto flight = smallFlightWithBattery();
-        const FlightReport report = flightReport(*flight, ExportRange{0, 5}, calibration("m"), identity(), Takeoff);
+        const FlightReport report = flightReport(*flight, ExportRange{0, 5}, calibration("m"), DerivedWindows{}, identity(), Takeoff);
         // The derived figures as the summary rounds them.
         const auto shown = [](const std::optional<double>& value, const QString& unit) {
             return value ? QString::number(*value, 'f', 1) + " " + unit : QString("missing");
