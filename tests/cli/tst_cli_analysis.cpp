@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,10 +142,14 @@ private slots:
     void statsFigures();
     void statsText();
     void statsWithoutAltitudeInMetres();
+    void channelsWithoutValues_data();
+    void channelsWithoutValues();
+    void derivedWindowsChosenInTheWindow();
     void histogram();
     void compareAlignsFlights_data();
     void compareAlignsFlights();
     void compareByClockAndKeptTakeoff();
+    void valuesWithTheirChannelsDecimals();
     void calibrateChangesOneChannel();
     void flightSummariesFollowTheCalibration_data();
     void flightSummariesFollowTheCalibration();
@@ -174,10 +180,14 @@ void TestCliAnalysis::statsFigures_data()
     const auto row = [](const char* name, const QStringList& arguments, const QString& key, const QVariant& expected) {
         QTest::newRow(name) << arguments << key << expected;
     };
+    // Values to their channel's decimals (adc16 0.1 m, vario 0.01 m/s, ground
+    // speed 0.1 km/h, distance 1 m, glide ratio 0.1), means one more. Step is
+    // 20.38576 m: 119 of them are 2425.906 m, 59.5 are 1212.953 m, 9 are
+    // 183.472 m, 10 are 203.858 m; Step m/s is 73.389 km/h.
     const QStringList whole{"stats", "1", "--json"};
     row("records", whole, "records", 120);
     row("duration", whole, "duration_s", 120);
-    row("distance", whole, "distance_m", 119 * Step);
+    row("distance", whole, "distance_m", 2426);
     row("altitude min", whole, "adc16.min", 1881);
     row("altitude min record", whole, "adc16.min_record", 119);
     row("altitude max", whole, "adc16.max", 2000);
@@ -187,15 +197,15 @@ void TestCliAnalysis::statsFigures_data()
     row("vario min", whole, "vario.min", -1);
     row("vario max", whole, "vario.max", -1);
     row("vario unit", whole, "vario.unit", "m/s");
-    row("ground speed min", whole, "ground_speed.min", Step * 3.6);
-    row("ground speed max", whole, "ground_speed.max", Step * 3.6);
+    row("ground speed min", whole, "ground_speed.min", 73.4);
+    row("ground speed max", whole, "ground_speed.max", 73.4);
     row("ground speed unit", whole, "ground_speed.unit", "km/h");
     row("distance channel min", whole, "distance.min", 0);
-    row("distance channel max", whole, "distance.max", 119 * Step);
+    row("distance channel max", whole, "distance.max", 2426);
     row("distance channel max record", whole, "distance.max_record", 119);
-    row("distance channel mean", whole, "distance.mean", 59.5 * Step);
-    row("glide ratio min", whole, "glide_ratio.min", Step);
-    row("glide ratio max", whole, "glide_ratio.max", Step);
+    row("distance channel mean", whole, "distance.mean", 1213.0);
+    row("glide ratio min", whole, "glide_ratio.min", 20.4);
+    row("glide ratio max", whole, "glide_ratio.max", 20.4);
     row("glide ratio min record", whole, "glide_ratio.min_record", 1);
 
     const QStringList range{"stats", "1", "--from", "10", "--to", "19", "--json"};
@@ -203,11 +213,11 @@ void TestCliAnalysis::statsFigures_data()
     row("range: to", range, "to", 19);
     row("range: records", range, "records", 10);
     row("range: duration", range, "duration_s", 10);
-    row("range: distance", range, "distance_m", 9 * Step);
+    row("range: distance", range, "distance_m", 183);
     row("range: altitude min", range, "adc16.min", 1981);
     row("range: altitude min record", range, "adc16.min_record", 19);
     row("range: altitude max record", range, "adc16.max_record", 10);
-    row("range: distance channel min", range, "distance.min", 10 * Step);
+    row("range: distance channel min", range, "distance.min", 204);
     row("range: distance channel min record", range, "distance.min_record", 10);
 
     row("no GPS: distance", {"stats", "2", "--json"}, "distance_m", null);
@@ -231,7 +241,9 @@ void TestCliAnalysis::statsFigures()
     QFETCH(QString, key);
     QFETCH(QVariant, expected);
     const CliRun run = cli_.run(arguments);
-    QCOMPARE(run.err, QString());
+    // Channels without values are named on standard error (statsWithoutValues).
+    static const QRegularExpression named("^(flight \\d+ has no value of [^\n]+: [^\n]+\n)*$");
+    QVERIFY2(named.match(run.err).hasMatch(), qPrintable(run.err));
     QCOMPARE(run.exitCode, 0);
     const QJsonObject stats = json(run).object();
     const QJsonValue value = key.contains('.') ? channelNamed(stats, key.section('.', 0, 0))[key.section('.', 1)]
@@ -243,7 +255,7 @@ void TestCliAnalysis::statsFigures()
     } else {
         QVERIFY2(value.isDouble(), qPrintable(run.out));
         const double wanted = expected.toDouble();
-        QVERIFY2(std::abs(value.toDouble() - wanted) < 1e-6 * std::max(1.0, std::abs(wanted)),
+        QVERIFY2(value.toDouble() == wanted,
                  qPrintable(QString("%1, expected %2").arg(value.toDouble(), 0, 'g', 15).arg(wanted, 0, 'g', 15)));
     }
     // Every channel is listed once, the derived ones after the recorded.
@@ -268,13 +280,14 @@ void TestCliAnalysis::statsText()
         "to          19",
         "records     10",
         "duration_s  10",
-        "distance_m  183.5",
+        "distance_m  183", // 9 x 20.386 m, to the distance channel's 1 m
         "",
         "channel       name          unit     min     max     mean  min_record  max_record",
         "adc16         16-Bit-ADC    m     1981.0  1990.0  1985.50          19          10",
         "vario         vario         m/s    -1.00   -1.00   -1.000",
         "ground_speed  ground speed  km/h    73.4    73.4    73.39",
-        "distance      distance      m      203.9   387.3   295.59          10          19",
+        // 10, 19 and 14.5 x 20.386 m.
+        "distance      distance      m        204     387    295.6          10          19",
         "glide_ratio   glide ratio   -       20.4    20.4    20.39",
         "",
     };
@@ -293,7 +306,66 @@ void TestCliAnalysis::statsWithoutAltitudeInMetres()
     QCOMPARE(channelNamed(stats, "adc16")["unit"].toString(), QString());
     QVERIFY(channelNamed(stats, "vario")["min"].isNull());
     QVERIFY(channelNamed(stats, "glide_ratio")["min"].isNull());
-    QVERIFY(std::abs(channelNamed(stats, "distance")["max"].toDouble() - 119 * Step) < 1e-6);
+    QCOMPARE(channelNamed(stats, "distance")["max"].toDouble(), 2426.0); // 119 x 20.386 m, to 1 m
+}
+
+void TestCliAnalysis::channelsWithoutValues_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    const QString noGps = "flight 2 has no value of %1: %1 needs GPS, which this flight does not record\n";
+    // The other figures are real: stats names what is missing and succeeds.
+    QTest::newRow("stats") << QStringList{"stats", "2"} << 0
+                           << noGps.arg("ground speed") + noGps.arg("distance") + noGps.arg("glide ratio");
+    // Record 0 has lost no height yet.
+    QTest::newRow("stats of one record")
+        << QStringList{"stats", "1", "--from", "0", "--to", "0", "--json"} << 0
+        << "flight 1 has no value of glide ratio: no record from 0 to 0 holds a value\n";
+    QTest::newRow("histogram") << QStringList{"stats", "2", "--histogram", "distance", "--bin", "1"} << 1
+                               << noGps.arg("distance");
+    QTest::newRow("histogram of a range")
+        << QStringList{"stats", "1", "--from", "0", "--to", "0", "--histogram", "glide_ratio", "--bin", "1"} << 1
+        << "flight 1 has no value of glide_ratio: no record from 0 to 0 holds a value\n";
+    QTest::newRow("compare") << QStringList{"compare", "1", "2", "--channel", "distance"} << 1
+                             << noGps.arg("distance");
+}
+
+void TestCliAnalysis::channelsWithoutValues()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    const QString file = cli_.filePath("without-values.csv");
+    QFile::remove(file);
+    if (arguments.first() == "compare")
+        arguments << "-o" << file;
+    const CliRun run = cli_.run(arguments);
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode != 0) {
+        QCOMPARE(run.out, QString());
+        QVERIFY(!QFile::exists(file));
+    }
+}
+
+void TestCliAnalysis::derivedWindowsChosenInTheWindow()
+{
+    // The glide sinks 1 m/s everywhere: a vario window of 1 s holds one
+    // record and gives no value, 2 s hold three and give -1.00 m/s.
+    Cli cli;
+    QVERIFY(cli.calibrateAltitude());
+    QCOMPARE(cli.keep(glide()), 1);
+    const auto varioMax = [&cli](const QStringList& options) {
+        return channelNamed(json(cli.run(QStringList{"stats", "1", "--json"} + options)).object(), "vario")["max"];
+    };
+    QCOMPARE(varioMax({}).toDouble(), -1.0);
+    {
+        QSettings settings(cli.calibrationPath(), QSettings::IniFormat);
+        settings.setValue("analysis/vario_window_seconds", "1");
+    }
+    QVERIFY(varioMax({}).isNull());
+    QCOMPARE(varioMax({"--vario-window", "2"}).toDouble(), -1.0);
 }
 
 void TestCliAnalysis::histogram()
@@ -309,15 +381,15 @@ void TestCliAnalysis::histogram()
     // Empty bins between are listed; the counts add up to the records with a value.
     run = cli_.run({"stats", "1", "--from", "0", "--to", "1", "--histogram", "adc16", "--bin", "0.25", "--json"});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, QString("[\n  {\"lower\": 1999, \"count\": 1},\n  {\"lower\": 1999.25, \"count\": 0},\n"
-                              "  {\"lower\": 1999.5, \"count\": 0},\n  {\"lower\": 1999.75, \"count\": 0},\n"
-                              "  {\"lower\": 2000, \"count\": 1}\n]\n"));
+    // The edges to the width's decimals.
+    QCOMPARE(run.out, QString("[\n  {\"lower\": 1999.00, \"count\": 1},\n  {\"lower\": 1999.25, \"count\": 0},\n"
+                              "  {\"lower\": 1999.50, \"count\": 0},\n  {\"lower\": 1999.75, \"count\": 0},\n"
+                              "  {\"lower\": 2000.00, \"count\": 1}\n]\n"));
     run = cli_.run({"stats", "1", "--histogram", "glide_ratio", "--bin", "1", "--json"});
     const QJsonArray bins = json(run).array();
     QCOMPARE(bins.size(), 1);
     QCOMPARE(bins[0]["lower"].toDouble(), std::floor(Step));
     QCOMPARE(bins[0]["count"].toInt(), 119); // record 0 has lost no height yet
-    QCOMPARE(cli_.run({"stats", "2", "--histogram", "distance", "--bin", "1"}).out, QString());
 }
 
 void TestCliAnalysis::compareAlignsFlights_data()
@@ -325,21 +397,22 @@ void TestCliAnalysis::compareAlignsFlights_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("printed");
     QTest::addColumn<QStringList>("lines"); // the file's first rows, then its last one
-    // Flight 4 takes off at record 29, flight 3 at record 22.
+    // Flight 4 takes off at record 29, flight 3 at record 22. The altitude in
+    // steps of 0.1 m: one decimal.
     QTest::newRow("take-off") << QStringList{"--align", "takeoff"} << "flight 4: +0.0 s\nflight 3: +7.0 s\n"
-                              << QStringList{"time_s;4;3", "0;500;", "1;500;", "2;500;", "3;500;", "4;500;",
-                                             "5;500;", "6;500;", "7;500;500", "86;618;618"};
+                              << QStringList{"time_s;4;3", "0;500.0;", "1;500.0;", "2;500.0;", "3;500.0;", "4;500.0;",
+                                             "5;500.0;", "6;500.0;", "7;500.0;500.0", "86;618.0;618.0"};
     QTest::newRow("take-off, JSON") << QStringList{"--align", "takeoff", "--json"}
                                     << "[\n  {\"id\": 4, \"offset_s\": 0.0},\n  {\"id\": 3, \"offset_s\": 7.0}\n]\n"
-                                    << QStringList{"time_s;4;3", "86;618;618"};
+                                    << QStringList{"time_s;4;3", "86;618.0;618.0"};
     QTest::newRow("start, a manual offset") << QStringList{"--offset", "3=2.75"}
                                             << "flight 4: +0.0 s\nflight 3: +2.75 s\n"
-                                            << QStringList{"time_s;4;3", "0;500;", "1;500;", "2;500;", "3;500;500",
-                                                           "86;618;"};
+                                            << QStringList{"time_s;4;3", "0;500.0;", "1;500.0;", "2;500.0;", "3;500.0;500.0",
+                                                           "86;618.0;"};
     QTest::newRow("the first id moves too") << QStringList{"--offset", "4=-1", "--offset", "4=-2"}
                                             << "flight 4: -2.0 s\nflight 3: +0.0 s\n"
-                                            << QStringList{"time_s;4;3", "-2;500;", "-1;500;", "0;500;500",
-                                                           "84;618;"};
+                                            << QStringList{"time_s;4;3", "-2;500.0;", "-1;500.0;", "0;500.0;500.0",
+                                                           "84;618.0;"};
 }
 
 void TestCliAnalysis::compareAlignsFlights()
@@ -377,16 +450,32 @@ void TestCliAnalysis::compareByClockAndKeptTakeoff()
     run = cli_.run(compare + QStringList{"--align", "takeoff"});
     QCOMPARE(run.out, QString("flight 3: +0.0 s\nflight 4: +25.0 s\n"));
     // Vario is derived: 2 m/s once climbing (flight 3 from 20 s, flight 4
-    // from 27 s on its own time), 0 on the ground.
+    // from 27 s on its own time), 0 on the ground; to 0.01 m/s.
     const QStringList written = QString::fromLatin1(fileBytes(file)).split('\n');
     QCOMPARE(written[0], QString("time_s;3;4"));
-    QCOMPARE(written[1], QString("0;0;"));
-    QCOMPARE(written[25 + 1], QString("25;2;0"));
-    QCOMPARE(written[60 + 1], QString("60;2;2"));
-    QCOMPARE(written[111 + 1], QString("111;;2"));
+    QCOMPARE(written[1], QString("0;0.00;"));
+    QCOMPARE(written[25 + 1], QString("25;2.00;0.00"));
+    QCOMPARE(written[60 + 1], QString("60;2.00;2.00"));
+    QCOMPARE(written[111 + 1], QString("111;;2.00"));
     QCOMPARE(written.size(), 1 + 112 + 1);
     library.setTakeoff(3, std::nullopt);
     library.setTakeoff(4, std::nullopt);
+}
+
+void TestCliAnalysis::valuesWithTheirChannelsDecimals()
+{
+    // 5000 x 0.1 - 499.6 is 0.4000000000000341 in doubles; the gain's step
+    // of 0.1 gives one decimal: 0.4. On the ground all along: 0.4 to 0.4.
+    Cli cli;
+    QCOMPARE(cli.run({"calibrate", "adc16", "--unit", "m", "--gain", "0.1", "--offset", "-499.6"}).exitCode, 0);
+    QCOMPARE(cli.keep(climb(10, 10)), 1);
+    QCOMPARE(cli.keep(climb(10, 10)), 1);
+    QCOMPARE(cli.keep(climb(10, 11)), 2);
+    const QString file = cli.filePath("noise.csv");
+    QCOMPARE(cli.run({"compare", "1", "2", "--channel", "adc16", "-o", file}).exitCode, 0);
+    QCOMPARE(QString::fromLatin1(fileBytes(file)).split('\n').mid(0, 2), (QStringList{"time_s;1;2", "0;0.4;0.4"}));
+    const CliRun stats = cli.run({"stats", "1", "--json"});
+    QVERIFY2(stats.out.contains(R"("min": 0.4, "max": 0.4, "mean": 0.40,)"), qPrintable(stats.out));
 }
 
 void TestCliAnalysis::calibrateChangesOneChannel()
