@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -366,6 +367,38 @@ void TestCliAnalysis::derivedWindowsChosenInTheWindow()
     }
     QVERIFY(varioMax({}).isNull());
     QCOMPARE(varioMax({"--vario-window", "2"}).toDouble(), -1.0);
+
+    // So do the colours of a KMZ track.
+    const QString kmz = cli.filePath("glide.kmz");
+    const QStringList exportKmz{"export", "1", "-o", kmz, "--color-by", "vario", "--library", cli.libraryPath()};
+    CliRun run = cli.run(exportKmz);
+    QCOMPARE(run.err, QString("No point of the track in records 0 to 119 has a value of vario to colour it by.\n"));
+    QCOMPARE(run.exitCode, 1);
+    run = cli.run(exportKmz + QStringList{"--vario-window", "2"});
+    QCOMPARE(run.out, "120 records written to " + kmz + "\n");
+    QCOMPARE(run.exitCode, 0);
+
+    // The report's climb rate and ground speed follow the same windows.
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext is not installed");
+    const auto reportFigures = [&](const QStringList& options) {
+        const QString pdf = cli.filePath("report.pdf");
+        const CliRun run = cli.run(QStringList{"report", "1", "-o", pdf, "--library", cli.libraryPath()} + options);
+        if (run.exitCode != 0)
+            return run.err;
+        QProcess process;
+        process.start(pdftotext, {pdf, "-"});
+        process.waitForFinished(30000);
+        const QString text = QString::fromUtf8(process.readAllStandardOutput()).simplified();
+        // The three figures after their captions, before the altitude plot.
+        const qsizetype start = text.indexOf("Max ground speed ") + 17;
+        return text.mid(start, text.indexOf(" 16-Bit-ADC [m]") - start);
+    };
+    // One record in the window: no climb, no sink, no speed.
+    QCOMPARE(reportFigures({}), QString("– – –"));
+    // Three records: 1 m/s down, Step m/s = 73.4 km/h.
+    QCOMPARE(reportFigures({"--vario-window", "2"}), QString("-1.0 m/s -1.0 m/s 73.4 km/h"));
 }
 
 void TestCliAnalysis::histogram()

@@ -539,6 +539,32 @@ private slots:
         }
     }
 
+    // Another program writes vantrel.conf (vantrel-cli calibrate, a window
+    // of another process): an open window shows it without being asked.
+    void settingsOfAnotherProgramShow()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        OwnAnalysis own(window.Flight);
+        AnalysisWindow& analysis = *own.window;
+        analysis.setCursor(Qt::LeftButton, 104);
+        analysis.channelList()->item(2)->setCheckState(Qt::Checked);
+        {
+            QSettings otherProgram(own.ownCalibration.path(), QSettings::IniFormat);
+            otherProgram.setValue("calibration/adc16/unit", "m");
+            otherProgram.setValue("calibration/adc16/gain", "0.1");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(cell(analysis, 0, 0), QString("16-Bit-ADC [m]"), 10000);
+        QCOMPARE(cell(analysis, 2, 1), QString("1.10 m/s")); // as in derivedWindowsRecomputeTheVario
+        {
+            QSettings otherProgram(own.ownCalibration.path(), QSettings::IniFormat);
+            otherProgram.setValue("analysis/vario_window_seconds", "10");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(cell(analysis, 2, 1), QString("0.69 m/s"), 10000);
+        QCOMPARE(own.ownWindows->windows(), (DerivedWindows{10, 30}));
+        QVERIFY(own.errors.isEmpty());
+    }
+
     void calibrationKeepsEveryDigit_data()
     {
         QTest::addColumn<QString>("typed");
