@@ -692,6 +692,29 @@ private slots:
         QCOMPARE(own.errors, QStringList());
     }
 
+    // The report figures the climb and the ground speed over the windows the
+    // pilot chose: 0.1 s hold one record, too few for either.
+    void reportFollowsTheDerivedWindows()
+    {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("poppler-utils are not installed");
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        OwnAnalysis own(window.Flight);
+        calibrateAltitude(own.ownCalibration, "m", 0.1);
+        const auto figures = [&own] {
+            own.chosenFile = own.folder.filePath("report.pdf");
+            own.window->findChild<QPushButton*>("reportButton")->click();
+            const QString text = toolOutput("pdftotext", {own.chosenFile, "-"}).simplified();
+            const qsizetype start = text.indexOf("Max ground speed ") + 17;
+            return text.mid(start, text.indexOf(" 16-Bit-ADC [m]", start) - start);
+        };
+        QCOMPARE(figures(), QString("1.3 m/s -0.7 m/s 67.4 km/h")); // over the default 4 s
+        own.ownWindows->change({0.1, 30});
+        QCOMPARE(figures(), QString("– – –"));
+        QVERIFY(own.errors.isEmpty());
+    }
+
     // One A4 page of the whole flight, or of A to B once both cursors are set.
     void reportButtonWritesOnePage()
     {
