@@ -151,6 +151,7 @@ private slots:
     void compareAlignsFlights();
     void compareByClockAndKeptTakeoff();
     void valuesWithTheirChannelsDecimals();
+    void typedTextsShownEscaped();
     void calibrateChangesOneChannel();
     void flightSummariesFollowTheCalibration_data();
     void flightSummariesFollowTheCalibration();
@@ -509,6 +510,25 @@ void TestCliAnalysis::valuesWithTheirChannelsDecimals()
     QCOMPARE(QString::fromLatin1(fileBytes(file)).split('\n').mid(0, 2), (QStringList{"time_s;1;2", "0;0.4;0.4"}));
     const CliRun stats = cli.run({"stats", "1", "--json"});
     QVERIFY2(stats.out.contains(R"("min": 0.4, "max": 0.4, "mean": 0.40,)"), qPrintable(stats.out));
+}
+
+// A calibration's name and unit and a path typed by the user reach the
+// terminal with their control characters escaped, as notes do.
+void TestCliAnalysis::typedTextsShownEscaped()
+{
+    Cli cli;
+    const CliRun calibrate = cli.run({"calibrate", "adc16", "--name", "alt\x1b[2J", "--unit", "m\n"});
+    QCOMPARE(calibrate.exitCode, 0);
+    QCOMPARE(calibrate.out, QString("channel  name        unit   gain  offset\n"
+                                    "adc16    alt\\x1b[2J  m\\x0a     1       0\n"));
+    QCOMPARE(cli.run({"calibration"}).out.split('\n')[1], QString("adc16        alt\\x1b[2J  m\\x0a     1       0"));
+    QCOMPARE(cli.keep(climb(10, 10)), 1);
+    const QStringList stats = cli.run({"stats", "1"}).out.split('\n');
+    QVERIFY2(stats[8].startsWith("adc16         alt\\x1b[2J    m  "), qPrintable(stats[8])); // units are trimmed
+    const QString file = cli.filePath("a\x1b]0;title\x07.csv");
+    const CliRun exported = cli.run({"export", "1", "-o", file, "--library", cli.libraryPath()});
+    QCOMPARE(exported.exitCode, 0);
+    QCOMPARE(exported.out, "10 records written to " + cli.filePath("a\\x1b]0;title\\x07.csv") + "\n");
 }
 
 void TestCliAnalysis::calibrateChangesOneChannel()
