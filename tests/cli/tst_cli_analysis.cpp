@@ -358,7 +358,7 @@ void TestCliAnalysis::derivedWindowsChosenInTheWindow()
     Cli cli;
     QVERIFY(cli.calibrateAltitude());
     QCOMPARE(cli.keep(glide()), 1);
-    const auto varioMax = [&cli](const QStringList& options) {
+    const auto varioMax = [&cli](const QStringList& options) -> QJsonValue {
         return channelNamed(json(cli.run(QStringList{"stats", "1", "--json"} + options)).object(), "vario")["max"];
     };
     QCOMPARE(varioMax({}).toDouble(), -1.0);
