@@ -510,6 +510,10 @@ void TestCliAnalysis::valuesWithTheirChannelsDecimals()
     QCOMPARE(QString::fromLatin1(fileBytes(file)).split('\n').mid(0, 2), (QStringList{"time_s;1;2", "0;0.4;0.4"}));
     const CliRun stats = cli.run({"stats", "1", "--json"});
     QVERIFY2(stats.out.contains(R"("min": 0.4, "max": 0.4, "mean": 0.40,)"), qPrintable(stats.out));
+    // The summaries too; on the ground, vario 0 to 0.01 m/s.
+    const CliRun flights = cli.run({"flights", "--json"});
+    QVERIFY2(flights.out.contains(R"("max_altitude_m": 0.4, "min_altitude_m": 0.4, "max_climb_ms": 0.00,)"),
+             qPrintable(flights.out));
 }
 
 // A calibration's name and unit and a path typed by the user reach the
@@ -589,13 +593,14 @@ void TestCliAnalysis::flightSummariesFollowTheCalibration_data()
                         const QVariant& climb) { QTest::newRow(name) << calibration << key << glide << climb; };
     row("raw: no max altitude", {}, "max_altitude_m", null, null);
     row("raw: no climb", {}, "max_climb_ms", null, null);
-    row("raw: distance", {}, "distance_m", 119 * Step, null);
-    row("raw: ground speed", {}, "max_ground_speed_kmh", Step * 3.6, null);
+    // To their channels' decimals: 119 x 20.386 m to 1 m, 73.389 km/h to 0.1.
+    row("raw: distance", {}, "distance_m", 2426, null);
+    row("raw: ground speed", {}, "max_ground_speed_kmh", 73.4, null);
     row("metres: max altitude", metres, "max_altitude_m", 2000, 618);
     row("metres: min altitude", metres, "min_altitude_m", 1881, 500);
     row("metres: climb", metres, "max_climb_ms", -1, 2);
     row("metres: sink", metres, "max_sink_ms", -1, 0);
-    row("metres: distance", metres, "distance_m", 119 * Step, null);
+    row("metres: distance", metres, "distance_m", 2426, null);
     row("upside down: max altitude", upsideDown, "max_altitude_m", 7000 - 1881, 7000 - 500);
     row("upside down: min altitude", upsideDown, "min_altitude_m", 5000, 7000 - 618);
     row("upside down: climb", upsideDown, "max_climb_ms", 1, 0);
@@ -627,7 +632,7 @@ void TestCliAnalysis::flightSummariesFollowTheCalibration()
         if (expected.isNull())
             QVERIFY2(value.isNull(), qPrintable(run.out));
         else
-            QVERIFY2(value.isDouble() && std::abs(value.toDouble() - expected.toDouble()) < 1e-6,
+            QVERIFY2(value.isDouble() && value.toDouble() == expected.toDouble(),
                      qPrintable(QString("%1 instead of %2").arg(value.toVariant().toString()).arg(expected.toDouble())));
     }
 }
