@@ -173,7 +173,7 @@ int stats(const CommandLine& line, TerminalDisplay& display, std::ostream& resul
     const std::vector<ChannelFigures> figures = channelFigures(flight, first, last);
     for (const ChannelFigures& each : figures)
         if (!each.missing.isEmpty())
-            display.error(QString("%1 has no value of %2: %3").arg(flight.name(), each.name, each.missing));
+            display.error(QString("%1 has no value of %2: %3").arg(flight.name(), each.channel, each.missing));
 
     if (line.json) {
         QList<JsonMembers> channels;

@@ -316,21 +316,22 @@ void TestCliAnalysis::channelsWithoutValues_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("err");
-    const QString noGps = "flight 2 has no value of %1: %1 needs GPS, which this flight does not record\n";
+    const QString noGps = "flight 2 has no value of %1: %2 needs GPS, which this flight does not record\n";
     // The other figures are real: stats names what is missing and succeeds.
     QTest::newRow("stats") << QStringList{"stats", "2"} << 0
-                           << noGps.arg("ground speed") + noGps.arg("distance") + noGps.arg("glide ratio");
+                           << noGps.arg("ground_speed", "ground speed") + noGps.arg("distance", "distance")
+                                  + noGps.arg("glide_ratio", "glide ratio");
     // Record 0 has lost no height yet.
     QTest::newRow("stats of one record")
         << QStringList{"stats", "1", "--from", "0", "--to", "0", "--json"} << 0
-        << "flight 1 has no value of glide ratio: no record from 0 to 0 holds a value\n";
+        << "flight 1 has no value of glide_ratio: no record from 0 to 0 holds a value\n";
     QTest::newRow("histogram") << QStringList{"stats", "2", "--histogram", "distance", "--bin", "1"} << 1
-                               << noGps.arg("distance");
+                               << noGps.arg("distance", "distance");
     QTest::newRow("histogram of a range")
         << QStringList{"stats", "1", "--from", "0", "--to", "0", "--histogram", "glide_ratio", "--bin", "1"} << 1
         << "flight 1 has no value of glide_ratio: no record from 0 to 0 holds a value\n";
     QTest::newRow("compare") << QStringList{"compare", "1", "2", "--channel", "distance"} << 1
-                             << noGps.arg("distance");
+                             << noGps.arg("distance", "distance");
 }
 
 void TestCliAnalysis::channelsWithoutValues()
