@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     options.clock = FlightClock{0, QDateTime(QDate(2026, 6, 1), QTime(10, 0), Qt::UTC)};
     options.identity = {"flight 1", 17, 3, QDateTime(QDate(2026, 6, 1), QTime(17, 12), Qt::UTC),
                         "thermals over the ridge", {"A. Pilot", "ASK 21", "D-1234"}};
-    options.colouring = {colourValuesOf(TrackColour::Altitude, flight, options.calibration), DefaultColourBands};
+    options.colouring = {colourValuesOf(TrackColour::Altitude, flight, options.calibration, DerivedWindows{}), DefaultColourBands};
 
     std::printf("%d records at 1 s, every channel and GPS; best of %d rounds\n", StoreRecords, Rounds);
     const auto report = [](const char* what, const Timing& timing, const auto& bytesAfter) {
@@ -115,13 +115,13 @@ int main(int argc, char** argv)
 
     FlightReport figures;
     report("report figures", best([&] {
-               figures = flightReport(flight, whole, options.calibration, options.identity, options.clock);
+               figures = flightReport(flight, whole, options.calibration, DerivedWindows{}, options.identity, options.clock);
            }),
            [] { return std::size_t{0}; });
     const QString pdf = folder + "/bench.pdf";
     report("report PDF (synced)", best([&] { writeFlightReportPdf(pdf, figures); }), [&] { return fileSize(pdf); });
     report("report, figures and PDF", best([&] {
-               writeFlightReportPdf(pdf, flightReport(flight, whole, options.calibration, options.identity,
+               writeFlightReportPdf(pdf, flightReport(flight, whole, options.calibration, DerivedWindows{}, options.identity,
                                                       options.clock));
            }),
            [&] { return fileSize(pdf); });

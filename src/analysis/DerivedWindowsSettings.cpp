@@ -49,8 +49,18 @@ void saveDerivedWindowChanges(const DerivedWindows& held, const DerivedWindows& 
 }
 
 DerivedWindowsStore::DerivedWindowsStore(QString path, QObject* parent)
-    : QObject(parent), path_(std::move(path)), windows_(loadDerivedWindows(path_))
+    : QObject(parent), path_(std::move(path)), windows_(loadDerivedWindows(path_)), watch_(path_)
 {
+    connect(&watch_, &SettingsFileWatch::changed, this, &DerivedWindowsStore::follow);
+}
+
+void DerivedWindowsStore::follow()
+{
+    const DerivedWindows stored = loadDerivedWindows(path_);
+    if (stored == windows_)
+        return;
+    windows_ = stored;
+    emit changed();
 }
 
 void DerivedWindowsStore::change(const DerivedWindows& changed)

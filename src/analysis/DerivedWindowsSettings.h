@@ -5,6 +5,7 @@
 
 #include "DerivedChannels.h"
 #include "data/Calibration.h"
+#include "data/SettingsFileWatch.h"
 
 #include <QObject>
 
@@ -23,7 +24,8 @@ void saveDerivedWindowChanges(const DerivedWindows& held, const DerivedWindows& 
                               const QString& path = ownSettingsFilePath());
 
 // The lengths a program holds, one for all its windows, as CalibrationStore
-// holds the calibration: a change shows in every window at once.
+// holds the calibration: a change, its own or another program's, shows in
+// every window at once.
 class DerivedWindowsStore : public QObject {
     Q_OBJECT
 
@@ -41,8 +43,12 @@ signals:
     void changed();
 
 private:
+    // Holds what the file says now, when it differs.
+    void follow();
+
     QString path_;
     DerivedWindows windows_;
+    SettingsFileWatch watch_;
 };
 
 } // namespace vantrel

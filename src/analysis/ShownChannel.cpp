@@ -13,6 +13,10 @@ namespace {
 // A step of 0.1 is held as 0.1000000000000000055...: its logarithm may miss 1 by a rounding step.
 constexpr double LogTolerance = 1e-9;
 constexpr int MostDecimals = 12;
+// A step that ends this many decimals past its first significant one shows
+// every multiple exactly (0.025: 0.075, not 0.08); a longer one (1/16, 1/3)
+// is shown to its first significant decimal.
+constexpr int ExactExtraDecimals = 1;
 
 // Steps of 0.01 m/s, 0.1 km/h, 1 m and 0.1: finer than the GPS and the
 // altitude carry them would be noise.
@@ -104,6 +108,17 @@ QString FlightChannels::description(const ShownChannel& channel) const
         .arg(windows.glideSeconds);
 }
 
+QString FlightChannels::missingReason(const ShownChannel& channel, std::int32_t first, std::int32_t last) const
+{
+    const std::span<const double> shown = values(channel);
+    const auto end = std::min(shown.size(), static_cast<std::size_t>(std::max(last + 1, 0)));
+    const auto begin = std::min(end, static_cast<std::size_t>(std::max(first, 0)));
+    if (std::any_of(shown.begin() + begin, shown.begin() + end, [](double value) { return !std::isnan(value); }))
+        return {};
+    const QString whole = missingReason(channel);
+    return whole.isEmpty() ? QString("no record from %1 to %2 holds a value").arg(first).arg(last) : whole;
+}
+
 QString channelName(const Calibration& calibration, const ShownChannel& channel)
 {
     if (const auto* derivedChannel = std::get_if<DerivedChannel>(&channel))
@@ -144,7 +159,18 @@ int decimalsOfStep(double step)
 {
     if (!(step > 0) || !std::isfinite(step))
         return 0;
-    return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - LogTolerance)), 0, MostDecimals);
+    const int significant = std::clamp(static_cast<int>(std::ceil(-std::log10(step) - LogTolerance)), 0, MostDecimals);
+    for (int decimals = significant; decimals <= std::min(significant + ExactExtraDecimals, MostDecimals); ++decimals) {
+        const double scaled = step * std::pow(10.0, decimals);
+        if (std::abs(scaled - std::round(scaled)) < LogTolerance * std::max(1.0, scaled))
+            return decimals;
+    }
+    return significant;
+}
+
+int channelDecimals(const Calibration& calibration, const ShownChannel& channel)
+{
+    return decimalsOfStep(channelResolution(calibration, channel));
 }
 
 QString valueText(double value, int decimals, const QString& unit)

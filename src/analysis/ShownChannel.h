@@ -23,8 +23,12 @@ QString channelTitle(const Calibration& calibration, const ShownChannel& channel
 // The least change its values show: one raw step × |gain| of a recorded
 // channel, a fixed precision of a derived one (0.01 m/s for the vario).
 double channelResolution(const Calibration& calibration, const ShownChannel& channel);
-// The decimal places that show steps of this size: 0.1 → 1, 0.007 → 3, 2 → 0.
+// The decimal places that show steps of this size: 0.1 → 1, 0.007 → 3,
+// 0.025 → 3, 2 → 0, 1/3 → 1.
 int decimalsOfStep(double step);
+// The decimal places of the channel's values wherever they are shown or
+// written: those of its resolution.
+int channelDecimals(const Calibration& calibration, const ShownChannel& channel);
 
 struct FlightChannels {
     Calibration calibration;
@@ -41,11 +45,13 @@ struct FlightChannels {
     // What a derived channel is, with its window ("glide ratio over the last
     // 30 s: ..."); empty for a recorded one.
     QString description(const ShownChannel& channel) const;
+    // The same for records first..last.
+    QString missingReason(const ShownChannel& channel, std::int32_t first, std::int32_t last) const;
     QString name(const ShownChannel& channel) const { return channelName(calibration, channel); }
     QString unit(const ShownChannel& channel) const { return channelUnit(calibration, channel); }
     QString title(const ShownChannel& channel) const { return channelTitle(calibration, channel); }
     double resolution(const ShownChannel& channel) const { return channelResolution(calibration, channel); }
-    int decimals(const ShownChannel& channel) const { return decimalsOfStep(resolution(channel)); }
+    int decimals(const ShownChannel& channel) const { return channelDecimals(calibration, channel); }
 };
 
 FlightChannels flightChannels(const FlightData& flight, const Calibration& calibration,

@@ -6,6 +6,9 @@
 #include "JsonText.h"
 #include "LibraryCommands.h"
 #include "OutputFile.h"
+#include "TerminalDisplay.h"
+#include "TerminalText.h"
+#include "analysis/ShownChannel.h"
 #include "analysis/Statistics.h"
 #include "data/Calibration.h"
 #include "export/AtomicFile.h"
@@ -46,19 +49,6 @@ QString offsetText(double seconds)
     return text;
 }
 
-// The decimals that show multiples of `step` (a raw step times the gain):
-// 0.025 gives 3, 0.1 gives 1, 2 gives 0; at most 6.
-int decimalsOf(double step)
-{
-    constexpr int MostDecimals = 6;
-    for (int decimals = 0; decimals < MostDecimals; ++decimals) {
-        const double scaled = std::abs(step) * std::pow(10, decimals);
-        if (std::abs(scaled - std::round(scaled)) < 1e-9 * std::max(1.0, scaled))
-            return decimals;
-    }
-    return MostDecimals;
-}
-
 // Columns two blanks apart, numbers to the right, no blanks at a line's end.
 QString tableText(const QList<QStringList>& rows, const QList<bool>& rightAligned)
 {
@@ -88,60 +78,54 @@ std::span<const double> span(const QVector<double>& values)
 // A kept flight decoded again, with its calibrated and derived channels.
 struct AnalysedFlight {
     KeptFlight kept;
-    FlightSeries series;
-    DerivedSeries derived;
+    FlightChannels channels;
 
     QString name() const { return flightName(kept.id); }
+    const FlightSeries& series() const { return channels.series; }
 
-    // Throws VantrelError when the flight does not record the channel.
-    std::span<const double> values(const AnyChannel& channel) const
+    // The values of records first..last. Throws VantrelError when the flight
+    // does not record the channel or no record of the range has a value,
+    // saying why.
+    std::span<const double> values(const AnyChannel& channel, std::int32_t first, std::int32_t last) const
     {
-        if (const auto* derivedChannel = std::get_if<DerivedChannel>(&channel))
-            return derived[*derivedChannel];
-        if (const ChannelSeries* recorded = series.find(std::get<RecordChannel>(channel)))
-            return span(recorded->values);
-        QStringList names;
-        for (const ChannelSeries& each : series.channels)
-            names << recordChannelName(each.channel);
-        throw VantrelError(QString("%1 does not record %2 (it records %3)")
-                               .arg(name(), channelName(channel), names.isEmpty() ? "none" : names.join(", "))
-                               .toStdString());
+        if (const auto* recorded = std::get_if<RecordChannel>(&channel); recorded && !series().find(*recorded)) {
+            QStringList names;
+            for (const ChannelSeries& each : series().channels)
+                names << recordChannelName(each.channel);
+            throw VantrelError(QString("%1 does not record %2 (it records %3)")
+                                   .arg(name(), channelName(channel), names.isEmpty() ? "none" : names.join(", "))
+                                   .toStdString());
+        }
+        if (const QString missing = channels.missingReason(channel, first, last); !missing.isEmpty())
+            throw VantrelError(
+                QString("%1 has no value of %2: %3").arg(name(), channelName(channel), missing).toStdString());
+        return channels.values(channel);
     }
 };
 
 AnalysedFlight analyse(const FlightLibrary& library, std::int64_t id, const Calibration& calibration,
                        const DerivedWindows& windows)
 {
-    AnalysedFlight flight;
     ReopenedFlight reopened = reopenKeptFlight(library, id);
-    flight.kept = std::move(reopened.kept);
-    flight.series = buildFlightSeries(*reopened.flight, calibration);
-    flight.derived = deriveChannels(flight.series, windows);
-    return flight;
+    return {std::move(reopened.kept), flightChannels(*reopened.flight, calibration, windows)};
 }
 
 // One line of stats: the channel's figures over the range.
 struct ChannelFigures {
     QString channel, name, unit;
-    int decimals = 0; // for people; JSON gets every digit
+    int decimals = 0; // of the minimum and maximum; the mean gets one more
     ChannelStatistics statistics;
+    QString missing; // why no record of the range has a value
 };
 
-std::vector<ChannelFigures> channelFigures(const AnalysedFlight& flight, const Calibration& calibration,
-                                           std::int32_t first, std::int32_t last)
+std::vector<ChannelFigures> channelFigures(const AnalysedFlight& flight, std::int32_t first, std::int32_t last)
 {
     std::vector<ChannelFigures> figures;
-    for (const ChannelSeries& recorded : flight.series.channels) {
-        const ChannelCalibration& values = calibration[recorded.channel];
-        figures.push_back({recordChannelName(recorded.channel), calibration.nameOf(recorded.channel), values.unit,
-                           decimalsOf(values.gain == 0 ? 1 : values.gain),
-                           channelStatistics(span(recorded.values), first, last)});
-    }
-    for (DerivedChannel channel : DerivedChannels) {
-        const int decimals = channel == DerivedChannel::Vario ? 2 : 1;
-        figures.push_back({derivedKey(channel), derivedName(channel), derivedUnit(channel), decimals,
-                           channelStatistics(flight.derived[channel], first, last)});
-    }
+    for (const ShownChannel& channel : flight.channels.listed())
+        figures.push_back({channelName(channel), flight.channels.name(channel), flight.channels.unit(channel),
+                           flight.channels.decimals(channel),
+                           channelStatistics(flight.channels.values(channel), first, last),
+                           flight.channels.missingReason(channel, first, last)});
     return figures;
 }
 
@@ -150,45 +134,49 @@ QString jsonRecord(const std::optional<std::int32_t>& record)
     return record ? QString::number(*record) : QStringLiteral("null");
 }
 
-// "-" for none; a value that rounds to 0 shows no sign.
+// "-" for none.
 QString fixedText(const std::optional<double>& value, int decimals)
 {
-    if (!value)
-        return QStringLiteral("-");
-    const double scale = std::pow(10, decimals);
-    return QString::number(std::round(*value * scale) / scale + 0.0, 'f', decimals);
+    return value ? decimalText(*value, decimals) : QStringLiteral("-");
 }
 
-int stats(const CommandLine& line, std::ostream& results)
+int stats(const CommandLine& line, TerminalDisplay& display, std::ostream& results)
 {
     const Calibration calibration = loadCalibration();
     const FlightLibrary library = existingLibrary(line);
-    const AnalysedFlight flight = analyse(library, line.flightId, calibration, line.analysis.windows);
-    checkRecordRange(line.output, flight.series.recordCount() - 1, flight.name());
+    const AnalysedFlight flight = analyse(library, line.flightId, calibration, line.analysis.windows());
+    checkRecordRange(line.output, flight.series().recordCount() - 1, flight.name());
     const std::int32_t first = line.output.from.value_or(0);
-    const std::int32_t last = line.output.to.value_or(flight.series.recordCount() - 1);
+    const std::int32_t last = line.output.to.value_or(flight.series().recordCount() - 1);
 
     if (const auto& channel = line.analysis.histogram) {
-        const std::vector<HistogramBin> bins = histogram(flight.values(*channel), first, last, *line.analysis.binWidth);
+        const double width = *line.analysis.binWidth;
+        const std::vector<HistogramBin> bins = histogram(flight.values(*channel, first, last), first, last, width);
+        // The edges are multiples of the width.
+        const int decimals = decimalsOfStep(width);
         QList<JsonMembers> objects;
         QString text;
         for (const HistogramBin& bin : bins) {
-            objects.append({{"lower", numberText(bin.lower)}, {"count", QString::number(bin.count)}});
-            text += QString("%1;%2\n").arg(numberText(bin.lower)).arg(bin.count);
+            objects.append({{"lower", decimalText(bin.lower, decimals)}, {"count", QString::number(bin.count)}});
+            text += QString("%1;%2\n").arg(decimalText(bin.lower, decimals)).arg(bin.count);
         }
         results << (line.json ? jsonArray(objects) : text).toStdString();
         return ExitSuccess;
     }
 
     const std::int32_t records = last - first + 1;
-    const QString duration = secondsText(records * sampleIntervalMs(flight.series.rateCode));
+    const QString duration = secondsText(records * sampleIntervalMs(flight.series().rateCode));
     std::optional<double> distance, glideRatio;
-    if (flight.series.hasGps) {
-        distance = rangeDistanceMetres(span(flight.series.latitude), span(flight.series.longitude), first, last);
-        glideRatio = rangeGlideRatio(span(flight.series.altitudeMetres), span(flight.series.latitude),
-                                     span(flight.series.longitude), first, last);
+    if (flight.series().hasGps) {
+        distance = rangeDistanceMetres(span(flight.series().latitude), span(flight.series().longitude), first, last);
+        glideRatio = rangeGlideRatio(span(flight.series().altitudeMetres), span(flight.series().latitude),
+                                     span(flight.series().longitude), first, last);
     }
-    const std::vector<ChannelFigures> figures = channelFigures(flight, calibration, first, last);
+    const int distanceDecimals = flight.channels.decimals(DerivedChannel::Distance);
+    const std::vector<ChannelFigures> figures = channelFigures(flight, first, last);
+    for (const ChannelFigures& each : figures)
+        if (!each.missing.isEmpty())
+            display.error(QString("%1 has no value of %2: %3").arg(flight.name(), each.channel, each.missing));
 
     if (line.json) {
         QList<JsonMembers> channels;
@@ -197,9 +185,9 @@ int stats(const CommandLine& line, std::ostream& results)
             channels.append({{"channel", jsonString(each.channel)},
                              {"name", jsonString(each.name)},
                              {"unit", jsonString(each.unit)},
-                             {"min", jsonNumber(s.minimum)},
-                             {"max", jsonNumber(s.maximum)},
-                             {"mean", jsonNumber(s.mean)},
+                             {"min", jsonNumber(s.minimum, each.decimals)},
+                             {"max", jsonNumber(s.maximum, each.decimals)},
+                             {"mean", jsonNumber(s.mean, each.decimals + 1)},
                              {"min_record", jsonRecord(s.minimumRecord)},
                              {"max_record", jsonRecord(s.maximumRecord)}});
         }
@@ -209,7 +197,8 @@ int stats(const CommandLine& line, std::ostream& results)
                        .arg(first)
                        .arg(last)
                        .arg(records)
-                       .arg(duration, jsonNumber(distance), jsonNumber(glideRatio), jsonArray(channels).trimmed())
+                       .arg(duration, jsonNumber(distance, distanceDecimals), jsonNumber(glideRatio, 1),
+                            jsonArray(channels).trimmed())
                        .toStdString();
         return ExitSuccess;
     }
@@ -219,15 +208,15 @@ int stats(const CommandLine& line, std::ostream& results)
                                {"to", QString::number(last)},
                                {"records", QString::number(records)},
                                {"duration_s", duration},
-                               {"distance_m", fixedText(distance, 1)},
+                               {"distance_m", fixedText(distance, distanceDecimals)},
                                {"glide_ratio", fixedText(glideRatio, 1)}};
     QList<QStringList> table{{"channel", "name", "unit", "min", "max", "mean", "min_record", "max_record"}};
     for (const ChannelFigures& each : figures) {
         const ChannelStatistics& s = each.statistics;
         const auto record = [](const std::optional<std::int32_t>& r) { return r ? QString::number(*r) : "-"; };
-        table.append({each.channel, each.name, each.unit.isEmpty() ? "-" : each.unit,
+        table.append({each.channel, terminalText(each.name), each.unit.isEmpty() ? "-" : terminalText(each.unit),
                       fixedText(s.minimum, each.decimals), fixedText(s.maximum, each.decimals),
-                      fixedText(s.mean, std::min(each.decimals + 1, 6)), record(s.minimumRecord),
+                      fixedText(s.mean, each.decimals + 1), record(s.minimumRecord),
                       record(s.maximumRecord)});
     }
     results << (tableText(summary, {false, false}) + '\n'
@@ -238,11 +227,11 @@ int stats(const CommandLine& line, std::ostream& results)
 
 FlightTiming timingOf(const AnalysedFlight& flight, double manualOffset)
 {
-    return flightTiming(flight.series, flight.derived, flight.kept.takeoff, manualOffset);
+    return flightTiming(flight.series(), flight.channels.derived, flight.kept.takeoff, manualOffset);
 }
 
 void writeComparison(const QString& path, const QList<std::int64_t>& ids, const std::vector<AlignedSeries>& aligned,
-                     const CompareGrid& grid)
+                     const CompareGrid& grid, int decimals)
 {
     writeNamingPath(path, [&] {
         AtomicFile file(path);
@@ -257,7 +246,7 @@ void writeComparison(const QString& path, const QList<std::int64_t>& ids, const 
             for (const AlignedSeries& series : aligned) {
                 text += ';';
                 if (const double value = series.valueAt(seconds); !std::isnan(value))
-                    text += numberText(value).toStdString();
+                    text += decimalText(value, decimals).toStdString();
             }
             text += '\n';
             if (text.size() >= ChunkBytes) {
@@ -279,7 +268,7 @@ int compare(const CommandLine& line, std::ostream& results)
     std::vector<AnalysedFlight> flights;
     std::vector<FlightTiming> timings;
     for (std::int64_t id : options.flightIds) {
-        flights.push_back(analyse(library, id, calibration, options.windows));
+        flights.push_back(analyse(library, id, calibration, options.windows()));
         double manual = 0; // the last --offset for the flight counts
         for (const auto& [offsetId, seconds] : options.offsets)
             manual = offsetId == id ? seconds : manual;
@@ -292,7 +281,8 @@ int compare(const CommandLine& line, std::ostream& results)
     const std::vector<double> offsets = alignmentOffsets(timings, options.alignment);
     std::vector<AlignedSeries> aligned;
     for (std::size_t index = 0; index < flights.size(); ++index)
-        aligned.push_back({flights[index].values(*options.channel), timings[index].intervalSeconds, offsets[index]});
+        aligned.push_back({flights[index].values(*options.channel, 0, flights[index].series().recordCount() - 1),
+                           timings[index].intervalSeconds, offsets[index]});
     const CompareGrid grid = compareGrid(aligned);
     if (grid.rows > MaxCompareRows)
         throw VantrelError(QString("the aligned flights span %1 s: %2 rows of %3 s, more than %4")
@@ -301,7 +291,7 @@ int compare(const CommandLine& line, std::ostream& results)
                                .arg(numberText(grid.stepSeconds))
                                .arg(MaxCompareRows)
                                .toStdString());
-    writeComparison(line.output.file, options.flightIds, aligned, grid);
+    writeComparison(line.output.file, options.flightIds, aligned, grid, channelDecimals(calibration, *options.channel));
 
     QList<JsonMembers> objects;
     QString text;
@@ -325,8 +315,8 @@ QString calibrationText(const Calibration& calibration, const QList<RecordChanne
     QList<QStringList> rows{{"channel", "name", "unit", "gain", "offset"}};
     for (RecordChannel channel : channels) {
         const ChannelCalibration& values = calibration[channel];
-        rows.append({recordChannelName(channel), values.name.isEmpty() ? "-" : values.name,
-                     values.unit.isEmpty() ? "-" : values.unit, calibrationNumber(values.gain),
+        rows.append({recordChannelName(channel), values.name.isEmpty() ? "-" : terminalText(values.name),
+                     values.unit.isEmpty() ? "-" : terminalText(values.unit), calibrationNumber(values.gain),
                      calibrationNumber(values.offset)});
     }
     return tableText(rows, {false, false, false, true, true});
@@ -421,11 +411,11 @@ void checkAnalysisLine(const CommandLine& line)
     }
 }
 
-int runAnalysisCommand(const CommandLine& line, std::ostream& results)
+int runAnalysisCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& results)
 {
     switch (line.command) {
     case Command::Stats:
-        return stats(line, results);
+        return stats(line, display, results);
     case Command::Compare:
         return compare(line, results);
     case Command::Calibration:

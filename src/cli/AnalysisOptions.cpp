@@ -2,6 +2,7 @@
 
 #include "ChannelNames.h"
 #include "UsageError.h"
+#include "analysis/DerivedWindowsSettings.h"
 
 #include <QStringList>
 
@@ -117,6 +118,14 @@ std::pair<std::int64_t, double> parseFlightOffset(const QString& option, const Q
     if (equals < 0)
         usage(QString("%1: '%2' is not ID=SECONDS").arg(option, text));
     return {parseFlightId(text.left(equals).trimmed()), parseDecimal(option, text.mid(equals + 1))};
+}
+
+DerivedWindows AnalysisOptions::windows() const
+{
+    DerivedWindows windows = loadDerivedWindows();
+    windows.varioSeconds = varioWindowSeconds.value_or(windows.varioSeconds);
+    windows.glideSeconds = glideWindowSeconds.value_or(windows.glideSeconds);
+    return windows;
 }
 
 } // namespace vantrel::cli

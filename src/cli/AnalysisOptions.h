@@ -19,7 +19,8 @@ namespace vantrel::cli {
 using AnyChannel = std::variant<RecordChannel, DerivedChannel>;
 
 struct AnalysisOptions {
-    DerivedWindows windows; // --vario-window, --glide-window
+    std::optional<double> varioWindowSeconds; // --vario-window
+    std::optional<double> glideWindowSeconds; // --glide-window
     std::optional<AnyChannel> histogram; // stats --histogram
     std::optional<double> binWidth;      // stats --bin
     QList<std::int64_t> flightIds;       // compare
@@ -32,6 +33,10 @@ struct AnalysisOptions {
     std::optional<double> gain;
     std::optional<double> offset;
     bool reset = false;
+
+    // The lengths the options give, the others as the analysis window keeps
+    // them in the settings file.
+    DerivedWindows windows() const;
 };
 
 // The command line's name of a recorded channel: "adc16", "temperature".

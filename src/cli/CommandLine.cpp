@@ -257,12 +257,14 @@ private:
         addLibrary(remove);
 
         addTrackOptions(exportFlight);
+        addWindows(exportFlight);
         addTakeoff();
         CLI::App* report = command("report", Command::Report);
         addFlightId(report);
         addOutput(report);
         addRange(report);
         addLibrary(report);
+        addWindows(report);
 
         addLibrary(command("check", Command::Check));
     }
@@ -301,12 +303,12 @@ private:
 
     void addWindows(CLI::App* sub)
     {
-        DerivedWindows& windows = line_.analysis.windows;
-        option(sub, "--vario-window", [&windows](const QString& name, const QString& value) {
-            windows.varioSeconds = parsePositive(name, value);
+        AnalysisOptions& analysis = line_.analysis;
+        option(sub, "--vario-window", [&analysis](const QString& name, const QString& value) {
+            analysis.varioWindowSeconds = parsePositive(name, value);
         });
-        option(sub, "--glide-window", [&windows](const QString& name, const QString& value) {
-            windows.glideSeconds = parsePositive(name, value);
+        option(sub, "--glide-window", [&analysis](const QString& name, const QString& value) {
+            analysis.glideWindowSeconds = parsePositive(name, value);
         });
     }
 
@@ -457,6 +459,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
               "vantrel-cli export ID -o FILE.igc");
     if ((line.track.colourBy || line.track.bands) && format != ExportFormat::Kmz)
         usage("--color-by and --bands colour a KMZ track: -o FILE.kmz");
+    if ((line.analysis.varioWindowSeconds || line.analysis.glideWindowSeconds) && line.command == Command::Export
+        && format != ExportFormat::Kmz)
+        usage("--vario-window and --glide-window set the windows of a KMZ track's colours: -o FILE.kmz");
     if (output.from && output.to && *output.from > *output.to)
         usage(QString("--from %1 lies after --to %2").arg(*output.from).arg(*output.to));
     return line;
@@ -478,6 +483,7 @@ SYNOPSIS
     vantrel-cli export ID -o FILE [--format F] [--from R] [--to R]
                 [--color-by V] [--bands N] [--pilot TEXT]
                 [--glider-type TEXT] [--glider-id TEXT] [--library PATH]
+                [--vario-window S] [--glide-window S]
     vantrel-cli dump ID -o FILE [--library PATH]
     vantrel-cli import FILE... [--library PATH]
     vantrel-cli note ID TEXT [--library PATH]
@@ -494,6 +500,7 @@ SYNOPSIS
                 [--offset Y] [--reset]
     vantrel-cli takeoff ID TIME [--record R] [--library PATH]
     vantrel-cli report ID -o FILE [--from R] [--to R] [--library PATH]
+                [--vario-window S] [--glide-window S]
     vantrel-cli ports [--json]
     vantrel-cli --help
     vantrel-cli --version
@@ -515,10 +522,16 @@ DESCRIPTION
     estimated time left. When standard error is not a terminal only errors
     and the results are written.
 
-    Text from the library, a dump file or a device (a note, a port's name,
-    a file quoted in an error) is shown with its control characters
+    Text from the library, a dump file, a device or the user (a note, a
+    port's name, a file quoted in an error or typed on the command line, a
+    calibration's name and unit) is shown with its control characters
     escaped: ESC as \x1b, a line break as \x0a, a backslash as \\. --json
     gives such text exactly.
+
+    Calibrated and derived values are printed and written to the decimals
+    of their channel's resolution: one raw step x gain (gain 0.1: one
+    decimal; 0.025: three), 0.01 m/s for vario, 0.1 km/h for ground speed,
+    1 m for distance and 0.1 for glide ratio; means get one decimal more.
 
 COMMANDS
     config
@@ -600,11 +613,15 @@ COMMANDS
         over the height lost (only where height was lost and the ratio is
         200 or less); its mean is not the glide ratio of the range. Vario
         and glide ratio need the 16-bit ADC calibrated to a length, m or ft
-        (feet are converted to metres); the others need GPS.
+        (feet are converted to metres); the others need GPS. Each channel
+        without a value in the range is named on standard error with the
+        reason; the others' figures are printed and the status is 0.
 
         With --histogram CHANNEL --bin WIDTH it prints that channel's
         histogram instead: one line LOWER;COUNT per bin, the bins starting
-        at multiples of WIDTH, empty bins between listed.
+        at multiples of WIDTH (written to WIDTH's decimals), empty bins
+        between listed. A channel with no value in the range is refused,
+        saying why, with status 1.
 
     compare ID ID...
         Writes one channel of several flights on one time axis to a
@@ -612,9 +629,11 @@ COMMANDS
         given), then one row per step of the finest sample interval, from
         the earliest aligned start to the last aligned record; each field
         is the calibrated value of that flight's record nearest in time
-        within half its interval, else empty. The first flight stays where
-        it is; the others are shifted to meet it (--align), then by their
-        --offset. Prints each flight's offset ("flight 5: +7.0 s").
+        within half its interval, else empty, to the channel's decimals. The
+        first flight stays where it is; the others are shifted to meet it
+        (--align), then by their --offset. Prints each flight's offset
+        ("flight 5: +7.0 s"). A flight without any value of the channel is
+        refused, saying why, with status 1, and no file is written.
 
     calibration
         Lists the calibration of every channel: name, unit, gain and
@@ -640,7 +659,9 @@ COMMANDS
         interval, highest and lowest altitude, climb and sink, distance,
         ground speed and the glide ratio of the range), the altitude and climb-rate
         plots, the GPS track and every recorded channel's minimum, maximum
-        and mean, calibrated, over the whole flight or --from to --to.
+        and mean, calibrated, over the whole flight or --from to --to. The
+        climb rate and the ground speed are figured over the derived
+        windows (see --vario-window).
 
     ports
         Lists the serial ports present: the name to give --port (the stable
@@ -738,8 +759,11 @@ OPTIONS
         Download without keeping the flight in the library.
 
     --vario-window S, --glide-window S
-        stats, compare: the seconds over which vario and ground speed
-        (default 4) and the glide ratio (default 30) are figured.
+        stats, compare, report, and export of a KMZ track coloured by vario
+        or ground_speed: the seconds over which vario and ground speed and
+        the glide ratio are figured. Default: the windows chosen in the
+        analysis window (derived..., kept in the settings file), else 4 and
+        30.
 
     --histogram CHANNEL, --bin WIDTH
         stats: the histogram of the channel (a name as in the channels of
@@ -810,13 +834,15 @@ FILES
         Copies of the library, named by the time (UTC) they were made.
 
     %5
-        The calibration, shared with the window.
+        The calibration and the derived channels' windows, shared with the
+        window.
 
 EXIT STATUS
     0    success (a download of fewer than 6 records still writes its file,
          with the warning "no data received !!!")
     1    failure: the port (what is wrong with it follows the first line),
-         no logger, no data, a file error, the library
+         no logger, no data, a file error, the library, a histogram or
+         comparison of a channel without values
     2    usage error
     130  the download was interrupted with Ctrl-C; the records received
          were written

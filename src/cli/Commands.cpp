@@ -6,6 +6,7 @@
 #include "LibraryCommands.h"
 #include "OutputFile.h"
 #include "PortList.h"
+#include "TerminalText.h"
 #include "serial/ComPort.h"
 #include "session/FlightSession.h"
 
@@ -207,7 +208,7 @@ int download(const CommandLine& line, LoggerSession& session, TerminalContext& c
         display.error(QString("interrupted: %1 records kept in %2").arg(written).arg(options.file));
         return ExitInterrupted;
     }
-    results << QString("%1 records written to %2\n").arg(written).arg(options.file).toStdString();
+    results << QString("%1 records written to %2\n").arg(written).arg(terminalText(options.file)).toStdString();
     // A port error leaves the records that came before it, kept and written.
     if (received.portFailure)
         std::rethrow_exception(received.portFailure);
@@ -238,7 +239,7 @@ int runCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& 
     case Command::Compare:
     case Command::Calibration:
     case Command::Calibrate:
-        return runAnalysisCommand(line, results);
+        return runAnalysisCommand(line, display, results);
     default:
         return runLibraryCommand(line, display, results);
     }

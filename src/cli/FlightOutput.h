@@ -29,6 +29,7 @@ struct TrackExtras {
     FlightIdentity identity;
     TrackColour colourBy = TrackColour::Altitude;
     int bands = DefaultColourBands;
+    DerivedWindows windows; // of a colouring by a derived channel
 };
 
 // Writes the outputRange() of the flight to the output file in its format

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QStringList>
 
+#include <cmath>
+
 namespace vantrel::cli {
 
 QString jsonString(const QString& text)
@@ -20,6 +22,17 @@ QString numberText(double value)
 QString jsonNumber(const std::optional<double>& value)
 {
     return value ? numberText(*value) : QStringLiteral("null");
+}
+
+QString decimalText(double value, int decimals)
+{
+    const double scale = std::pow(10, decimals);
+    return QString::number(std::round(value * scale) / scale + 0.0, 'f', decimals);
+}
+
+QString jsonNumber(const std::optional<double>& value, int decimals)
+{
+    return value ? decimalText(*value, decimals) : QStringLiteral("null");
 }
 
 QString jsonArray(const QList<JsonMembers>& objects)

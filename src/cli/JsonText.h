@@ -20,6 +20,10 @@ QString jsonString(const QString& text);
 QString numberText(double value);
 // The number, or null.
 QString jsonNumber(const std::optional<double>& value);
+// A calibrated or derived value to the decimals its channel's resolution
+// gives ("7.8", "63.0"), in JSON and files as on the terminal; never "-0.0".
+QString decimalText(double value, int decimals);
+QString jsonNumber(const std::optional<double>& value, int decimals);
 // "[\n  {...},\n  {...}\n]\n", or "[]\n".
 QString jsonArray(const QList<JsonMembers>& objects);
 

@@ -6,6 +6,7 @@
 #include "JsonText.h"
 #include "OutputFile.h"
 #include "TerminalText.h"
+#include "analysis/ShownChannel.h"
 #include "common/ElapsedText.h"
 #include "TrackCommands.h"
 #include "config/ConfigCaptions.h"
@@ -101,15 +102,15 @@ int checkLibrary(const CommandLine& line, std::ostream& results)
     const QString path = libraryPath(line);
     const FlightLibrary::Check check = FlightLibrary::check(path);
     if (check.problems.isEmpty()) {
-        results << QString("flight library %1: ok\n").arg(path).toStdString();
+        results << QString("flight library %1: ok\n").arg(terminalText(path)).toStdString();
         return ExitSuccess;
     }
-    QString report = QString("flight library %1: damaged\n").arg(path);
+    QString report = QString("flight library %1: damaged\n").arg(terminalText(path));
     for (const QString& problem : check.problems)
-        report += "    " + problem + "\n";
+        report += "    " + terminalText(problem) + "\n";
     report += check.newestWholeCopy.isEmpty()
         ? QString("no whole copy of it lies beside it\n")
-        : QString("the newest whole copy: %1\n").arg(check.newestWholeCopy);
+        : QString("the newest whole copy: %1\n").arg(terminalText(check.newestWholeCopy));
     results << report.toStdString();
     return ExitFailure;
 }
@@ -159,6 +160,9 @@ JsonMembers flightMembers(const KeptFlight& flight, const Calibration& calibrati
     for (const QString& name : channelNames(flight.channels))
         channels << jsonString(name);
     const FlightSummary summary = flight.facts ? summaryOf(*flight.facts, calibration) : FlightSummary{};
+    const auto figure = [&calibration](const std::optional<double>& value, const ShownChannel& channel) {
+        return jsonNumber(value, channelDecimals(calibration, channel));
+    };
     return {
         {"id", QString::number(flight.id)},
         {"downloaded", jsonString(flight.downloaded.toUTC().toString(Qt::ISODate))},
@@ -171,12 +175,12 @@ JsonMembers flightMembers(const KeptFlight& flight, const Calibration& calibrati
         {"channels", "[" + channels.join(", ") + "]"},
         {"fingerprint", jsonString(flight.fingerprint)},
         {"note", jsonString(flight.note)},
-        {"max_altitude_m", jsonNumber(summary.maxAltitudeM)},
-        {"min_altitude_m", jsonNumber(summary.minAltitudeM)},
-        {"max_climb_ms", jsonNumber(summary.maxClimbMs)},
-        {"max_sink_ms", jsonNumber(summary.maxSinkMs)},
-        {"distance_m", jsonNumber(summary.distanceM)},
-        {"max_ground_speed_kmh", jsonNumber(summary.maxGroundSpeedKmh)},
+        {"max_altitude_m", figure(summary.maxAltitudeM, AltitudeChannel)},
+        {"min_altitude_m", figure(summary.minAltitudeM, AltitudeChannel)},
+        {"max_climb_ms", figure(summary.maxClimbMs, DerivedChannel::Vario)},
+        {"max_sink_ms", figure(summary.maxSinkMs, DerivedChannel::Vario)},
+        {"distance_m", figure(summary.distanceM, DerivedChannel::Distance)},
+        {"max_ground_speed_kmh", figure(summary.maxGroundSpeedKmh, DerivedChannel::GroundSpeed)},
     };
 }
 

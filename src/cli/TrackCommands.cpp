@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "LibraryCommands.h"
 #include "OutputFile.h"
+#include "TerminalText.h"
 #include "export/FlightReport.h"
 #include "library/FlightLibrary.h"
 #include "library/Replay.h"
@@ -46,9 +47,9 @@ int writeReport(const CommandLine& line, std::ostream& results)
     reopenFlight(kept, flight, whole);
     const ExportRange range = outputRange(line.output, flight, flightName(line.flightId));
     const FlightReport report =
-        flightReport(flight, range, loadCalibration(), identityOf(kept, loadPilotDetails()), kept.takeoff);
+        flightReport(flight, range, loadCalibration(), line.analysis.windows(), identityOf(kept, loadPilotDetails()), kept.takeoff);
     writeNamingPath(line.output.file, [&] { writeFlightReportPdf(line.output.file, report); });
-    results << QString("report of %1 written to %2\n").arg(flightName(line.flightId), line.output.file).toStdString();
+    results << QString("report of %1 written to %2\n").arg(flightName(line.flightId), terminalText(line.output.file)).toStdString();
     return ExitSuccess;
 }
 
@@ -65,7 +66,7 @@ TrackExtras exportExtras(const CommandLine& line, const KeptFlight& flight)
         savePilotDetails(pilot);
     }
     return {flight.takeoff, identityOf(flight, pilot), track.colourBy.value_or(TrackColour::Altitude),
-            track.bands.value_or(DefaultColourBands)};
+            track.bands.value_or(DefaultColourBands), line.analysis.windows()};
 }
 
 int runTrackCommand(const CommandLine& line, std::ostream& results)

@@ -7,8 +7,18 @@
 namespace vantrel {
 
 CalibrationStore::CalibrationStore(QString path, QObject* parent)
-    : QObject(parent), path_(std::move(path)), calibration_(loadCalibration(path_))
+    : QObject(parent), path_(std::move(path)), calibration_(loadCalibration(path_)), watch_(path_)
 {
+    connect(&watch_, &SettingsFileWatch::changed, this, &CalibrationStore::follow);
+}
+
+void CalibrationStore::follow()
+{
+    Calibration stored = loadCalibration(path_);
+    if (stored == calibration_)
+        return;
+    calibration_ = std::move(stored);
+    emit changed();
 }
 
 void CalibrationStore::change(const Calibration& changed)

@@ -1,9 +1,11 @@
 // The calibration a program holds, one for all its windows: each reads it
-// here and hears of a change at once, and a change writes only what changed,
-// so another program's change of another channel is not undone.
+// here and hears of a change at once, its own or another program's, and a
+// change writes only what changed, so another program's change of another
+// channel is not undone.
 #pragma once
 
 #include "Calibration.h"
+#include "SettingsFileWatch.h"
 
 #include <QObject>
 
@@ -28,8 +30,12 @@ signals:
     void changed();
 
 private:
+    // Holds what the file says now, when it differs.
+    void follow();
+
     QString path_;
     Calibration calibration_;
+    SettingsFileWatch watch_;
 };
 
 } // namespace vantrel

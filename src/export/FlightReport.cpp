@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "analysis/DerivedChannels.h"
 #include "analysis/FlightTrack.h"
+#include "analysis/ShownChannel.h"
 #include "analysis/Statistics.h"
 #include "common/Errors.h"
 #include "data/FlightSeries.h"
@@ -43,15 +44,6 @@ const QColor EndColour(0xc0, 0x10, 0x10);
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Decimal places that show one raw step x gain.
-int decimalsOfStep(double gain)
-{
-    const double step = std::abs(gain);
-    if (step == 0 || !std::isfinite(step))
-        return 0;
-    return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
-}
-
 template <typename Values>
 std::span<const double> span(const Values& values)
 {
@@ -68,7 +60,7 @@ std::vector<ChannelSummary> channelSummaries(const FlightSeries& series, const E
             channelStatistics(span(channel.values), range.SelStartRecord, range.SelEndRecord);
         summaries.push_back({calibration.nameOf(channel.channel), calibration[channel.channel].unit,
                              figures.minimum.value_or(NaN), figures.maximum.value_or(NaN), figures.mean.value_or(NaN),
-                             decimalsOfStep(calibration[channel.channel].gain)});
+                             channelDecimals(calibration, channel.channel)});
     }
     return summaries;
 }
@@ -278,7 +270,7 @@ void drawTimePlot(Page& page, double x, double y, double w, double h, const QStr
     const auto yOf = [&](double v) { return frame.bottom() - (v - lowest) / (highest - lowest) * frame.height(); };
 
     page.setFont(7);
-    const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(valueStep) - 1e-9)));
+    const int decimals = decimalsOfStep(valueStep);
     for (double v = std::ceil(lowest / valueStep) * valueStep; v <= highest; v += valueStep) {
         painter.setPen(page.pen(std::abs(v) < valueStep / 2 ? Faint : GridColour, 0.15));
         painter.drawLine(QPointF(frame.left(), yOf(v)), QPointF(frame.right(), yOf(v)));
@@ -443,7 +435,8 @@ void drawChannelTable(Page& page, const std::vector<ChannelSummary>& channels, d
 } // namespace
 
 FlightReport flightReport(const FlightData& flight, const ExportRange& range, const Calibration& calibration,
-                          const FlightIdentity& identity, const std::optional<FlightClock>& clock)
+                          const DerivedWindows& windows, const FlightIdentity& identity,
+                          const std::optional<FlightClock>& clock)
 {
     if (range.SelStartRecord < 0 || range.SelStartRecord > range.SelEndRecord
         || range.SelEndRecord > flight.LastRecordIndex)
@@ -463,7 +456,7 @@ FlightReport flightReport(const FlightData& flight, const ExportRange& range, co
     report.seconds = series.seconds.mid(from, count);
     const std::int32_t first = range.SelStartRecord;
     const std::int32_t last = range.SelEndRecord;
-    const DerivedSeries derived = deriveChannels(series);
+    const DerivedSeries derived = deriveChannels(series, windows);
     if (const ChannelSeries* altitude = series.find(AltitudeChannel)) {
         report.altitudeTitle = calibration.titleOf(AltitudeChannel);
         report.altitude = altitude->values.mid(from, count);

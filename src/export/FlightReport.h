@@ -6,6 +6,7 @@
 #pragma once
 
 #include "FlightIdentity.h"
+#include "analysis/DerivedChannels.h"
 #include "data/Calibration.h"
 #include "data/ChannelValues.h"
 #include "data/FlightRecord.h"
@@ -62,12 +63,13 @@ struct FlightReport {
 // The report of records range (inclusive) with what the flight itself
 // gives: records, interval, duration, the altitude (its extremes in metres
 // when in m or ft), the track and the channels' figures, and what the
-// analysis core derives from it: the climb rate (with the altitude in m or
-// ft), the distance and the ground speed (with GPS), the glide ratio (with
-// both). RangeCheckError for a range outside the flight; IntegerOverflowError
-// for a degree carry never filled.
+// analysis core derives from it over these windows: the climb rate (with the
+// altitude in m or ft), the distance and the ground speed (with GPS), the
+// glide ratio (with both). RangeCheckError for a range outside the flight;
+// IntegerOverflowError for a degree carry never filled.
 FlightReport flightReport(const FlightData& flight, const ExportRange& range, const Calibration& calibration,
-                          const FlightIdentity& identity, const std::optional<FlightClock>& clock);
+                          const DerivedWindows& windows, const FlightIdentity& identity,
+                          const std::optional<FlightClock>& clock);
 
 // Draws the report on the device's current page, scaled to its paintable area.
 void renderFlightReport(const FlightReport& report, QPagedPaintDevice& device);

@@ -29,7 +29,8 @@ std::optional<TrackColour> trackColourNamed(const QString& name)
     return std::nullopt;
 }
 
-ColourValues colourValuesOf(TrackColour colour, const FlightData& flight, const Calibration& calibration)
+ColourValues colourValuesOf(TrackColour colour, const FlightData& flight, const Calibration& calibration,
+                            const DerivedWindows& windows)
 {
     const bool altitudeInMetres = isRecorded(flight.header, AltitudeChannel) && calibration.altitudeMetresPerUnit();
     if (colour != TrackColour::GroundSpeed && !altitudeInMetres)
@@ -40,7 +41,7 @@ ColourValues colourValuesOf(TrackColour colour, const FlightData& flight, const 
     if (colour == TrackColour::Altitude)
         return altitudeValues(flight, calibration);
     const DerivedChannel channel = colour == TrackColour::Vario ? DerivedChannel::Vario : DerivedChannel::GroundSpeed;
-    DerivedSeries derived = deriveChannels(buildFlightSeries(flight, calibration));
+    DerivedSeries derived = deriveChannels(buildFlightSeries(flight, calibration), windows);
     return {derivedKey(channel), derivedUnit(channel),
             std::move(colour == TrackColour::Vario ? derived.vario : derived.groundSpeed)};
 }

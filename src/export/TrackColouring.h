@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/Errors.h"
+#include "analysis/DerivedChannels.h"
 #include "data/Calibration.h"
 #include "data/FlightRecord.h"
 
@@ -42,9 +43,11 @@ public:
     explicit TrackColourError(const QString& text) : VantrelError(text.toStdString()) {}
 };
 
-// The values of `colour` for every record of the flight. TrackColourError
-// for the altitude and the vario without an altitude in m;
-// IntegerOverflowError for a degree carry never filled.
-ColourValues colourValuesOf(TrackColour colour, const FlightData& flight, const Calibration& calibration);
+// The values of `colour` for every record of the flight, the derived ones
+// over these windows. TrackColourError for the altitude and the vario
+// without an altitude in m; IntegerOverflowError for a degree carry never
+// filled.
+ColourValues colourValuesOf(TrackColour colour, const FlightData& flight, const Calibration& calibration,
+                            const DerivedWindows& windows);
 
 } // namespace vantrel

@@ -508,7 +508,7 @@ TrackOptions AnalysisWindow::trackOptions(ExportFormat format) const
         const TrackColour colour = !channels_.series.altitudeMetres.isEmpty()
             ? TrackColour::Altitude
             : TrackColour::GroundSpeed;
-        options.colouring.values = colourValuesOf(colour, *flight_, channels_.calibration);
+        options.colouring.values = colourValuesOf(colour, *flight_, channels_.calibration, channels_.windows);
     }
     return options;
 }
@@ -543,7 +543,7 @@ std::optional<FlightReport> AnalysisWindow::report()
 {
     try {
         return flightReport(*flight_, cursorRange().value_or(ExportRange{0, channels_.series.recordCount() - 1}), channels_.calibration,
-                            flightIdentity(), takeoff_);
+                            channels_.windows, flightIdentity(), takeoff_);
     } catch (const VantrelError& error) {
         showError(QString::fromStdString(messageText(error.what())));
         return std::nullopt;

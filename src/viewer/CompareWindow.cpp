@@ -460,7 +460,7 @@ void CompareWindow::fillValues()
     const double referenceValue = values.at(std::size_t(std::max(0, referenceBox_->currentIndex())));
     // As the analysis window shows them: to the channel's resolution, with its unit.
     const ShownChannel& channel = chosenChannel();
-    const int decimals = decimalsOfStep(channelResolution(calibration_, channel));
+    const int decimals = channelDecimals(calibration_, channel);
     const QString unit = channelUnit(calibration_, channel);
     for (std::size_t index = 0; index < values.size(); ++index) {
         for (const auto& [column, value] : {std::pair{ValueColumn, values[index]},

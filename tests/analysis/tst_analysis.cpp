@@ -100,6 +100,8 @@ private slots:
     void histogramRefusesBadWidths();
     void defaultBinWidth_data();
     void defaultBinWidth();
+    void decimalsOfAStep_data();
+    void decimalsOfAStep();
     void cursorRow_data();
     void cursorRow();
     void glideRatioFromAToB();
@@ -447,6 +449,32 @@ FlightChannels cursorFixture()
 
 } // namespace
 
+void TestAnalysis::decimalsOfAStep_data()
+{
+    QTest::addColumn<double>("step");
+    QTest::addColumn<int>("decimals");
+    QTest::newRow("0.1") << 0.1 << 1;
+    QTest::newRow("0.007") << 0.007 << 3;
+    QTest::newRow("2") << 2.0 << 0;
+    QTest::newRow("0.025: every step shows (0.075)") << 0.025 << 3;
+    QTest::newRow("0.25") << 0.25 << 2;
+    QTest::newRow("1/16: to its first digit (0.06)") << 1.0 / 16 << 2;
+    QTest::newRow("1/3: to its first digit") << 1.0 / 3 << 1;
+    QTest::newRow("5/65536: to its first digit (0.00008)") << 5.0 / 65536 << 5;
+    QTest::newRow("0: none") << 0.0 << 0;
+}
+
+// One rule for the window, the report and the command line.
+void TestAnalysis::decimalsOfAStep()
+{
+    QFETCH(double, step);
+    QFETCH(int, decimals);
+    QCOMPARE(decimalsOfStep(step), decimals);
+    Calibration calibration;
+    calibration[AltitudeChannel].gain = -step; // a step is a step either way
+    QCOMPARE(channelDecimals(calibration, AltitudeChannel), decimals);
+}
+
 void TestAnalysis::cursorRow_data()
 {
     QTest::addColumn<int>("channel"); // of the fixture's listed channels
@@ -455,7 +483,7 @@ void TestAnalysis::cursorRow_data()
     QTest::addColumn<QStringList>("cells");
     QTest::newRow("steps of 0.1 m")
         << 0 << 0 << 4
-        << QStringList{"altitude [m]", "485.2 m", "487.0 m", "1.8 m", "0.45 m/s", "485.0 m", "487.0 m", "485.8 m"};
+        << QStringList{"altitude [m]", "485.2 m", "487.0 m", "1.8 m", "0.450 m/s", "485.0 m", "487.0 m", "485.8 m"};
     QTest::newRow("whole km/h, both cursors on one record")
         << 1 << 2 << 2 << QStringList{"Speed [km/h]", "15 km/h", "15 km/h", "0 km/h", "–", "15 km/h", "15 km/h", "15 km/h"};
     QTest::newRow("steps of 0.007 without a unit, B before A")

@@ -11,6 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -141,10 +144,15 @@ private slots:
     void statsText();
     void statsWithoutAltitudeInMetres();
     void statsWithAltitudeInFeet();
+    void channelsWithoutValues_data();
+    void channelsWithoutValues();
+    void derivedWindowsChosenInTheWindow();
     void histogram();
     void compareAlignsFlights_data();
     void compareAlignsFlights();
     void compareByClockAndKeptTakeoff();
+    void valuesWithTheirChannelsDecimals();
+    void typedTextsShownEscaped();
     void calibrateChangesOneChannel();
     void flightSummariesFollowTheCalibration_data();
     void flightSummariesFollowTheCalibration();
@@ -182,10 +190,14 @@ void TestCliAnalysis::statsFigures_data()
     const auto row = [](const char* name, const QStringList& arguments, const QString& key, const QVariant& expected) {
         QTest::newRow(name) << arguments << key << expected;
     };
+    // Values to their channel's decimals (adc16 0.1 m, vario 0.01 m/s, ground
+    // speed 0.1 km/h, distance 1 m, glide ratio 0.1), means one more. Step is
+    // 20.38576 m: 119 of them are 2425.906 m, 59.5 are 1212.953 m, 9 are
+    // 183.472 m, 10 are 203.858 m; Step m/s is 73.389 km/h.
     const QStringList whole{"stats", "1", "--json"};
     row("records", whole, "records", 120);
     row("duration", whole, "duration_s", 120);
-    row("distance", whole, "distance_m", 119 * Step);
+    row("distance", whole, "distance_m", 2426);
     row("altitude min", whole, "adc16.min", 1881);
     row("altitude min record", whole, "adc16.min_record", 119);
     row("altitude max", whole, "adc16.max", 2000);
@@ -195,31 +207,31 @@ void TestCliAnalysis::statsFigures_data()
     row("vario min", whole, "vario.min", -1);
     row("vario max", whole, "vario.max", -1);
     row("vario unit", whole, "vario.unit", "m/s");
-    row("ground speed min", whole, "ground_speed.min", Step * 3.6);
-    row("ground speed max", whole, "ground_speed.max", Step * 3.6);
+    row("ground speed min", whole, "ground_speed.min", 73.4);
+    row("ground speed max", whole, "ground_speed.max", 73.4);
     row("ground speed unit", whole, "ground_speed.unit", "km/h");
     row("distance channel min", whole, "distance.min", 0);
-    row("distance channel max", whole, "distance.max", 119 * Step);
+    row("distance channel max", whole, "distance.max", 2426);
     row("distance channel max record", whole, "distance.max_record", 119);
-    row("distance channel mean", whole, "distance.mean", 59.5 * Step);
-    row("glide ratio min", whole, "glide_ratio.min", Step);
-    row("glide ratio max", whole, "glide_ratio.max", Step);
+    row("distance channel mean", whole, "distance.mean", 1213.0);
+    row("glide ratio min", whole, "glide_ratio.min", 20.4);
+    row("glide ratio max", whole, "glide_ratio.max", 20.4);
     row("glide ratio min record", whole, "glide_ratio.min_record", 1);
-    // 119 legs of Step m over 119 m lost.
-    row("glide ratio of the flight", whole, "glide_ratio", Step);
+    // 119 legs of 20.386 m over 119 m lost.
+    row("glide ratio of the flight", whole, "glide_ratio", 20.4);
 
     const QStringList range{"stats", "1", "--from", "10", "--to", "19", "--json"};
     row("range: from", range, "from", 10);
     row("range: to", range, "to", 19);
     row("range: records", range, "records", 10);
     row("range: duration", range, "duration_s", 10);
-    row("range: distance", range, "distance_m", 9 * Step);
+    row("range: distance", range, "distance_m", 183);
     row("range: altitude min", range, "adc16.min", 1981);
     row("range: altitude min record", range, "adc16.min_record", 19);
     row("range: altitude max record", range, "adc16.max_record", 10);
-    row("range: distance channel min", range, "distance.min", 10 * Step);
+    row("range: distance channel min", range, "distance.min", 204);
     row("range: distance channel min record", range, "distance.min_record", 10);
-    row("range: glide ratio", range, "glide_ratio", Step); // 9 x Step m over 9 m lost
+    row("range: glide ratio", range, "glide_ratio", 20.4); // 9 x 20.386 m over 9 m lost
 
     row("no GPS: distance", {"stats", "2", "--json"}, "distance_m", null);
     row("no GPS: ground speed", {"stats", "2", "--json"}, "ground_speed.max", null);
@@ -244,7 +256,9 @@ void TestCliAnalysis::statsFigures()
     QFETCH(QString, key);
     QFETCH(QVariant, expected);
     const CliRun run = cli_.run(arguments);
-    QCOMPARE(run.err, QString());
+    // Channels without values are named on standard error (statsWithoutValues).
+    static const QRegularExpression named("^(flight \\d+ has no value of [^\n]+: [^\n]+\n)*$");
+    QVERIFY2(named.match(run.err).hasMatch(), qPrintable(run.err));
     QCOMPARE(run.exitCode, 0);
     const QJsonObject stats = json(run).object();
     const QJsonValue value = key.contains('.') ? channelNamed(stats, key.section('.', 0, 0))[key.section('.', 1)]
@@ -256,7 +270,7 @@ void TestCliAnalysis::statsFigures()
     } else {
         QVERIFY2(value.isDouble(), qPrintable(run.out));
         const double wanted = expected.toDouble();
-        QVERIFY2(std::abs(value.toDouble() - wanted) < 1e-6 * std::max(1.0, std::abs(wanted)),
+        QVERIFY2(value.toDouble() == wanted,
                  qPrintable(QString("%1, expected %2").arg(value.toDouble(), 0, 'g', 15).arg(wanted, 0, 'g', 15)));
     }
     // Every channel is listed once, the derived ones after the recorded.
@@ -281,14 +295,15 @@ void TestCliAnalysis::statsText()
         "to           19",
         "records      10",
         "duration_s   10",
-        "distance_m   183.5",
+        "distance_m   183", // 9 x 20.386 m, to the distance channel's 1 m
         "glide_ratio  20.4",
         "",
         "channel       name          unit     min     max     mean  min_record  max_record",
         "adc16         16-Bit-ADC    m     1981.0  1990.0  1985.50          19          10",
         "vario         vario         m/s    -1.00   -1.00   -1.000",
         "ground_speed  ground speed  km/h    73.4    73.4    73.39",
-        "distance      distance      m      203.9   387.3   295.59          10          19",
+        // 10, 19 and 14.5 x 20.386 m.
+        "distance      distance      m        204     387    295.6          10          19",
         "glide_ratio   glide ratio   -       20.4    20.4    20.39",
         "",
     };
@@ -307,7 +322,99 @@ void TestCliAnalysis::statsWithoutAltitudeInMetres()
     QCOMPARE(channelNamed(stats, "adc16")["unit"].toString(), QString());
     QVERIFY(channelNamed(stats, "vario")["min"].isNull());
     QVERIFY(channelNamed(stats, "glide_ratio")["min"].isNull());
-    QVERIFY(std::abs(channelNamed(stats, "distance")["max"].toDouble() - 119 * Step) < 1e-6);
+    QCOMPARE(channelNamed(stats, "distance")["max"].toDouble(), 2426.0); // 119 x 20.386 m, to 1 m
+}
+
+void TestCliAnalysis::channelsWithoutValues_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    const QString noGps = "flight 2 has no value of %1: %2 needs GPS, which this flight does not record\n";
+    // The other figures are real: stats names what is missing and succeeds.
+    QTest::newRow("stats") << QStringList{"stats", "2"} << 0
+                           << noGps.arg("ground_speed", "ground speed") + noGps.arg("distance", "distance")
+                                  + noGps.arg("glide_ratio", "glide ratio");
+    // Record 0 has lost no height yet.
+    QTest::newRow("stats of one record")
+        << QStringList{"stats", "1", "--from", "0", "--to", "0", "--json"} << 0
+        << "flight 1 has no value of glide_ratio: no record from 0 to 0 holds a value\n";
+    QTest::newRow("histogram") << QStringList{"stats", "2", "--histogram", "distance", "--bin", "1"} << 1
+                               << noGps.arg("distance", "distance");
+    QTest::newRow("histogram of a range")
+        << QStringList{"stats", "1", "--from", "0", "--to", "0", "--histogram", "glide_ratio", "--bin", "1"} << 1
+        << "flight 1 has no value of glide_ratio: no record from 0 to 0 holds a value\n";
+    QTest::newRow("compare") << QStringList{"compare", "1", "2", "--channel", "distance"} << 1
+                             << noGps.arg("distance", "distance");
+}
+
+void TestCliAnalysis::channelsWithoutValues()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    const QString file = cli_.filePath("without-values.csv");
+    QFile::remove(file);
+    if (arguments.first() == "compare")
+        arguments << "-o" << file;
+    const CliRun run = cli_.run(arguments);
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode != 0) {
+        QCOMPARE(run.out, QString());
+        QVERIFY(!QFile::exists(file));
+    }
+}
+
+void TestCliAnalysis::derivedWindowsChosenInTheWindow()
+{
+    // The glide sinks 1 m/s everywhere: a vario window of 1 s holds one
+    // record and gives no value, 2 s hold three and give -1.00 m/s.
+    Cli cli;
+    QVERIFY(cli.calibrateAltitude());
+    QCOMPARE(cli.keep(glide()), 1);
+    const auto varioMax = [&cli](const QStringList& options) -> QJsonValue {
+        return channelNamed(json(cli.run(QStringList{"stats", "1", "--json"} + options)).object(), "vario")["max"];
+    };
+    QCOMPARE(varioMax({}).toDouble(), -1.0);
+    {
+        QSettings settings(cli.calibrationPath(), QSettings::IniFormat);
+        settings.setValue("analysis/vario_window_seconds", "1");
+    }
+    QVERIFY(varioMax({}).isNull());
+    QCOMPARE(varioMax({"--vario-window", "2"}).toDouble(), -1.0);
+
+    // So do the colours of a KMZ track.
+    const QString kmz = cli.filePath("glide.kmz");
+    const QStringList exportKmz{"export", "1", "-o", kmz, "--color-by", "vario", "--library", cli.libraryPath()};
+    CliRun run = cli.run(exportKmz);
+    QCOMPARE(run.err, QString("No point of the track in records 0 to 119 has a value of vario to colour it by.\n"));
+    QCOMPARE(run.exitCode, 1);
+    run = cli.run(exportKmz + QStringList{"--vario-window", "2"});
+    QCOMPARE(run.out, "120 records written to " + kmz + "\n");
+    QCOMPARE(run.exitCode, 0);
+
+    // The report's climb rate and ground speed follow the same windows.
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext is not installed");
+    const auto reportFigures = [&](const QStringList& options) {
+        const QString pdf = cli.filePath("report.pdf");
+        const CliRun run = cli.run(QStringList{"report", "1", "-o", pdf, "--library", cli.libraryPath()} + options);
+        if (run.exitCode != 0)
+            return run.err;
+        QProcess process;
+        process.start(pdftotext, {pdf, "-"});
+        process.waitForFinished(30000);
+        const QString text = QString::fromUtf8(process.readAllStandardOutput()).simplified();
+        // The three figures after their captions, before the altitude plot.
+        const qsizetype start = text.indexOf("Max ground speed ") + 17;
+        return text.mid(start, text.indexOf(" 16-Bit-ADC [m]") - start);
+    };
+    // One record in the window: no climb, no sink, no speed.
+    QCOMPARE(reportFigures({}), QString("– – –"));
+    // Three records: 1 m/s down, Step m/s = 73.4 km/h.
+    QCOMPARE(reportFigures({"--vario-window", "2"}), QString("-1.0 m/s -1.0 m/s 73.4 km/h"));
 }
 
 // Feet are converted to metres: the altitude sinks 0.1 ft/s = 0.03048 m/s,
@@ -318,8 +425,9 @@ void TestCliAnalysis::statsWithAltitudeInFeet()
     QCOMPARE(cli.keep(glide()), 1);
     QCOMPARE(cli.run({"calibrate", "adc16", "--unit", "ft", "--gain", "0.01"}).exitCode, 0);
     const QJsonObject stats = json(cli.run({"stats", "1", "--json"})).object();
-    QVERIFY(std::abs(channelNamed(stats, "vario")["min"].toDouble() - -0.03048) < 1e-9);
-    QVERIFY(std::abs(stats["glide_ratio"].toDouble() - 119 * Step / 3.62712) < 1e-6);
+    QCOMPARE(channelNamed(stats, "vario")["min"].toDouble(), -0.03); // to the vario's hundredths
+    // 2425.906 m / 3.62712 m = 668.82
+    QCOMPARE(stats["glide_ratio"].toDouble(), 668.8);
 }
 
 void TestCliAnalysis::histogram()
@@ -335,15 +443,15 @@ void TestCliAnalysis::histogram()
     // Empty bins between are listed; the counts add up to the records with a value.
     run = cli_.run({"stats", "1", "--from", "0", "--to", "1", "--histogram", "adc16", "--bin", "0.25", "--json"});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, QString("[\n  {\"lower\": 1999, \"count\": 1},\n  {\"lower\": 1999.25, \"count\": 0},\n"
-                              "  {\"lower\": 1999.5, \"count\": 0},\n  {\"lower\": 1999.75, \"count\": 0},\n"
-                              "  {\"lower\": 2000, \"count\": 1}\n]\n"));
+    // The edges to the width's decimals.
+    QCOMPARE(run.out, QString("[\n  {\"lower\": 1999.00, \"count\": 1},\n  {\"lower\": 1999.25, \"count\": 0},\n"
+                              "  {\"lower\": 1999.50, \"count\": 0},\n  {\"lower\": 1999.75, \"count\": 0},\n"
+                              "  {\"lower\": 2000.00, \"count\": 1}\n]\n"));
     run = cli_.run({"stats", "1", "--histogram", "glide_ratio", "--bin", "1", "--json"});
     const QJsonArray bins = json(run).array();
     QCOMPARE(bins.size(), 1);
     QCOMPARE(bins[0]["lower"].toDouble(), std::floor(Step));
     QCOMPARE(bins[0]["count"].toInt(), 119); // record 0 has lost no height yet
-    QCOMPARE(cli_.run({"stats", "2", "--histogram", "distance", "--bin", "1"}).out, QString());
 }
 
 void TestCliAnalysis::compareAlignsFlights_data()
@@ -351,21 +459,22 @@ void TestCliAnalysis::compareAlignsFlights_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("printed");
     QTest::addColumn<QStringList>("lines"); // the file's first rows, then its last one
-    // Flight 4 takes off at record 29, flight 3 at record 22.
+    // Flight 4 takes off at record 29, flight 3 at record 22. The altitude in
+    // steps of 0.1 m: one decimal.
     QTest::newRow("take-off") << QStringList{"--align", "takeoff"} << "flight 4: +0.0 s\nflight 3: +7.0 s\n"
-                              << QStringList{"time_s;4;3", "0;500;", "1;500;", "2;500;", "3;500;", "4;500;",
-                                             "5;500;", "6;500;", "7;500;500", "86;618;618"};
+                              << QStringList{"time_s;4;3", "0;500.0;", "1;500.0;", "2;500.0;", "3;500.0;", "4;500.0;",
+                                             "5;500.0;", "6;500.0;", "7;500.0;500.0", "86;618.0;618.0"};
     QTest::newRow("take-off, JSON") << QStringList{"--align", "takeoff", "--json"}
                                     << "[\n  {\"id\": 4, \"offset_s\": 0.0},\n  {\"id\": 3, \"offset_s\": 7.0}\n]\n"
-                                    << QStringList{"time_s;4;3", "86;618;618"};
+                                    << QStringList{"time_s;4;3", "86;618.0;618.0"};
     QTest::newRow("start, a manual offset") << QStringList{"--offset", "3=2.75"}
                                             << "flight 4: +0.0 s\nflight 3: +2.75 s\n"
-                                            << QStringList{"time_s;4;3", "0;500;", "1;500;", "2;500;", "3;500;500",
-                                                           "86;618;"};
+                                            << QStringList{"time_s;4;3", "0;500.0;", "1;500.0;", "2;500.0;", "3;500.0;500.0",
+                                                           "86;618.0;"};
     QTest::newRow("the first id moves too") << QStringList{"--offset", "4=-1", "--offset", "4=-2"}
                                             << "flight 4: -2.0 s\nflight 3: +0.0 s\n"
-                                            << QStringList{"time_s;4;3", "-2;500;", "-1;500;", "0;500;500",
-                                                           "84;618;"};
+                                            << QStringList{"time_s;4;3", "-2;500.0;", "-1;500.0;", "0;500.0;500.0",
+                                                           "84;618.0;"};
 }
 
 void TestCliAnalysis::compareAlignsFlights()
@@ -407,14 +516,53 @@ void TestCliAnalysis::compareByClockAndKeptTakeoff()
     run = cli.run(compare + QStringList{"--align", "takeoff"});
     QCOMPARE(run.out, QString("flight 3: +0.0 s\nflight 4: +25.0 s\n"));
     // Vario is derived: 2 m/s once climbing (flight 3 from 20 s, flight 4
-    // from 27 s on its own time), 0 on the ground.
+    // from 27 s on its own time), 0 on the ground; to 0.01 m/s.
     const QStringList written = QString::fromLatin1(fileBytes(file)).split('\n');
     QCOMPARE(written[0], QString("time_s;3;4"));
-    QCOMPARE(written[1], QString("0;0;"));
-    QCOMPARE(written[25 + 1], QString("25;2;0"));
-    QCOMPARE(written[60 + 1], QString("60;2;2"));
-    QCOMPARE(written[111 + 1], QString("111;;2"));
+    QCOMPARE(written[1], QString("0;0.00;"));
+    QCOMPARE(written[25 + 1], QString("25;2.00;0.00"));
+    QCOMPARE(written[60 + 1], QString("60;2.00;2.00"));
+    QCOMPARE(written[111 + 1], QString("111;;2.00"));
     QCOMPARE(written.size(), 1 + 112 + 1);
+}
+
+void TestCliAnalysis::valuesWithTheirChannelsDecimals()
+{
+    // 5000 x 0.1 - 499.6 is 0.4000000000000341 in doubles; the gain's step
+    // of 0.1 gives one decimal: 0.4. On the ground all along: 0.4 to 0.4.
+    Cli cli;
+    QCOMPARE(cli.run({"calibrate", "adc16", "--unit", "m", "--gain", "0.1", "--offset", "-499.6"}).exitCode, 0);
+    QCOMPARE(cli.keep(climb(10, 10)), 1);
+    QCOMPARE(cli.keep(climb(10, 10)), 1);
+    QCOMPARE(cli.keep(climb(10, 11)), 2);
+    const QString file = cli.filePath("noise.csv");
+    QCOMPARE(cli.run({"compare", "1", "2", "--channel", "adc16", "-o", file}).exitCode, 0);
+    QCOMPARE(QString::fromLatin1(fileBytes(file)).split('\n').mid(0, 2), (QStringList{"time_s;1;2", "0;0.4;0.4"}));
+    const CliRun stats = cli.run({"stats", "1", "--json"});
+    QVERIFY2(stats.out.contains(R"("min": 0.4, "max": 0.4, "mean": 0.40,)"), qPrintable(stats.out));
+    // The summaries too; on the ground, vario 0 to 0.01 m/s.
+    const CliRun flights = cli.run({"flights", "--json"});
+    QVERIFY2(flights.out.contains(R"("max_altitude_m": 0.4, "min_altitude_m": 0.4, "max_climb_ms": 0.00,)"),
+             qPrintable(flights.out));
+}
+
+// A calibration's name and unit and a path typed by the user reach the
+// terminal with their control characters escaped, as notes do.
+void TestCliAnalysis::typedTextsShownEscaped()
+{
+    Cli cli;
+    const CliRun calibrate = cli.run({"calibrate", "adc16", "--name", "alt\x1b[2J", "--unit", "m\n"});
+    QCOMPARE(calibrate.exitCode, 0);
+    QCOMPARE(calibrate.out, QString("channel  name        unit   gain  offset\n"
+                                    "adc16    alt\\x1b[2J  m\\x0a     1       0\n"));
+    QCOMPARE(cli.run({"calibration"}).out.split('\n')[1], QString("adc16        alt\\x1b[2J  m\\x0a     1       0"));
+    QCOMPARE(cli.keep(climb(10, 10)), 1);
+    const QStringList stats = cli.run({"stats", "1"}).out.split('\n');
+    QVERIFY2(stats[8].startsWith("adc16         alt\\x1b[2J    m  "), qPrintable(stats[8])); // units are trimmed
+    const QString file = cli.filePath("a\x1b]0;title\x07.csv");
+    const CliRun exported = cli.run({"export", "1", "-o", file, "--library", cli.libraryPath()});
+    QCOMPARE(exported.exitCode, 0);
+    QCOMPARE(exported.out, "10 records written to " + cli.filePath("a\\x1b]0;title\\x07.csv") + "\n");
 }
 
 void TestCliAnalysis::calibrateChangesOneChannel()
@@ -475,13 +623,14 @@ void TestCliAnalysis::flightSummariesFollowTheCalibration_data()
                         const QVariant& climb) { QTest::newRow(name) << calibration << key << glide << climb; };
     row("raw: no max altitude", {}, "max_altitude_m", null, null);
     row("raw: no climb", {}, "max_climb_ms", null, null);
-    row("raw: distance", {}, "distance_m", 119 * Step, null);
-    row("raw: ground speed", {}, "max_ground_speed_kmh", Step * 3.6, null);
+    // To their channels' decimals: 119 x 20.386 m to 1 m, 73.389 km/h to 0.1.
+    row("raw: distance", {}, "distance_m", 2426, null);
+    row("raw: ground speed", {}, "max_ground_speed_kmh", 73.4, null);
     row("metres: max altitude", metres, "max_altitude_m", 2000, 618);
     row("metres: min altitude", metres, "min_altitude_m", 1881, 500);
     row("metres: climb", metres, "max_climb_ms", -1, 2);
     row("metres: sink", metres, "max_sink_ms", -1, 0);
-    row("metres: distance", metres, "distance_m", 119 * Step, null);
+    row("metres: distance", metres, "distance_m", 2426, null);
     row("upside down: max altitude", upsideDown, "max_altitude_m", 7000 - 1881, 7000 - 500);
     row("upside down: min altitude", upsideDown, "min_altitude_m", 5000, 7000 - 618);
     row("upside down: climb", upsideDown, "max_climb_ms", 1, 0);
@@ -513,7 +662,7 @@ void TestCliAnalysis::flightSummariesFollowTheCalibration()
         if (expected.isNull())
             QVERIFY2(value.isNull(), qPrintable(run.out));
         else
-            QVERIFY2(value.isDouble() && std::abs(value.toDouble() - expected.toDouble()) < 1e-6,
+            QVERIFY2(value.isDouble() && value.toDouble() == expected.toDouble(),
                      qPrintable(QString("%1 instead of %2").arg(value.toVariant().toString()).arg(expected.toDouble())));
     }
 }

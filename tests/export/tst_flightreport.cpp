@@ -96,7 +96,7 @@ private slots:
         QFETCH(QList<double>, batteryFigures);
         const auto flight = smallFlightWithBattery();
         const FlightReport report =
-            flightReport(*flight, ExportRange{first, last}, calibration(altitudeUnit), identity(), Takeoff);
+            flightReport(*flight, ExportRange{first, last}, calibration(altitudeUnit), DerivedWindows{}, identity(), Takeoff);
 
         QCOMPARE(report.flightRecords, 6);
         QCOMPARE(report.summary.durationS, summary.durationS);
@@ -166,7 +166,8 @@ private slots:
         Calibration calibrated;
         calibrated[AltitudeChannel] = altitudeInMetres();
         calibrated[AltitudeChannel].unit = unit;
-        const FlightReport report = flightReport(*flight, ExportRange{first, last}, calibrated, identity(), Takeoff);
+        const FlightReport report = flightReport(*flight, ExportRange{first, last}, calibrated, DerivedWindows{}, identity(),
+                                                   Takeoff);
 
         const double metresPerMinute = EarthRadiusMetres * M_PI / 180 / 60;
         const ReportSummary& summary = report.summary;
@@ -187,11 +188,11 @@ private slots:
     void derivedFiguresLeftOut()
     {
         const auto flight = climbThenGlide();
-        FlightReport report = flightReport(*flight, ExportRange{0, 119}, Calibration{}, identity(), Takeoff);
+        FlightReport report = flightReport(*flight, ExportRange{0, 119}, Calibration{}, DerivedWindows{}, identity(), Takeoff);
         QVERIFY(!report.summary.maxClimbMs && !report.summary.maxSinkMs && report.vario.isEmpty());
         QVERIFY(report.summary.distanceM && report.summary.maxGroundSpeedKmh);
         flight->header.RecFlagsB = 0;
-        report = flightReport(*flight, ExportRange{0, 119}, Calibration{}, identity(), Takeoff);
+        report = flightReport(*flight, ExportRange{0, 119}, Calibration{}, DerivedWindows{}, identity(), Takeoff);
         QVERIFY(!report.summary.distanceM && !report.summary.maxGroundSpeedKmh);
     }
 
@@ -199,7 +200,7 @@ private slots:
     {
         const auto flight = smallFlight();
         QVERIFY_THROWS_EXCEPTION(RangeCheckError,
-                                 flightReport(*flight, ExportRange{3, 6}, Calibration{}, identity(), std::nullopt));
+                                 flightReport(*flight, ExportRange{3, 6}, Calibration{}, DerivedWindows{}, identity(), std::nullopt));
     }
 
     // The altitude and climb-rate curves as poppler draws them: a range of
@@ -225,7 +226,7 @@ private slots:
         inMetres[AltitudeChannel] = altitudeInMetres();
         QTemporaryDir folder;
         const QString pdf = folder.filePath("report.pdf");
-        writeFlightReportPdf(pdf, flightReport(*flight, ExportRange{first, last}, inMetres, identity(), Takeoff));
+        writeFlightReportPdf(pdf, flightReport(*flight, ExportRange{first, last}, inMetres, DerivedWindows{}, identity(), Takeoff));
         const QString png = folder.filePath("page");
         QCOMPARE(QProcess::execute(pdftoppm, {"-r", "100", "-png", "-singlefile", pdf, png}), 0);
         const QImage page(png + ".png");
@@ -261,7 +262,8 @@ private slots:
         if (pdfinfo.isEmpty() || pdftotext.isEmpty())
             QSKIP("poppler-utils are not installed");
         const auto flight = smallFlightWithBattery();
-        const FlightReport report = flightReport(*flight, ExportRange{0, 5}, calibration("m"), identity(), Takeoff);
+        const FlightReport report = flightReport(*flight, ExportRange{0, 5}, calibration("m"), DerivedWindows{}, identity(),
+                                                   Takeoff);
         // Worked out by hand from the small flight: 400.0, 401.5, 402.0, 403.0,
         // 404.7, 405.5 m at 0.5 s. The climb rate is the least-squares slope
         // over the records within 2 s either side: at record 0 (records 0 to 4)

@@ -59,7 +59,7 @@ TrackOptions colouredByAltitude(const FlightData& flight, int bands)
     TrackOptions options;
     options.calibration = inMetres();
     options.identity.title = "flight 12";
-    options.colouring = {colourValuesOf(TrackColour::Altitude, flight, options.calibration), bands};
+    options.colouring = {colourValuesOf(TrackColour::Altitude, flight, options.calibration, DerivedWindows{}), bands};
     return options;
 }
 
@@ -359,7 +359,7 @@ private slots:
         const auto flight = climbThenGlide();
         TrackOptions options;
         options.calibration = inMetres();
-        options.colouring = {colourValuesOf(static_cast<TrackColour>(colour), *flight, options.calibration), 7};
+        options.colouring = {colourValuesOf(static_cast<TrackColour>(colour), *flight, options.calibration, DerivedWindows{}), 7};
         QTemporaryDir folder;
         const QString path = folder.filePath("flight.kmz");
         writeFlightFile(path, ExportFormat::Kmz, *flight, ExportRange{0, 119}, options);
@@ -410,7 +410,7 @@ private slots:
             TrackOptions options;
             options.colouring = {{"vario", "m/s", std::vector<double>(3, NAN)}, bands};
             if (colour >= 0)
-                options.colouring.values = colourValuesOf(static_cast<TrackColour>(colour), *flight, Calibration{});
+                options.colouring.values = colourValuesOf(static_cast<TrackColour>(colour), *flight, Calibration{}, DerivedWindows{});
             writeFlightFile(path, ExportFormat::Kmz, *flight, ExportRange{0, 5}, options);
             QFAIL("no error");
         } catch (const TrackColourError& error) {

@@ -167,7 +167,7 @@ private slots:
         const auto flight = smallFlight();
         TrackOptions options = inUnit("ft");
         options.clock = FlightClock{3, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)};
-        options.colouring.values = colourValuesOf(TrackColour::Altitude, *flight, options.calibration);
+        options.colouring.values = colourValuesOf(TrackColour::Altitude, *flight, options.calibration, DerivedWindows{});
         QTemporaryDir folder;
         const QString path = folder.filePath("track");
         QCOMPARE(writeFlightFile(path, format, *flight, ExportRange{3, 3}, options), QString());

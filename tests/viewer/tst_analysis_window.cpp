@@ -561,6 +561,32 @@ private slots:
         }
     }
 
+    // Another program writes vantrel.conf (vantrel-cli calibrate, a window
+    // of another process): an open window shows it without being asked.
+    void settingsOfAnotherProgramShow()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        OwnAnalysis own(window.Flight);
+        AnalysisWindow& analysis = *own.window;
+        analysis.setCursor(Qt::LeftButton, 104);
+        analysis.channelList()->item(2)->setCheckState(Qt::Checked);
+        {
+            QSettings otherProgram(own.ownCalibration.path(), QSettings::IniFormat);
+            otherProgram.setValue("calibration/adc16/unit", "m");
+            otherProgram.setValue("calibration/adc16/gain", "0.1");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(cell(analysis, 0, 0), QString("16-Bit-ADC [m]"), 10000);
+        QCOMPARE(cell(analysis, 2, 1), QString("1.10 m/s")); // as in derivedWindowsRecomputeTheVario
+        {
+            QSettings otherProgram(own.ownCalibration.path(), QSettings::IniFormat);
+            otherProgram.setValue("analysis/vario_window_seconds", "10");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(cell(analysis, 2, 1), QString("0.69 m/s"), 10000);
+        QCOMPARE(own.ownWindows->windows(), (DerivedWindows{10, 30}));
+        QVERIFY(own.errors.isEmpty());
+    }
+
     void calibrationKeepsEveryDigit_data()
     {
         QTest::addColumn<QString>("typed");
@@ -741,6 +767,29 @@ private slots:
         for (const QString& expected : QStringList{"Flight report: flight 1", "Logger serial 042", "Flight number 9"})
             QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
         QVERIFY(fixture.messages.shown.empty());
+    }
+
+    // The report figures the climb and the ground speed over the windows the
+    // pilot chose: 0.1 s hold one record, too few for either.
+    void reportFollowsTheDerivedWindows()
+    {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("poppler-utils are not installed");
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        OwnAnalysis own(window.Flight);
+        calibrateAltitude(own.ownCalibration, "m", 0.1);
+        const auto figures = [&own] {
+            own.chosenFile = own.folder.filePath("report.pdf");
+            own.window->findChild<QPushButton*>("reportButton")->click();
+            const QString text = toolOutput("pdftotext", {own.chosenFile, "-"}).simplified();
+            const qsizetype start = text.indexOf("Max ground speed ") + 17;
+            return text.mid(start, text.indexOf(" 16-Bit-ADC [m]", start) - start);
+        };
+        QCOMPARE(figures(), QString("1.3 m/s -0.7 m/s 67.4 km/h")); // over the default 4 s
+        own.ownWindows->change({0.1, 30});
+        QCOMPARE(figures(), QString("– – –"));
+        QVERIFY(own.errors.isEmpty());
     }
 
     // One A4 page of the whole flight, or of A to B once both cursors are set.
