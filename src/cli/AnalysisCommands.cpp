@@ -236,7 +236,8 @@ int stats(const CommandLine& line, std::ostream& results)
 
 FlightTiming timingOf(const AnalysedFlight& flight, double manualOffset)
 {
-    return flightTiming(flight.series, flight.derived, flight.altitudeInMetres, flight.kept.takeoff, manualOffset);
+    return flightTiming(flight.series, flight.derived, flight.altitudeInMetres, flight.kept.clock,
+                        flight.kept.takeoffRecord, manualOffset);
 }
 
 void writeComparison(const QString& path, const QList<std::int64_t>& ids, const std::vector<AlignedSeries>& aligned,

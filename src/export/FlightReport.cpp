@@ -1,6 +1,7 @@
 #include "FlightReport.h"
 
 #include "AtomicFile.h"
+#include "analysis/Alignment.h"
 #include "analysis/DerivedChannels.h"
 #include "analysis/Statistics.h"
 #include "common/Errors.h"
@@ -171,9 +172,9 @@ void drawIdentity(Page& page, const FlightReport& report, double y)
     const auto orNone = [](const QString& text) { return text.trimmed().isEmpty() ? NoValue : text; };
     const ExportRange& range = report.range;
     const bool whole = range.SelStartRecord == 0 && range.SelEndRecord + 1 == report.flightRecords;
-    const QString takeoff = report.takeoff
-        ? QString("%1 (record %2)").arg(utcText(report.takeoff->utc)).arg(report.takeoff->record)
-        : QString("not set");
+    const QString takeoff = report.takeoffUtc
+        ? QString("%1 (record %2)").arg(utcText(*report.takeoffUtc)).arg(report.takeoffRecord)
+        : QString("record %1").arg(report.takeoffRecord);
     const QList<std::pair<QString, QString>> left = {
         {"Logger serial", QString::number(identity.loggerSerial).rightJustified(3, '0')},
         {"Flight number", QString::number(identity.flightNumber)},
@@ -435,7 +436,8 @@ void drawChannelTable(Page& page, const std::vector<ChannelSummary>& channels, d
 } // namespace
 
 FlightReport flightReport(const FlightData& flight, const ExportRange& range, const Calibration& calibration,
-                          const FlightIdentity& identity, const std::optional<FlightClock>& takeoff)
+                          const FlightIdentity& identity, const std::optional<FlightClock>& clock,
+                          const std::optional<std::int32_t>& pilotsTakeoff)
 {
     if (range.SelStartRecord < 0 || range.SelStartRecord > range.SelEndRecord
         || range.SelEndRecord > flight.LastRecordIndex)
@@ -443,7 +445,7 @@ FlightReport flightReport(const FlightData& flight, const ExportRange& range, co
     const FlightSeries series = buildFlightSeries(flight, calibration);
     FlightReport report;
     report.identity = identity;
-    report.takeoff = takeoff;
+    report.clock = clock;
     report.range = range;
     report.flightRecords = series.recordCount();
     const qsizetype from = range.SelStartRecord;
@@ -477,6 +479,9 @@ FlightReport flightReport(const FlightData& flight, const ExportRange& range, co
         summary.maxGroundSpeedKmh = channelStatistics(derived.groundSpeed, first, last).maximum;
     }
     report.channels = channelSummaries(series, range, calibration);
+    report.takeoffRecord = takeoffRecord(series, derived, altitudeInMetres, pilotsTakeoff);
+    if (clock)
+        report.takeoffUtc = clockTimeOfRecord(*clock, report.takeoffRecord, series.rateCode);
     return report;
 }
 

@@ -101,8 +101,8 @@ void CompareWindow::buildLayout()
     alignmentBox_->addItem("UTC clock", QVariant::fromValue(int(Alignment::Clock)));
     // Every flight from its record 0, shifted by its offset alone.
     alignmentBox_->addItem("manual", QVariant::fromValue(int(Alignment::Start)));
-    alignmentBox_->setToolTip("record 0, the take-off (kept or detected), the clock time of flights with a "
-                              "take-off time, or the offsets alone (typed, or by dragging a curve)");
+    alignmentBox_->setToolTip("record 0, the take-off (set by the pilot or detected), the clock time of flights "
+                              "with a take-off time, or the offsets alone (typed, or by dragging a curve)");
     referenceBox_ = new QComboBox(this);
     referenceBox_->setObjectName("referenceBox");
     referenceBox_->setAccessibleName("difference to flight");
@@ -225,7 +225,7 @@ void CompareWindow::takeSettings()
         flight->series = buildFlightSeries(*flight->data, calibration_);
         flight->derived = deriveChannels(flight->series, calibration_.altitudeInMetres(), windows);
         flight->timing = flightTiming(flight->series, flight->derived, calibration_.altitudeInMetres(),
-                                      flight->kept.takeoff);
+                                      flight->kept.clock, flight->kept.takeoffRecord);
     }
     fillChannels();
     align(typedOffsets());
