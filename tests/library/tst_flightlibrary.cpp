@@ -429,6 +429,20 @@ private slots:
         QCOMPARE(FlightLibrary::check(path()).problems, QStringList());
     }
 
+    // A copy's name gives its time in UTC, read as UTC also in the hour
+    // Europe/Berlin skips (02:00 to 03:00 on 2026-03-29).
+    void copiesAreDatedInUtc()
+    {
+        { FlightLibrary library(path()); }
+        const QString copy = path() + ".backup-20260329-023000";
+        QVERIFY(QFile::copy(path(), copy));
+        qputenv("TZ", "Europe/Berlin");
+        const std::optional<QDateTime> newest = newestCopyTime(path());
+        qunsetenv("TZ");
+        QCOMPARE(newest, std::optional(QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC)));
+        QCOMPARE(libraryCopies(path()), QStringList{copy});
+    }
+
     void aMissingLibraryIsCreatedOnlyForStoring()
     {
         const QString missing = dir.filePath("no/such/folder/flights.sqlite");
