@@ -369,11 +369,17 @@ void TestCliAnalysis::compareByClockAndKeptTakeoff()
     // Record 0 of flight 4 ten seconds after record 0 of flight 3.
     FlightLibrary library(cli_.libraryPath());
     const QDateTime noon({2026, 6, 1}, {12, 0}, Qt::UTC);
-    library.setTakeoff(3, FlightClock{25, noon.addSecs(25)});
-    library.setTakeoff(4, FlightClock{0, noon.addSecs(10)});
+    library.setClock(3, FlightClock{25, noon.addSecs(25)});
+    library.setClock(4, FlightClock{0, noon.addSecs(10)});
     run = cli_.run(compare + QStringList{"--align", "clock"});
     QCOMPARE(run.out, QString("flight 3: +0.0 s\nflight 4: +10.0 s\n"));
-    // The kept take-off records: 25 and 0.
+    // The clocks' records are no take-off: detected at 22 and 29.
+    run = cli_.run(compare + QStringList{"--align", "takeoff"});
+    QCOMPARE(run.out, QString("flight 3: +0.0 s\nflight 4: -7.0 s\n"));
+    // The take-off records the pilot set: 25 and 0.
+    for (const auto& [id, takeoff] : {std::pair{"3", "25"}, std::pair{"4", "0"}})
+        QCOMPARE(cli_.run({"takeoff", id, "--takeoff-record", takeoff, "--library", cli_.libraryPath()}).out,
+                 QString("flight %1: take-off at record %2\n").arg(id, takeoff));
     run = cli_.run(compare + QStringList{"--align", "takeoff"});
     QCOMPARE(run.out, QString("flight 3: +0.0 s\nflight 4: +25.0 s\n"));
     // Vario is derived: 2 m/s once climbing (flight 3 from 20 s, flight 4
@@ -385,8 +391,10 @@ void TestCliAnalysis::compareByClockAndKeptTakeoff()
     QCOMPARE(written[60 + 1], QString("60;2;2"));
     QCOMPARE(written[111 + 1], QString("111;;2"));
     QCOMPARE(written.size(), 1 + 112 + 1);
-    library.setTakeoff(3, std::nullopt);
-    library.setTakeoff(4, std::nullopt);
+    for (const std::int64_t id : {3, 4}) {
+        library.setClock(id, std::nullopt);
+        library.setTakeoffRecord(id, std::nullopt);
+    }
 }
 
 void TestCliAnalysis::calibrateChangesOneChannel()
