@@ -430,13 +430,9 @@ private slots:
     {
         WindowFixture fixture;
         TForm1& window = windowWithFlight(fixture);
-        window.ResetButton1->click();
-        window.FlightsButton->click();
-        window.flightsWindow()->table->selectRow(0);
-        const std::int64_t id = *window.flightsWindow()->selectedFlight();
-        window.flightsWindow()->findChild<QPushButton*>("analysisButton")->click();
-        auto* analysis = window.findChild<AnalysisWindow*>();
-        QVERIFY(analysis != nullptr);
+        // The download's own window: no Flights window follows the library.
+        AnalysisWindow* analysis = &openAnalysis(window);
+        const std::int64_t id = FlightLibrary(FlightLibrary::defaultPath()).list().front().id;
         QCOMPARE(analysis->clock(), std::nullopt);
         QVERIFY(!analysis->takeoffSet());
 
