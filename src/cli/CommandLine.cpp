@@ -571,8 +571,9 @@ COMMANDS
         --format).
 
     dump ID
-        Writes the flight to a dump file: a short text header, then the bytes
-        the download received. A dump file holds everything needed to import
+        Writes the flight to a dump file: a short text header (with the
+        note, the clock and the take-off record), then the bytes the
+        download received. A dump file holds everything needed to import
         the flight into another library.
 
     import FILE...
