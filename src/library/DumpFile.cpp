@@ -19,9 +19,11 @@ namespace {
 
 // The header's keys, each on a line of its own, in this order; version 1
 // has neither clock nor takeoff-record.
-constexpr const char* Keys[] = {"downloaded", "port",  "config", "memory-kbytes",  "records", "ended-by",
-                                "silences",   "fingerprint", "note",   "clock", "takeoff-record", "bytes"};
-enum Key { Downloaded, Port, Config, MemoryKBytes, Records, EndedBy, Silences, Fingerprint, Note, Clock, TakeoffRecord, Bytes };
+constexpr const char* Keys[] = {"downloaded", "port",        "config", "memory-kbytes", "records",        "ended-by",
+                                "silences",   "fingerprint", "note",   "clock",         "takeoff-record", "bytes"};
+enum Key {
+    Downloaded, Port, Config, MemoryKBytes, Records, EndedBy, Silences, Fingerprint, Note, Clock, TakeoffRecord, Bytes,
+};
 constexpr int FirstVersion = 1;
 constexpr char DateFormat[] = "yyyy-MM-ddTHH:mm:ss.zzzZ";
 // The longest values read: a time, a number, the config block, an ending

@@ -505,13 +505,10 @@ void AnalysisWindow::showTimes()
 {
     const std::int32_t takeoff = takeoffRecord();
     takeoffButton_->setText(QString("take-off: record %1").arg(takeoff));
-    takeoffButton_->setToolTip(
-        QString(takeoffSet() ? "the flight took off at record %1 (%2), as set: for compare's take-off alignment "
-                               "and the report"
-                             : "the flight took off at record %1 (%2), as detected: for compare's take-off "
-                               "alignment and the report")
-            .arg(takeoff)
-            .arg(recordTimeText(takeoff)));
+    takeoffButton_->setToolTip(QString("the flight took off at record %1 (%2), %3: for compare's take-off "
+                                       "alignment and the report")
+                                   .arg(takeoff)
+                                   .arg(recordTimeText(takeoff), takeoffSet() ? "as set" : "as detected"));
     plots_->setClockOfFirstRecord(clockOfFirstRecord());
     updateCursors();
 }
