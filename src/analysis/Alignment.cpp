@@ -108,7 +108,8 @@ CompareGrid compareGrid(std::span<const AlignedSeries> flights)
 std::int32_t takeoffRecord(const FlightSeries& series, const DerivedSeries& derived, bool altitudeInMetres,
                            const std::optional<std::int32_t>& pilotsTakeoff)
 {
-    if (pilotsTakeoff)
+    // A record outside the flight (a damaged library) is no take-off.
+    if (pilotsTakeoff && *pilotsTakeoff >= 0 && *pilotsTakeoff < series.recordCount())
         return *pilotsTakeoff;
     const std::span<const double> seconds(series.seconds.constData(), static_cast<std::size_t>(series.seconds.size()));
     return detectTakeoff(seconds, altitudeMetres(series, altitudeInMetres), derived.groundSpeed);

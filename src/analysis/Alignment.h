@@ -25,7 +25,8 @@ inline constexpr double TakeoffSpeedSeconds = 5;
 std::int32_t detectTakeoff(std::span<const double> seconds, std::span<const double> altitude,
                            std::span<const double> groundSpeed);
 
-// The take-off record: the pilot's where one is set, else the detected one.
+// The take-off record: the pilot's where one is set (and lies in the
+// flight), else the detected one.
 std::int32_t takeoffRecord(const FlightSeries& series, const DerivedSeries& derived, bool altitudeInMetres,
                            const std::optional<std::int32_t>& pilotsTakeoff);
 
