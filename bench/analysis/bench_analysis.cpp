@@ -34,7 +34,7 @@ std::unique_ptr<AnalysisWindow> openWindow(const FlightData& flight, Calibration
     AnalysisHooks hooks;
     hooks.calibration = &calibration;
     hooks.derivedWindows = &derivedWindows;
-    auto window = std::make_unique<AnalysisWindow>(flight, std::nullopt, std::nullopt, std::move(hooks));
+    auto window = std::make_unique<AnalysisWindow>(flight, std::nullopt, FlightTimes{}, std::move(hooks));
     window->resize(1200, 900);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))

@@ -105,19 +105,26 @@ CompareGrid compareGrid(std::span<const AlignedSeries> flights)
     return grid;
 }
 
+std::int32_t takeoffRecord(const FlightSeries& series, const DerivedSeries& derived,
+                           const std::optional<std::int32_t>& pilotsTakeoff)
+{
+    // A record outside the flight (a damaged library) is no take-off.
+    if (pilotsTakeoff && *pilotsTakeoff >= 0 && *pilotsTakeoff < series.recordCount())
+        return *pilotsTakeoff;
+    const std::span<const double> seconds(series.seconds.constData(), static_cast<std::size_t>(series.seconds.size()));
+    return detectTakeoff(seconds, altitudeMetres(series), derived.groundSpeed);
+}
+
 FlightTiming flightTiming(const FlightSeries& series, const DerivedSeries& derived,
-                          const std::optional<FlightClock>& keptTakeoff, double manualOffsetSeconds)
+                          const std::optional<FlightClock>& clock, const std::optional<std::int32_t>& pilotsTakeoff,
+                          double manualOffsetSeconds)
 {
     FlightTiming timing;
     timing.intervalSeconds = series.intervalSeconds();
     timing.manualOffsetSeconds = manualOffsetSeconds;
-    if (keptTakeoff) {
-        timing.takeoffRecord = keptTakeoff->record;
-        timing.startUtc = clockTimeOfRecord(*keptTakeoff, 0, series.rateCode);
-    } else {
-        const std::span<const double> seconds(series.seconds.constData(), static_cast<std::size_t>(series.seconds.size()));
-        timing.takeoffRecord = detectTakeoff(seconds, altitudeMetres(series), derived.groundSpeed);
-    }
+    timing.takeoffRecord = takeoffRecord(series, derived, pilotsTakeoff);
+    if (clock)
+        timing.startUtc = clockTimeOfRecord(*clock, 0, series.rateCode);
     return timing;
 }
 

@@ -25,20 +25,26 @@ inline constexpr double TakeoffSpeedSeconds = 5;
 std::int32_t detectTakeoff(std::span<const double> seconds, std::span<const double> altitude,
                            std::span<const double> groundSpeed);
 
+// The take-off record: the pilot's where one is set (and lies in the
+// flight), else the detected one.
+std::int32_t takeoffRecord(const FlightSeries& series, const DerivedSeries& derived,
+                           const std::optional<std::int32_t>& pilotsTakeoff);
+
 enum class Alignment { Start, Takeoff, Clock };
 
 // What aligning needs of one flight.
 struct FlightTiming {
     double intervalSeconds = 1;
-    std::int32_t takeoffRecord = 0;  // the kept one, else the detected one
+    std::int32_t takeoffRecord = 0;  // the pilot's, else the detected one
     std::optional<QDateTime> startUtc; // the clock time of record 0, when known
     double manualOffsetSeconds = 0;  // added after aligning
 };
 
-// What aligning needs of a flight: its kept take-off record where one is
-// set (with the clock time of record 0), else the detected one.
+// What aligning needs of a flight: its take-off record (takeoffRecord())
+// and, with a clock, the clock time of record 0.
 FlightTiming flightTiming(const FlightSeries& series, const DerivedSeries& derived,
-                          const std::optional<FlightClock>& keptTakeoff, double manualOffsetSeconds = 0);
+                          const std::optional<FlightClock>& clock, const std::optional<std::int32_t>& pilotsTakeoff,
+                          double manualOffsetSeconds = 0);
 
 // Seconds to add to each flight's record times: the first flight's
 // alignment offset is 0, the others are shifted to meet it (same record 0,

@@ -147,22 +147,25 @@ FlightLibrary& TForm1::library()
     if (!library_) {
         library_ = std::make_unique<FlightLibrary>(FlightLibrary::defaultPath());
         connect(library_.get(), &FlightLibrary::flightsChanged, this,
-                [this] { guarded([this] { dropLinksToDeletedFlights(); }); });
+                [this] { guarded([this] { followLibrary(); }); });
     }
     return *library_;
 }
 
-void TForm1::dropLinksToDeletedFlights()
+void TForm1::followLibrary()
 {
     if (!library_)
         return; // nothing here was linked to it
-    const auto deleted = [this](const std::optional<LibraryIdentity>& identity) {
-        return identity && !library_->contains(identity->id);
-    };
-    if (deleted(Session.identity()))
+    const std::optional<LibraryIdentity>& own = Session.identity();
+    if (own && !library_->contains(own->id))
         Session.dropLibraryLink();
     for (AnalysisWindow* window : findChildren<AnalysisWindow*>()) {
-        if (deleted(window->libraryIdentity()))
+        const std::optional<LibraryIdentity>& shown = window->libraryIdentity();
+        if (!shown)
+            continue;
+        if (const std::optional<KeptFlight> kept = library_->listed(shown->id))
+            window->followKeptTimes(kept->times());
+        else
             window->dropLibraryLink();
     }
 }
@@ -219,11 +222,11 @@ void TForm1::AnalysisButtonClick()
         return;
     }
     // Another program may have deleted it since the last look.
-    dropLinksToDeletedFlights();
-    std::optional<FlightClock> takeoff;
+    followLibrary();
+    FlightTimes times;
     if (Session.identity())
-        takeoff = library().get(Session.identity()->id).takeoff;
-    analysisWindow_ = openAnalysis(Flight, Session.identity(), takeoff, true);
+        times = library().listed(Session.identity()->id).value_or(KeptFlight{}).times();
+    analysisWindow_ = openAnalysis(Flight, Session.identity(), times, true);
 }
 
 void TForm1::openKeptAnalysis(std::int64_t id)
@@ -234,11 +237,11 @@ void TForm1::openKeptAnalysis(std::int64_t id)
         return;
     }
     const ReopenedFlight reopened = reopenKeptFlight(library(), id);
-    openAnalysis(*reopened.flight, LibraryIdentity{id, reopened.kept.fingerprint}, reopened.kept.takeoff, false);
+    openAnalysis(*reopened.flight, LibraryIdentity{id, reopened.kept.fingerprint}, reopened.kept.times(), false);
 }
 
 AnalysisWindow* TForm1::openAnalysis(const FlightData& flight, const std::optional<LibraryIdentity>& identity,
-                                     const std::optional<FlightClock>& takeoff, bool mainWindowsFlight)
+                                     const FlightTimes& times, bool mainWindowsFlight)
 {
     AnalysisHooks hooks;
     if (mainWindowsFlight) {
@@ -249,9 +252,14 @@ AnalysisWindow* TForm1::openAnalysis(const FlightData& flight, const std::option
         };
     }
     if (identity) {
-        hooks.keepTakeoff = [this, id = identity->id](const std::optional<FlightClock>& changed) {
-            guarded([&] { library().setTakeoff(id, changed); });
+        hooks.keepClock = [this, id = identity->id](const std::optional<FlightClock>& changed) {
+            guarded([&] { library().setClock(id, changed); });
         };
+        hooks.keepTakeoffRecord = [this, id = identity->id](const std::optional<std::int32_t>& changed) {
+            guarded([&] { library().setTakeoffRecord(id, changed); });
+        };
+        // A clock or take-off set by another program shows here.
+        library().followChanges();
         hooks.identify = [this, id = identity->id](const PilotDetails& pilot) {
             return identityOf(library().get(id), pilot);
         };
@@ -260,7 +268,7 @@ AnalysisWindow* TForm1::openAnalysis(const FlightData& flight, const std::option
     hooks.showError = [this](const QString& text) { showMessage(MessageKind::Error, text); };
     hooks.calibration = calibrationStore_;
     hooks.derivedWindows = derivedWindowsStore_;
-    auto* window = new AnalysisWindow(flight, identity, takeoff, std::move(hooks), this);
+    auto* window = new AnalysisWindow(flight, identity, times, std::move(hooks), this);
     window->show();
     return window;
 }

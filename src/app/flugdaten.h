@@ -241,8 +241,9 @@ private:
     // (naming the file) while it cannot be opened.
     FlightLibrary& library();
     // Flights deleted from the library, here or by another program, stay
-    // open where they are, without their link to it.
-    void dropLinksToDeletedFlights();
+    // open where they are, without their link to it; the analysis windows
+    // of the others show their kept clock and take-off.
+    void followLibrary();
     // The flight in this window was replaced: the analysis window of the old
     // one keeps its copy but no longer sets this window's range.
     void releaseAnalysisWindow();
@@ -256,7 +257,7 @@ private:
     // with the library's copy, and the main window's flight also takes its
     // A-to-B range.
     AnalysisWindow* openAnalysis(const FlightData& flight, const std::optional<LibraryIdentity>& identity,
-                                 const std::optional<FlightClock>& takeoff, bool mainWindowsFlight);
+                                 const FlightTimes& times, bool mainWindowsFlight);
     void portEvent();
     // A handler holds the GUI thread outside a modal box: port events wait.
     bool handlerRunning() const { return handlerDepth_ > 0 && modalDepth_ == 0; }

@@ -227,7 +227,8 @@ int stats(const CommandLine& line, TerminalDisplay& display, std::ostream& resul
 
 FlightTiming timingOf(const AnalysedFlight& flight, double manualOffset)
 {
-    return flightTiming(flight.series(), flight.channels.derived, flight.kept.takeoff, manualOffset);
+    return flightTiming(flight.series(), flight.channels.derived, flight.kept.clock, flight.kept.takeoffRecord,
+                        manualOffset);
 }
 
 void writeComparison(const QString& path, const QList<std::int64_t>& ids, const std::vector<AlignedSeries>& aligned,

@@ -293,11 +293,15 @@ private:
         TrackArguments& track = line_.track;
         addFlightId(takeoff);
         option(takeoff, "TIME", [&track](const QString& name, const QString& value) {
-            track.takeoffUtc = parseUtcTime(name, value);
+            track.clockUtc = parseUtcTime(name, value);
         });
         option(takeoff, "--record", [&track](const QString& name, const QString& value) {
+            track.clockRecord = parseNumber(name, value, RecordStore::Capacity - 1);
+        });
+        option(takeoff, "--takeoff-record", [&track](const QString& name, const QString& value) {
             track.takeoffRecord = parseNumber(name, value, RecordStore::Capacity - 1);
         });
+        takeoff->add_flag("--detected", track.takeoffDetected)->disable_flag_override();
         addLibrary(takeoff);
     }
 
@@ -435,9 +439,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
     case Command::Report:
         need(!line.output.file.isEmpty(), "the output file: -o FILE.pdf");
         break;
-    case Command::Takeoff:
-        need(line.track.takeoffUtc.isValid(), "the take-off time: TIME in ISO 8601 UTC (2026-06-01T10:00:00Z)");
+    case Command::Takeoff: {
+        const TrackArguments& track = line.track;
+        need(track.clockUtc.isValid() || track.takeoffRecord || track.takeoffDetected,
+             "the take-off time: TIME in ISO 8601 UTC (2026-06-01T10:00:00Z), or --takeoff-record R or --detected");
+        if (track.clockRecord && !track.clockUtc.isValid())
+            usage("--record R is the record of TIME, which is missing");
+        if (track.takeoffRecord && track.takeoffDetected)
+            usage("--takeoff-record sets the take-off record, --detected clears it: give one of them");
         break;
+    }
     case Command::Import:
         need(!line.dumpFiles.isEmpty(), "at least one dump file");
         break;
@@ -498,7 +509,8 @@ SYNOPSIS
     vantrel-cli calibration [--json]
     vantrel-cli calibrate CHANNEL [--name TEXT] [--unit TEXT] [--gain X]
                 [--offset Y] [--reset]
-    vantrel-cli takeoff ID TIME [--record R] [--library PATH]
+    vantrel-cli takeoff ID [TIME [--record R]] [--takeoff-record R | --detected]
+                [--library PATH]
     vantrel-cli report ID -o FILE [--from R] [--to R] [--library PATH]
                 [--vario-window S] [--glide-window S]
     vantrel-cli ports [--json]
@@ -572,8 +584,9 @@ COMMANDS
         --format).
 
     dump ID
-        Writes the flight to a dump file: a short text header, then the bytes
-        the download received. A dump file holds everything needed to import
+        Writes the flight to a dump file: a short text header (with the
+        note, the clock and the take-off record), then the bytes the
+        download received. A dump file holds everything needed to import
         the flight into another library.
 
     import FILE...
@@ -644,18 +657,25 @@ COMMANDS
         Changes the calibration of one channel and prints it; the other
         channels stay as they are.
     takeoff ID TIME
-        Sets the take-off time of a flight: the clock time (UTC) of record 0,
-        or of the record --record gives, in ISO 8601 (2026-06-01T10:00:00Z;
-        a blank for the T, fractions of a second and an offset such as
-        +02:00 are taken too; without a zone it is UTC). Every other record's
-        time follows from the sample interval. It is the take-off time the
-        analysis window sets; GPX and KML tracks get clock times from it, and
-        an IGC file needs it.
+        Sets the take-off time of a flight, its clock: the clock time (UTC)
+        of record 0, or of the record --record gives, in ISO 8601
+        (2026-06-01T10:00:00Z; a blank for the T, fractions of a second and
+        an offset such as +02:00 are taken too; without a zone it is UTC).
+        Every other record's time follows from the sample interval. It is
+        the take-off time the analysis window sets; GPX and KML tracks get
+        clock times from it, and an IGC file needs it. The clock's record is
+        not the take-off: that is detected (see --align), unless set.
+
+    takeoff ID --takeoff-record R, takeoff ID --detected
+        Sets the record the flight took off at, for compare --align takeoff
+        and the report, or takes it back to the detected one. Given with
+        TIME, the clock is set too.
 
     report ID
         Writes the flight report: one A4 page of PDF with the flight's
-        identity (logger serial number, flight number, download and take-off
-        time, note, pilot and glider), its figures (duration, records,
+        identity (logger serial number, flight number, download time, the
+        take-off record, set or detected, with its clock time when the clock
+        is set, note, pilot and glider), its figures (duration, records,
         interval, highest and lowest altitude, climb and sink, distance,
         ground speed and the glide ratio of the range), the altitude and climb-rate
         plots, the GPS track and every recorded channel's minimum, maximum
@@ -737,7 +757,11 @@ OPTIONS
         later files ("" clears one).
 
     --record R
-        takeoff: the record (counted from 0) the time belongs to. Default: 0.
+        takeoff: the record (counted from 0) TIME belongs to. Default: 0.
+
+    --takeoff-record R, --detected
+        takeoff: the record (counted from 0) the flight took off at; or back
+        to the detected take-off.
 
     --from R, --to R
         The first and the last record (counted from 0) to export or to report
@@ -776,8 +800,9 @@ OPTIONS
 
     --align start|takeoff|clock
         compare: start lines the flights up at their record 0 (the
-        default); takeoff at their take-off (the record whose take-off time
-        is kept, else the first record at least 3 m above record 0 after
+        default); takeoff at their take-off (the record set with takeoff
+        --takeoff-record or in the analysis window, else the detected one:
+        the first record at least 3 m above record 0 after
         which the altitude stays so for 10 s; without an altitude in m the
         first record from which the ground speed stays above 15 km/h for
         5 s; else record 0); clock by their UTC clock time, which needs a
@@ -797,7 +822,11 @@ OPTIONS
         (UTC, ISO 8601), logger_serial, flight_number, records, interval_s,
         duration_s, ended_by (silence, budget, store full or interrupted),
         channels (names as for --record), fingerprint (SHA-256 of the kept
-        bytes and silences), note, and the flight's summary:
+        bytes and silences), note, clock (null, or an object with the keys
+        record and utc: the UTC time of that record, as takeoff sets it),
+        takeoff_record (the take-off record set with takeoff
+        --takeoff-record, or null: detected where it is needed), and the
+        flight's summary:
         max_altitude_m, min_altitude_m, max_climb_ms and max_sink_ms (the
         most negative vario, over 4 s; these four are null unless adc16 is
         calibrated to the unit m, and follow its calibration), distance_m
@@ -826,9 +855,9 @@ FILES
         A missing file leaves the defaults.
 
     %4
-        The flight library (SQLite), shared with the window. download,
-        import, note and delete create it when missing; flights, export, dump
-        and check refuse a library that does not exist.
+        The flight library (SQLite), shared with the window. download and
+        import create it when missing; every other command refuses a library
+        that does not exist.
 
     %4.backup-YYYYMMDD-HHMMSS
         Copies of the library, named by the time (UTC) they were made.
@@ -862,6 +891,7 @@ EXAMPLES
     vantrel-cli stats 12 --histogram vario --bin 0.5
     vantrel-cli compare 12 15 --channel adc16 --align takeoff -o climbs.csv
     vantrel-cli takeoff 12 2026-06-01T10:15:00Z --record 40
+    vantrel-cli takeoff 12 --takeoff-record 55
     vantrel-cli export 12 -o flight12.igc --pilot "A. Pilot" --glider-id D-1234
     vantrel-cli export 12 -o flight12.kmz --bands 9
     vantrel-cli report 12 -o flight12.pdf

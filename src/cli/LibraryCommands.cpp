@@ -139,6 +139,11 @@ FlightLibrary existingLibrary(const CommandLine& line)
     return FlightLibrary(libraryPath(line), FlightLibrary::Opening::ExistingOnly);
 }
 
+FlightLibrary libraryToChange(const CommandLine& line)
+{
+    return FlightLibrary(libraryPath(line), FlightLibrary::Opening::ExistingToChange);
+}
+
 QString flightName(std::int64_t id)
 {
     return keptFlightName(id);
@@ -175,6 +180,11 @@ JsonMembers flightMembers(const KeptFlight& flight, const Calibration& calibrati
         {"channels", "[" + channels.join(", ") + "]"},
         {"fingerprint", jsonString(flight.fingerprint)},
         {"note", jsonString(flight.note)},
+        {"clock", flight.clock ? QString("{\"record\": %1, \"utc\": %2}")
+                                     .arg(flight.clock->record)
+                                     .arg(jsonString(utcIsoText(flight.clock->utc)))
+                               : QString("null")},
+        {"takeoff_record", flight.takeoffRecord ? QString::number(*flight.takeoffRecord) : QString("null")},
         {"max_altitude_m", figure(summary.maxAltitudeM, AltitudeChannel)},
         {"min_altitude_m", figure(summary.minAltitudeM, AltitudeChannel)},
         {"max_climb_ms", figure(summary.maxClimbMs, DerivedChannel::Vario)},
@@ -263,7 +273,7 @@ int runLibraryCommand(const CommandLine& line, TerminalDisplay& display, std::os
     case Command::Check:
         return checkLibrary(line, results);
     case Command::Note: {
-        FlightLibrary(libraryPath(line)).setNote(line.flightId, *line.note);
+        libraryToChange(line).setNote(line.flightId, *line.note);
         results << QString("%1: note changed\n").arg(flightName(line.flightId)).toStdString();
         return ExitSuccess;
     }
@@ -271,7 +281,7 @@ int runLibraryCommand(const CommandLine& line, TerminalDisplay& display, std::os
     case Command::Report:
         return runTrackCommand(line, results);
     case Command::Delete: {
-        FlightLibrary(libraryPath(line)).remove(line.flightId);
+        libraryToChange(line).remove(line.flightId);
         results << QString("%1 deleted\n").arg(flightName(line.flightId)).toStdString();
         return ExitSuccess;
     }

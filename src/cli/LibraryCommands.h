@@ -21,6 +21,8 @@ QString libraryPath(const CommandLine& line);
 // The library of a command that only reads: one that does not exist is
 // refused, never created.
 FlightLibrary existingLibrary(const CommandLine& line);
+// The library of a command that changes a kept flight: refused as above.
+FlightLibrary libraryToChange(const CommandLine& line);
 
 // Runs flights, export, dump, import, note, delete, check, takeoff or report.
 // Returns the exit status; errors of the library and the files are thrown.

@@ -1,5 +1,7 @@
 #include "TrackArguments.h"
 
+#include <QRegularExpression>
+
 namespace vantrel::cli {
 
 QDateTime parseUtcTime(const QString& option, const QString& text)
@@ -8,14 +10,23 @@ QDateTime parseUtcTime(const QString& option, const QString& text)
     constexpr int DateLength = 10; // yyyy-MM-dd
     if (iso.size() > DateLength && iso.at(DateLength) == ' ')
         iso[DateLength] = 'T';
-    QDateTime time = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    // Without a zone it is UTC, read as such: read as local time it would
+    // miss the hour a local clock skips.
+    static const QRegularExpression zone(R"((Z|[+-]\d{2}(:?\d{2})?)$)");
+    if (iso.contains('T') && !zone.match(iso.mid(iso.indexOf('T'))).hasMatch())
+        iso += 'Z';
+    const QDateTime time = QDateTime::fromString(iso, Qt::ISODateWithMs);
     if (!time.isValid() || !iso.contains('T'))
         throw UsageError(QString("%1: '%2' is not a date and time in ISO 8601 (2026-06-01T10:00:00Z)")
                              .arg(option, text)
                              .toStdString());
-    if (time.timeSpec() == Qt::LocalTime)
-        time = QDateTime(time.date(), time.time(), Qt::UTC);
     return time.toUTC();
+}
+
+QString utcIsoText(const QDateTime& time)
+{
+    const QDateTime utc = time.toUTC();
+    return utc.toString(utc.time().msec() == 0 ? Qt::ISODate : Qt::ISODateWithMs);
 }
 
 TrackColour parseTrackColour(const QString& option, const QString& text)

@@ -12,28 +12,42 @@ namespace vantrel::cli {
 
 namespace {
 
-QString isoText(const QDateTime& utc)
+void checkRecord(const QString& option, std::int32_t record, const KeptFlight& kept)
 {
-    return utc.toString(utc.time().msec() == 0 ? Qt::ISODate : Qt::ISODateWithMs);
-}
-
-int setTakeoff(const CommandLine& line, std::ostream& results)
-{
-    FlightLibrary library(libraryPath(line));
-    const KeptFlight kept = library.get(line.flightId);
-    const TrackArguments& track = line.track;
-    if (track.takeoffRecord >= kept.records)
-        throw VantrelError(QString("--record %1 lies outside %2 (records 0 to %3)")
-                               .arg(track.takeoffRecord)
-                               .arg(flightName(line.flightId))
+    if (record >= kept.records)
+        throw VantrelError(QString("%1 %2 lies outside %3 (records 0 to %4)")
+                               .arg(option)
+                               .arg(record)
+                               .arg(flightName(kept.id))
                                .arg(kept.records - 1)
                                .toStdString());
-    library.setTakeoff(line.flightId, FlightClock{track.takeoffRecord, track.takeoffUtc});
-    results << QString("%1: record %2 at %3\n")
-                   .arg(flightName(line.flightId))
-                   .arg(track.takeoffRecord)
-                   .arg(isoText(track.takeoffUtc))
-                   .toStdString();
+}
+
+// The clock (TIME --record R), the take-off record (--takeoff-record R) or
+// back to the detected take-off (--detected): each checked before any is set.
+int setTakeoff(const CommandLine& line, std::ostream& results)
+{
+    FlightLibrary library = libraryToChange(line);
+    const std::optional<KeptFlight> kept = library.listed(line.flightId);
+    if (!kept)
+        throw LibraryError(QString("flight library %1: there is no flight %2").arg(library.path()).arg(line.flightId));
+    const TrackArguments& track = line.track;
+    const std::int32_t clockRecord = track.clockRecord.value_or(0);
+    if (track.clockUtc.isValid())
+        checkRecord("--record", clockRecord, *kept);
+    if (track.takeoffRecord)
+        checkRecord("--takeoff-record", *track.takeoffRecord, *kept);
+    const QString flight = flightName(line.flightId);
+    if (track.clockUtc.isValid()) {
+        library.setClock(line.flightId, FlightClock{clockRecord, track.clockUtc});
+        results << QString("%1: record %2 at %3\n").arg(flight).arg(clockRecord).arg(utcIsoText(track.clockUtc)).toStdString();
+    }
+    if (track.takeoffRecord || track.takeoffDetected) {
+        library.setTakeoffRecord(line.flightId, track.takeoffRecord);
+        results << (track.takeoffRecord ? QString("%1: take-off at record %2\n").arg(flight).arg(*track.takeoffRecord)
+                                        : QString("%1: take-off detected\n").arg(flight))
+                       .toStdString();
+    }
     return ExitSuccess;
 }
 
@@ -47,7 +61,8 @@ int writeReport(const CommandLine& line, std::ostream& results)
     reopenFlight(kept, flight, whole);
     const ExportRange range = outputRange(line.output, flight, flightName(line.flightId));
     const FlightReport report =
-        flightReport(flight, range, loadCalibration(), line.analysis.windows(), identityOf(kept, loadPilotDetails()), kept.takeoff);
+        flightReport(flight, range, loadCalibration(), line.analysis.windows(), identityOf(kept, loadPilotDetails()),
+                     kept.clock, kept.takeoffRecord);
     writeNamingPath(line.output.file, [&] { writeFlightReportPdf(line.output.file, report); });
     results << QString("report of %1 written to %2\n").arg(flightName(line.flightId), terminalText(line.output.file)).toStdString();
     return ExitSuccess;
@@ -65,7 +80,7 @@ TrackExtras exportExtras(const CommandLine& line, const KeptFlight& flight)
         pilot.gliderId = track.gliderId.value_or(pilot.gliderId);
         savePilotDetails(pilot);
     }
-    return {flight.takeoff, identityOf(flight, pilot), track.colourBy.value_or(TrackColour::Altitude),
+    return {flight.clock, identityOf(flight, pilot), track.colourBy.value_or(TrackColour::Altitude),
             track.bands.value_or(DefaultColourBands), line.analysis.windows()};
 }
 

@@ -8,6 +8,7 @@
 #include <QDateTime>
 
 #include <cstdint>
+#include <optional>
 
 namespace vantrel {
 
@@ -47,6 +48,14 @@ struct FlightClock {
     std::int32_t record = 0;
     QDateTime utc;
     bool operator==(const FlightClock&) const = default;
+};
+
+// What the pilot gave a flight's time: its clock and the record it took
+// off at (none: detected from the flight).
+struct FlightTimes {
+    std::optional<FlightClock> clock;
+    std::optional<std::int32_t> takeoffRecord;
+    bool operator==(const FlightTimes&) const = default;
 };
 
 // The clock time (UTC) of record r, to the millisecond.

@@ -1,6 +1,7 @@
 #include "FlightReport.h"
 
 #include "AtomicFile.h"
+#include "analysis/Alignment.h"
 #include "analysis/DerivedChannels.h"
 #include "analysis/FlightTrack.h"
 #include "analysis/ShownChannel.h"
@@ -164,9 +165,9 @@ void drawIdentity(Page& page, const FlightReport& report, double y)
     const auto orNone = [](const QString& text) { return text.trimmed().isEmpty() ? NoValue : text; };
     const ExportRange& range = report.range;
     const bool whole = range.SelStartRecord == 0 && range.SelEndRecord + 1 == report.flightRecords;
-    const QString takeoff = report.clock
-        ? QString("%1 (record %2)").arg(utcText(report.clock->utc)).arg(report.clock->record)
-        : QString("not set");
+    const QString takeoff = report.takeoffUtc
+        ? QString("%1 (record %2)").arg(utcText(*report.takeoffUtc)).arg(report.takeoffRecord)
+        : QString("record %1").arg(report.takeoffRecord);
     const QList<std::pair<QString, QString>> left = {
         {"Logger serial", QString::number(identity.loggerSerial).rightJustified(3, '0')},
         {"Flight number", QString::number(identity.flightNumber)},
@@ -436,7 +437,7 @@ void drawChannelTable(Page& page, const std::vector<ChannelSummary>& channels, d
 
 FlightReport flightReport(const FlightData& flight, const ExportRange& range, const Calibration& calibration,
                           const DerivedWindows& windows, const FlightIdentity& identity,
-                          const std::optional<FlightClock>& clock)
+                          const std::optional<FlightClock>& clock, const std::optional<std::int32_t>& pilotsTakeoff)
 {
     if (range.SelStartRecord < 0 || range.SelStartRecord > range.SelEndRecord
         || range.SelEndRecord > flight.LastRecordIndex)
@@ -482,6 +483,9 @@ FlightReport flightReport(const FlightData& flight, const ExportRange& range, co
                                              span(series.longitude), first, last);
     }
     report.channels = channelSummaries(series, range, calibration);
+    report.takeoffRecord = takeoffRecord(series, derived, pilotsTakeoff);
+    if (clock)
+        report.takeoffUtc = clockTimeOfRecord(*clock, report.takeoffRecord, series.rateCode);
     return report;
 }
 

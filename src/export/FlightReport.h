@@ -48,6 +48,8 @@ struct ChannelSummary {
 struct FlightReport {
     FlightIdentity identity;
     std::optional<FlightClock> clock;
+    std::int32_t takeoffRecord = 0;      // the pilot's, else the detected one
+    std::optional<QDateTime> takeoffUtc; // with a clock
     ExportRange range;
     std::int32_t flightRecords = 0; // of the whole flight
     ReportSummary summary;
@@ -65,11 +67,13 @@ struct FlightReport {
 // when in m or ft), the track and the channels' figures, and what the
 // analysis core derives from it over these windows: the climb rate (with the
 // altitude in m or ft), the distance and the ground speed (with GPS), the
-// glide ratio (with both). RangeCheckError for a range outside the flight;
-// IntegerOverflowError for a degree carry never filled.
+// glide ratio (with both), and the take-off record where the pilot set
+// none. RangeCheckError for a range outside the flight; IntegerOverflowError
+// for a degree carry never filled.
 FlightReport flightReport(const FlightData& flight, const ExportRange& range, const Calibration& calibration,
                           const DerivedWindows& windows, const FlightIdentity& identity,
-                          const std::optional<FlightClock>& clock);
+                          const std::optional<FlightClock>& clock,
+                          const std::optional<std::int32_t>& pilotsTakeoff = std::nullopt);
 
 // Draws the report on the device's current page, scaled to its paintable area.
 void renderFlightReport(const FlightReport& report, QPagedPaintDevice& device);

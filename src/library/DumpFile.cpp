@@ -17,9 +17,14 @@ namespace vantrel {
 
 namespace {
 
-// The header's keys, each on a line of its own, in this order.
-constexpr const char* Keys[] = {"downloaded", "port", "config", "memory-kbytes", "records",
-                                "ended-by", "silences", "fingerprint", "note", "bytes"};
+// The header's keys, each on a line of its own, in this order; version 1
+// has neither clock nor takeoff-record.
+constexpr const char* Keys[] = {"downloaded", "port",        "config", "memory-kbytes", "records",        "ended-by",
+                                "silences",   "fingerprint", "note",   "clock",         "takeoff-record", "bytes"};
+enum Key {
+    Downloaded, Port, Config, MemoryKBytes, Records, EndedBy, Silences, Fingerprint, Note, Clock, TakeoffRecord, Bytes,
+};
+constexpr int FirstVersion = 1;
 constexpr char DateFormat[] = "yyyy-MM-ddTHH:mm:ss.zzzZ";
 // The longest values read: a time, a number, the config block, an ending
 // and the fingerprint are far shorter; a port is a path, percent-encoded.
@@ -63,13 +68,37 @@ QByteArray bytesDigest(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
+QByteArray utcText(const QDateTime& time)
+{
+    return time.toUTC().toString(DateFormat).toLatin1();
+}
+
+// A time written by utcText(), read as UTC: read as local time, a UTC time
+// in the hour a local clock skips would be refused or moved.
+std::optional<QDateTime> utcTime(const QByteArray& text)
+{
+    const QDateTime time = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+    if (!time.isValid() || time.timeSpec() != Qt::UTC || utcText(time) != text)
+        return std::nullopt;
+    return time;
+}
+
+// A record of the flight, or none when empty.
+std::optional<std::int32_t> optionalRecord(QByteArrayView text, std::int32_t records, const char* key)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return static_cast<std::int32_t>(number(text, std::max(records - 1, 0), key));
+}
+
 // Reads a dump as it comes, in chunks: every limit is checked before more
 // than it allows is kept for the part it bounds.
 class DumpReader {
 public:
     explicit DumpReader(QIODevice& in) : in_(in) {}
 
-    void formatLine()
+    // The version.
+    int formatLine()
     {
         const QString notADump = QString("it does not begin with \"%1\"").arg(DumpMagic);
         for (const char expected : QByteArray(DumpMagic) + ' ') {
@@ -83,10 +112,14 @@ public:
             version += c;
         if (c != '\n' && version.size() < MaxVersionText)
             refuse(notADump);
-        if (version != QByteArray::number(DumpFormatVersion))
-            refuse(QString("it is of version %1; this Vantrel reads version %2")
-                       .arg(QString::fromLatin1(version))
-                       .arg(DumpFormatVersion));
+        for (int known = FirstVersion; known <= DumpFormatVersion; ++known) {
+            if (version == QByteArray::number(known))
+                return known;
+        }
+        refuse(QString("it is of version %1; this Vantrel reads versions %2 to %3")
+                   .arg(QString::fromLatin1(version))
+                   .arg(FirstVersion)
+                   .arg(DumpFormatVersion));
     }
 
     QByteArray value(const char* key, qsizetype maxLength)
@@ -220,8 +253,10 @@ QByteArray dumpContents(const KeptFlight& flight)
     QByteArray silences;
     for (std::int32_t offset : flight.capture.silences)
         silences += (silences.isEmpty() ? "" : " ") + QByteArray::number(offset);
+    const QByteArray clock =
+        flight.clock ? QByteArray::number(flight.clock->record) + ' ' + utcText(flight.clock->utc) : QByteArray();
     const QByteArray values[] = {
-        flight.downloaded.toUTC().toString(DateFormat).toLatin1(),
+        utcText(flight.downloaded),
         QUrl::toPercentEncoding(flight.port),
         hexBytes(flight.config.bytes()),
         QByteArray::number(flight.eepromKBytes),
@@ -230,8 +265,11 @@ QByteArray dumpContents(const KeptFlight& flight)
         silences,
         bytesDigest(flight.capture.bytes),
         QUrl::toPercentEncoding(flight.note),
+        clock,
+        flight.takeoffRecord ? QByteArray::number(*flight.takeoffRecord) : QByteArray(),
         QByteArray::number(flight.capture.bytes.size()),
     };
+    static_assert(std::size(values) == std::size(Keys));
     QByteArray contents = QByteArray(DumpMagic) + ' ' + QByteArray::number(DumpFormatVersion) + '\n';
     for (std::size_t i = 0; i < std::size(Keys); ++i)
         contents += QByteArray(Keys[i]) + ": " + values[i] + '\n';
@@ -241,15 +279,14 @@ QByteArray dumpContents(const KeptFlight& flight)
 KeptFlight parseDump(QIODevice& in)
 {
     DumpReader reader(in);
-    reader.formatLine();
+    const int version = reader.formatLine();
     KeptFlight flight;
-    const QByteArray downloaded = reader.value(Keys[0], MaxShortValue);
-    flight.downloaded = QDateTime::fromString(QString::fromLatin1(downloaded), DateFormat);
-    flight.downloaded.setTimeSpec(Qt::UTC);
-    if (!flight.downloaded.isValid() || !downloaded.endsWith('Z'))
+    const std::optional<QDateTime> downloaded = utcTime(reader.value(Keys[Downloaded], MaxShortValue));
+    if (!downloaded)
         refuse("downloaded is not a UTC time like 2024-05-01T09:30:00.000Z");
-    flight.port = QUrl::fromPercentEncoding(reader.value(Keys[1], MaxPortValue));
-    const QByteArray configText = reader.value(Keys[2], MaxShortValue);
+    flight.downloaded = *downloaded;
+    flight.port = QUrl::fromPercentEncoding(reader.value(Keys[Port], MaxPortValue));
+    const QByteArray configText = reader.value(Keys[Config], MaxShortValue);
     const QByteArray block = QByteArray::fromHex(configText);
     std::array<std::uint8_t, LoggerConfig::Size> blockBytes{};
     if (block.size() != LoggerConfig::Size)
@@ -258,17 +295,30 @@ KeptFlight parseDump(QIODevice& in)
     flight.config = LoggerConfig::fromBytes(blockBytes);
     if (hexBytes(blockBytes) != configText)
         refuse("config is not 11 bytes in hexadecimal");
-    flight.eepromKBytes = static_cast<std::int32_t>(number(reader.value(Keys[3], MaxShortValue), 255 * 32, Keys[3]));
+    flight.eepromKBytes = static_cast<std::int32_t>(
+        number(reader.value(Keys[MemoryKBytes], MaxShortValue), 255 * 32, Keys[MemoryKBytes]));
     flight.records = static_cast<std::int32_t>(
-        number(reader.value(Keys[4], MaxShortValue), RecordStore::Capacity, Keys[4]));
-    const auto ending = endingFromName(QString::fromLatin1(reader.value(Keys[5], MaxShortValue)));
+        number(reader.value(Keys[Records], MaxShortValue), RecordStore::Capacity, Keys[Records]));
+    const auto ending = endingFromName(QString::fromLatin1(reader.value(Keys[EndedBy], MaxShortValue)));
     if (!ending)
         refuse("ended-by is none of silence, budget, store full, interrupted");
     flight.ending = *ending;
     flight.capture.silences = reader.silences();
-    const QByteArray digest = reader.value(Keys[7], MaxShortValue);
-    flight.note = QUrl::fromPercentEncoding(reader.value(Keys[8], MaxNoteValue));
-    const qint64 byteCount = number(reader.value(Keys[9], MaxShortValue), MaxKeptBytes, Keys[9]);
+    const QByteArray digest = reader.value(Keys[Fingerprint], MaxShortValue);
+    flight.note = QUrl::fromPercentEncoding(reader.value(Keys[Note], MaxNoteValue));
+    if (version >= 2) {
+        const QByteArray clock = reader.value(Keys[Clock], MaxShortValue);
+        if (!clock.isEmpty()) {
+            const qsizetype blank = clock.indexOf(' ');
+            const std::optional<QDateTime> utc = utcTime(clock.mid(blank + 1));
+            if (blank < 0 || !utc)
+                refuse("clock is not a record and a UTC time like 12 2024-05-01T09:30:00.000Z");
+            flight.clock = FlightClock{*optionalRecord(clock.first(blank), flight.records, "the clock's record"), *utc};
+        }
+        flight.takeoffRecord =
+            optionalRecord(reader.value(Keys[TakeoffRecord], MaxShortValue), flight.records, Keys[TakeoffRecord]);
+    }
+    const qint64 byteCount = number(reader.value(Keys[Bytes], MaxShortValue), MaxKeptBytes, Keys[Bytes]);
     reader.headerEnd();
     flight.capture.bytes = reader.bytes(byteCount);
     if (digest != bytesDigest(flight.capture.bytes))

@@ -1,6 +1,8 @@
 // Dump files: one kept flight in a file of its own, for sharing it or
 // sending it with a report. A short text header names the format, its
-// version and the kept facts; the kept bytes follow unchanged.
+// version and the kept facts with what the pilot added (note, clock,
+// take-off record); the kept bytes follow unchanged. Dumps of version 1,
+// without the clock and the take-off record, still import.
 #pragma once
 
 #include "FlightLibrary.h"
@@ -10,7 +12,7 @@ class QIODevice;
 namespace vantrel {
 
 inline constexpr char DumpMagic[] = "vantrel flight dump";
-inline constexpr int DumpFormatVersion = 1;
+inline constexpr int DumpFormatVersion = 2;
 // The most a download can take: start byte, header, GPS reference and a full
 // store of 23-byte records; as many reads can come back empty.
 inline constexpr qsizetype MaxKeptBytes = 1 + 11 + 12 + qsizetype(65536) * 23;

@@ -27,9 +27,9 @@ QAtomicInteger<quint64> connectionCount;
 // The columns of a listing, in the order rowToFlight reads them.
 constexpr char ListedColumns[] =
     "id, downloaded_ms, port, config_block, memory_kbytes, records, rate_code, channels, "
-    "ended_by, fingerprint, note, takeoff_record, takeoff_ms, "
+    "ended_by, fingerprint, note, clock_record, clock_ms, takeoff_record, "
     "facts_figured, adc16_min, adc16_max, adc16_vario_min, adc16_vario_max, distance_m, max_ground_speed_kmh";
-constexpr int ListedColumnCount = 20;
+constexpr int ListedColumnCount = 21;
 constexpr char FactColumns[] =
     "facts_figured = 1, adc16_min = ?, adc16_max = ?, adc16_vario_min = ?, adc16_vario_max = ?, distance_m = ?, "
     "max_ground_speed_kmh = ?";
@@ -58,6 +58,15 @@ const char* const Migrations[][7] = {
      "ALTER TABLE flights ADD COLUMN adc16_max REAL", "ALTER TABLE flights ADD COLUMN adc16_vario_min REAL",
      "ALTER TABLE flights ADD COLUMN adc16_vario_max REAL", "ALTER TABLE flights ADD COLUMN distance_m REAL",
      "ALTER TABLE flights ADD COLUMN max_ground_speed_kmh REAL"},
+    // The clock apart from the take-off record the pilot sets. A kept clock
+    // of a record other than 0 was given to a record the pilot chose (cursor
+    // A, --record) as the take-off, and stays so; record 0 is where a clock
+    // set without a choice lands, so its take-off is detected from now on.
+    {"ALTER TABLE flights RENAME COLUMN takeoff_record TO clock_record",
+     "ALTER TABLE flights RENAME COLUMN takeoff_ms TO clock_ms", "ALTER TABLE flights ADD COLUMN takeoff_record INTEGER",
+     "UPDATE flights SET takeoff_record = clock_record "
+     "WHERE clock_record > 0 AND clock_ms IS NOT NULL AND clock_record < records",
+     nullptr},
 };
 static_assert(std::size(Migrations) == FlightLibrary::SchemaVersion);
 constexpr int SilencesInFingerprint = 4;
@@ -112,11 +121,13 @@ KeptFlight rowToFlight(const QSqlQuery& row)
     flight.fingerprint = row.value(9).toString();
     flight.note = row.value(10).toString();
     if (!row.value(11).isNull() && !row.value(12).isNull())
-        flight.takeoff = FlightClock{row.value(11).toInt(),
-                                     QDateTime::fromMSecsSinceEpoch(row.value(12).toLongLong(), Qt::UTC)};
+        flight.clock = FlightClock{row.value(11).toInt(),
+                                   QDateTime::fromMSecsSinceEpoch(row.value(12).toLongLong(), Qt::UTC)};
     if (!row.value(13).isNull())
-        flight.facts = FlightFacts{optionalReal(row.value(14)), optionalReal(row.value(15)), optionalReal(row.value(16)),
-                                   optionalReal(row.value(17)), optionalReal(row.value(18)), optionalReal(row.value(19))};
+        flight.takeoffRecord = row.value(13).toInt();
+    if (!row.value(14).isNull())
+        flight.facts = FlightFacts{optionalReal(row.value(15)), optionalReal(row.value(16)), optionalReal(row.value(17)),
+                                   optionalReal(row.value(18)), optionalReal(row.value(19)), optionalReal(row.value(20))};
     return flight;
 }
 
@@ -161,15 +172,20 @@ bool execPatiently(QSqlQuery& query)
     return patiently(query, [&] { return query.exec(); });
 }
 
-QVariant takeoffRecord(const std::optional<FlightClock>& takeoff)
+QVariant recordOrNull(const std::optional<std::int32_t>& record)
 {
-    return takeoff ? QVariant(takeoff->record) : QVariant(QMetaType::fromType<int>());
+    return record ? QVariant(*record) : QVariant(QMetaType::fromType<int>());
 }
 
-QVariant takeoffMilliseconds(const std::optional<FlightClock>& takeoff)
+QVariant clockRecord(const std::optional<FlightClock>& clock)
 {
-    return takeoff ? QVariant(static_cast<qlonglong>(takeoff->utc.toMSecsSinceEpoch()))
-                   : QVariant(QMetaType::fromType<qlonglong>());
+    return recordOrNull(clock ? std::optional(clock->record) : std::nullopt);
+}
+
+QVariant clockMilliseconds(const std::optional<FlightClock>& clock)
+{
+    return clock ? QVariant(static_cast<qlonglong>(clock->utc.toMSecsSinceEpoch()))
+                 : QVariant(QMetaType::fromType<qlonglong>());
 }
 
 QString missingText()
@@ -260,7 +276,7 @@ void FlightLibrary::open(Opening opening)
 {
     const QFileInfo file(path_);
     if (!file.exists()) {
-        if (opening == Opening::ExistingOnly)
+        if (opening != Opening::CreateIfMissing)
             fail(missingText());
         std::error_code error;
         std::filesystem::create_directories(file.absolutePath().toStdString(), error);
@@ -301,7 +317,7 @@ void FlightLibrary::open(Opening opening)
         if (found > 0)
             keepCopy();
         migrate();
-    } else if (opening == Opening::CreateIfMissing && !unchanging) {
+    } else if (opening != Opening::ExistingOnly && !unchanging) {
         const std::optional<QDateTime> newest = newestCopyTime(path_);
         const QDateTime now = clock_();
         // Insurance only: a copy that cannot be made now is tried at the next opening.
@@ -432,9 +448,9 @@ StoreOutcome FlightLibrary::store(const KeptFlight& flight)
 
     QSqlQuery insert = transaction.query(
         "INSERT INTO flights (downloaded_ms, port, config_block, memory_kbytes, logger_serial, flight_number, "
-        "records, rate_code, channels, ended_by, fingerprint, note, takeoff_record, takeoff_ms, facts_figured, "
-        "adc16_min, adc16_max, adc16_vario_min, adc16_vario_max, distance_m, max_ground_speed_kmh) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?)");
+        "records, rate_code, channels, ended_by, fingerprint, note, clock_record, clock_ms, takeoff_record, "
+        "facts_figured, adc16_min, adc16_max, adc16_vario_min, adc16_vario_max, distance_m, max_ground_speed_kmh) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?)");
     const auto block = flight.config.bytes();
     insert.addBindValue(static_cast<qlonglong>(flight.downloaded.toMSecsSinceEpoch()));
     insert.addBindValue(text(flight.port));
@@ -448,8 +464,9 @@ StoreOutcome FlightLibrary::store(const KeptFlight& flight)
     insert.addBindValue(endingName(flight.ending));
     insert.addBindValue(flight.fingerprint);
     insert.addBindValue(text(flight.note));
-    insert.addBindValue(takeoffRecord(flight.takeoff));
-    insert.addBindValue(takeoffMilliseconds(flight.takeoff));
+    insert.addBindValue(clockRecord(flight.clock));
+    insert.addBindValue(clockMilliseconds(flight.clock));
+    insert.addBindValue(recordOrNull(flight.takeoffRecord));
     for (const QVariant& value : factValues(facts))
         insert.addBindValue(value);
     transaction.exec(insert);
@@ -499,6 +516,24 @@ KeptFlight FlightLibrary::get(std::int64_t id) const
     if (query.value(ListedColumnCount).isNull())
         fail(QString("flight %1 has lost its kept bytes (damaged)").arg(id));
     KeptFlight flight = rowToFlightWithBytes(query);
+    query.finish();
+    return flight;
+}
+
+std::optional<KeptFlight> FlightLibrary::listed(std::int64_t id) const
+{
+    QSqlQuery query(Transaction::database(*this));
+    query.setForwardOnly(true);
+    query.prepare(QString("SELECT %1 FROM flights WHERE id = ?").arg(ListedColumns));
+    query.addBindValue(static_cast<qlonglong>(id));
+    if (!execPatiently(query))
+        fail(query.lastError().text());
+    if (!query.next()) {
+        if (query.lastError().isValid())
+            fail(query.lastError().text());
+        return std::nullopt;
+    }
+    KeptFlight flight = rowToFlight(query);
     query.finish();
     return flight;
 }
@@ -591,22 +626,30 @@ void FlightLibrary::setNote(std::int64_t id, const QString& note)
     changeOne(id, "UPDATE flights SET note = ? WHERE id = ?", {text(note)});
 }
 
-void FlightLibrary::setTakeoff(std::int64_t id, const std::optional<FlightClock>& takeoff)
+void FlightLibrary::setClock(std::int64_t id, const std::optional<FlightClock>& clock)
 {
-    changeOne(id, "UPDATE flights SET takeoff_record = ?, takeoff_ms = ? WHERE id = ?",
-              {takeoffRecord(takeoff), takeoffMilliseconds(takeoff)});
+    changeOne(id, "UPDATE flights SET clock_record = ?, clock_ms = ? WHERE id = ?",
+              {clockRecord(clock), clockMilliseconds(clock)});
+}
+
+void FlightLibrary::setTakeoffRecord(std::int64_t id, const std::optional<std::int32_t>& record)
+{
+    changeOne(id, "UPDATE flights SET takeoff_record = ? WHERE id = ?", {recordOrNull(record)});
 }
 
 void FlightLibrary::remove(std::int64_t id)
 {
     Transaction transaction(*this);
-    for (const char* statement : {"DELETE FROM flight_bytes WHERE flight_id = ?", "DELETE FROM flights WHERE id = ?"}) {
+    const auto removed = [&](const char* statement) {
         QSqlQuery remove = transaction.query(statement);
         remove.addBindValue(static_cast<qlonglong>(id));
         transaction.exec(remove);
-        if (remove.numRowsAffected() != 1)
-            fail(QString("there is no flight %1").arg(id));
-    }
+        return remove.numRowsAffected();
+    };
+    // A flight whose bytes are lost (damaged) has none to remove.
+    removed("DELETE FROM flight_bytes WHERE flight_id = ?");
+    if (removed("DELETE FROM flights WHERE id = ?") != 1)
+        fail(QString("there is no flight %1").arg(id));
     transaction.commit();
     emit flightsChanged();
 }

@@ -34,7 +34,7 @@ class FlightLibrary : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int SchemaVersion = 5;
+    static constexpr int SchemaVersion = 6;
     static constexpr int BusyTimeoutMs = 10000;
     static constexpr qint64 CopyIntervalSecs = 24 * 3600;
 
@@ -45,6 +45,9 @@ public:
         // For commands that only read: a missing library is an error and
         // nothing is created.
         ExistingOnly,
+        // For commands that change kept flights: a missing library is an
+        // error, and a copy is made when the newest is a day old.
+        ExistingToChange,
     };
 
     // What SQLite's integrity check says of a library.
@@ -80,9 +83,13 @@ public:
     // The flight with its bytes; LibraryError when there is none or when it
     // cannot be read.
     KeptFlight get(std::int64_t id) const;
+    // The flight without its bytes, as list() gives it; nullopt: none.
+    std::optional<KeptFlight> listed(std::int64_t id) const;
     void setNote(std::int64_t id, const QString& note);
-    // The clock time of a record of the flight; nullopt: none.
-    void setTakeoff(std::int64_t id, const std::optional<FlightClock>& takeoff);
+    // The UTC time of a record of the flight; nullopt: none.
+    void setClock(std::int64_t id, const std::optional<FlightClock>& clock);
+    // The record the pilot says the flight took off at; nullopt: detected.
+    void setTakeoffRecord(std::int64_t id, const std::optional<std::int32_t>& record);
     void remove(std::int64_t id);
     bool contains(std::int64_t id) const;
 

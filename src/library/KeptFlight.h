@@ -41,7 +41,8 @@ struct KeptFlight {
     TransferEnding ending = TransferEnding::Silence;
     QString fingerprint; // fingerprintOf(capture)
     QString note;
-    std::optional<FlightClock> takeoff; // the clock time of one record
+    std::optional<FlightClock> clock; // the UTC time of one record
+    std::optional<std::int32_t> takeoffRecord; // set by the pilot; none: detected
     std::optional<FlightFacts> facts; // none: not figured yet
     // Empty in a listing.
     LineCapture capture;
@@ -50,6 +51,7 @@ struct KeptFlight {
     int flightNumber() const { return config.FlightNumber(); }
     double intervalSeconds() const { return sampleIntervalSeconds(rateCode); }
     double durationSeconds() const { return records * intervalSeconds(); }
+    FlightTimes times() const { return {clock, takeoffRecord}; }
 };
 
 // "flight 12": how people are told which kept flight is meant.

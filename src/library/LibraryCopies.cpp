@@ -17,14 +17,15 @@ namespace vantrel {
 namespace {
 
 constexpr char CopyInfix[] = ".backup-";
-constexpr char CopyTimeFormat[] = "yyyyMMdd-HHmmss";
+constexpr char CopyDateFormat[] = "yyyyMMdd";
+constexpr char CopyTimeFormat[] = "HHmmss";
 constexpr int BusyTimeoutMs = 10000;
 
 QAtomicInteger<quint64> scratchCount;
 
 QString copyPath(const QString& libraryPath, const QDateTime& utc)
 {
-    return libraryPath + CopyInfix + utc.toUTC().toString(CopyTimeFormat);
+    return libraryPath + CopyInfix + utc.toUTC().toString(CopyDateFormat + QString('-') + CopyTimeFormat);
 }
 
 std::optional<QDateTime> copyTime(const QString& libraryName, const QString& fileName)
@@ -32,10 +33,15 @@ std::optional<QDateTime> copyTime(const QString& libraryName, const QString& fil
     const QString prefix = libraryName + CopyInfix;
     if (!fileName.startsWith(prefix))
         return std::nullopt;
-    QDateTime time = QDateTime::fromString(fileName.mid(prefix.size()), CopyTimeFormat);
+    // Date and time apart, read as UTC: read as local time, a copy made in
+    // the hour a local clock skips would be lost.
+    const QStringList parts = fileName.mid(prefix.size()).split('-');
+    if (parts.size() != 2)
+        return std::nullopt;
+    const QDateTime time(QDate::fromString(parts[0], CopyDateFormat), QTime::fromString(parts[1], CopyTimeFormat),
+                         Qt::UTC);
     if (!time.isValid())
         return std::nullopt;
-    time.setTimeSpec(Qt::UTC);
     return time;
 }
 

@@ -6,6 +6,7 @@
 #include "SlotGuard.h"
 #include "TakeoffDialog.h"
 #include "WindowKeys.h"
+#include "analysis/Alignment.h"
 #include "analysis/CursorTable.h"
 #include "analysis/DerivedWindowsSettings.h"
 
@@ -61,14 +62,14 @@ QString withSuffix(const QString& path, const QStringList& filters, const QStrin
 } // namespace
 
 AnalysisWindow::AnalysisWindow(const FlightData& flight, const std::optional<LibraryIdentity>& identity,
-                               const std::optional<FlightClock>& takeoff, AnalysisHooks hooks, QWidget* parent)
+                               const FlightTimes& times, AnalysisHooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window),
       flight_(std::make_unique<FlightData>(flight)),
       identity_(identity),
       hooks_(std::move(hooks)),
       channels_(flightChannels(*flight_, hooks_.calibration->calibration(),
                                hooks_.derivedWindows->windows())),
-      takeoff_(takeoff)
+      times_(times)
 {
     setObjectName("AnalysisWindow");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -78,11 +79,10 @@ AnalysisWindow::AnalysisWindow(const FlightData& flight, const std::optional<Lib
     buildLayout();
     showTitle();
     plots_->setFlight(channels_);
-    plots_->setClockOfFirstRecord(clockOfFirstRecord());
     histogram_->setFlight(channels_);
     if (channels_.series.hasGps)
         track_->setFlight(channels_.series);
-    updateCursors();
+    showTimes();
 }
 
 AnalysisWindow::~AnalysisWindow() = default;
@@ -110,7 +110,8 @@ void AnalysisWindow::leaveMainWindow()
 void AnalysisWindow::dropLibraryLink()
 {
     identity_.reset();
-    hooks_.keepTakeoff = nullptr;
+    hooks_.keepClock = nullptr;
+    hooks_.keepTakeoffRecord = nullptr;
     hooks_.identify = nullptr;
     showTitle();
 }
@@ -134,8 +135,25 @@ void AnalysisWindow::buildLayout()
     useRangeButton_->setObjectName("useRangeButton");
     useRangeButton_->setVisible(static_cast<bool>(hooks_.useAsExportRange));
     auto* takeoffButton = button("take-off time…", "the clock time (UTC) of cursor A's record, for clock times",
-                                 &AnalysisWindow::editTakeoff);
+                                 &AnalysisWindow::editClock);
     takeoffButton->setObjectName("takeoffButton");
+    takeoffButton->setAccessibleName("clock time of cursor A's record");
+
+    takeoffButton_ = new QToolButton(this);
+    takeoffButton_->setObjectName("takeoffRecordButton");
+    takeoffButton_->setAccessibleName("take-off record");
+    takeoffButton_->setPopupMode(QToolButton::InstantPopup);
+    auto* takeoffMenu = new QMenu(takeoffButton_);
+    takeoffAtAAction_ = takeoffMenu->addAction("take-off at cursor A");
+    takeoffAtAAction_->setObjectName("takeoffAtAAction");
+    connect(takeoffAtAAction_, &QAction::triggered, this, [this] {
+        if (cursorA_)
+            setTakeoffRecord(cursorA_);
+    });
+    QAction* detected = takeoffMenu->addAction("detected take-off");
+    detected->setObjectName("detectedTakeoffAction");
+    connect(detected, &QAction::triggered, this, [this] { setTakeoffRecord(std::nullopt); });
+    takeoffButton_->setMenu(takeoffMenu);
     auto* calibrationButton = button("calibration…", "names, units, gains and offsets of the channels",
                                      &AnalysisWindow::editCalibration);
     calibrationButton->setObjectName("calibrationButton");
@@ -173,7 +191,7 @@ void AnalysisWindow::buildLayout()
     printButton->setAccessibleName("print the flight report");
 
     auto* buttons = new QHBoxLayout;
-    for (QWidget* widget : std::initializer_list<QWidget*>{whole, useRangeButton_, takeoffButton, calibrationButton,
+    for (QWidget* widget : std::initializer_list<QWidget*>{whole, useRangeButton_, takeoffButton, takeoffButton_, calibrationButton,
                                                            derivedButton, pilotButton, saveButton, trackButton_,
                                                            reportButton, printButton})
         buttons->addWidget(widget);
@@ -308,6 +326,7 @@ void AnalysisWindow::updateCursors()
     if (channels_.series.hasGps)
         track_->setCursors(cursorA_, cursorB_);
     useRangeButton_->setEnabled(showsMainWindowsFlight() && cursorA_ && cursorB_);
+    takeoffAtAAction_->setEnabled(cursorA_.has_value());
 
     QStringList parts;
     if (cursorA_)
@@ -341,23 +360,28 @@ void AnalysisWindow::fillTable()
 
 std::optional<QDateTime> AnalysisWindow::clockOfFirstRecord() const
 {
-    if (!takeoff_)
+    if (!times_.clock)
         return std::nullopt;
-    return clockTimeOfRecord(*takeoff_, 0, channels_.series.rateCode);
+    return clockTimeOfRecord(*times_.clock, 0, channels_.series.rateCode);
+}
+
+std::int32_t AnalysisWindow::takeoffRecord() const
+{
+    return vantrel::takeoffRecord(channels_.series, channels_.derived, times_.takeoffRecord);
 }
 
 ElapsedDigits AnalysisWindow::timeDigits() const
 {
     const bool wholeSeconds = sampleIntervalMs(channels_.series.rateCode) % 1000 == 0
-        && (!takeoff_ || takeoff_->utc.time().msec() == 0);
+        && (!times_.clock || times_.clock->utc.time().msec() == 0);
     return wholeSeconds ? ElapsedDigits::Seconds : ElapsedDigits::Hundredths;
 }
 
 QString AnalysisWindow::recordTimeText(std::int32_t record) const
 {
-    if (!takeoff_)
+    if (!times_.clock)
         return elapsedText(channels_.series.seconds[record], timeDigits());
-    const QDateTime clock = clockTimeOfRecord(*takeoff_, record, channels_.series.rateCode);
+    const QDateTime clock = clockTimeOfRecord(*times_.clock, record, channels_.series.rateCode);
     // Cut to hundredths, as the elapsed times are.
     const QString hundredths =
         timeDigits() == ElapsedDigits::Hundredths ? QString(".%1").arg(clock.time().msec() / 10, 2, 10, QChar('0')) : "";
@@ -438,30 +462,58 @@ void AnalysisWindow::rebuildSeries()
     histogram_->setFlight(channels_);
     if (channels_.series.hasGps)
         track_->setFlight(channels_.series);
-    updateCursors();
+    // The detected take-off follows the calibration and the windows.
+    showTimes();
 }
 
-void AnalysisWindow::editTakeoff()
+void AnalysisWindow::editClock()
 {
     const std::int32_t record = cursorA_.value_or(0);
     QDateTime shown = QDateTime::currentDateTimeUtc();
     shown.setTime(QTime(shown.time().hour(), shown.time().minute(), shown.time().second()));
-    if (takeoff_)
-        shown = clockTimeOfRecord(*takeoff_, record, channels_.series.rateCode);
+    if (times_.clock)
+        shown = clockTimeOfRecord(*times_.clock, record, channels_.series.rateCode);
     TakeoffDialog dialog(record, cursorA_ ? "cursor A" : "the first record", shown, this);
     if (runDialog(dialog) != QDialog::Accepted)
         return;
     if (dialog.noTakeoffChosen())
-        setTakeoff(std::nullopt);
+        setClock(std::nullopt);
     else if (const std::optional<QDateTime> chosen = dialog.chosenTime())
-        setTakeoff(FlightClock{record, *chosen});
+        setClock(FlightClock{record, *chosen});
 }
 
-void AnalysisWindow::setTakeoff(const std::optional<FlightClock>& takeoff)
+void AnalysisWindow::setClock(const std::optional<FlightClock>& clock)
 {
-    takeoff_ = takeoff;
-    if (hooks_.keepTakeoff)
-        hooks_.keepTakeoff(takeoff_);
+    times_.clock = clock;
+    if (hooks_.keepClock)
+        hooks_.keepClock(clock);
+    showTimes();
+}
+
+void AnalysisWindow::setTakeoffRecord(const std::optional<std::int32_t>& record)
+{
+    times_.takeoffRecord = record;
+    if (hooks_.keepTakeoffRecord)
+        hooks_.keepTakeoffRecord(record);
+    showTimes();
+}
+
+void AnalysisWindow::followKeptTimes(const FlightTimes& kept)
+{
+    if (kept == times_)
+        return;
+    times_ = kept;
+    showTimes();
+}
+
+void AnalysisWindow::showTimes()
+{
+    const std::int32_t takeoff = takeoffRecord();
+    takeoffButton_->setText(QString("take-off: record %1").arg(takeoff));
+    takeoffButton_->setToolTip(QString("the flight took off at record %1 (%2), %3: for compare's take-off "
+                                       "alignment and the report")
+                                   .arg(takeoff)
+                                   .arg(recordTimeText(takeoff), takeoffSet() ? "as set" : "as detected"));
     plots_->setClockOfFirstRecord(clockOfFirstRecord());
     updateCursors();
 }
@@ -500,7 +552,7 @@ FlightIdentity AnalysisWindow::flightIdentity() const
 
 TrackOptions AnalysisWindow::trackOptions(ExportFormat format) const
 {
-    TrackOptions options{channels_.calibration, takeoff_};
+    TrackOptions options{channels_.calibration, times_.clock};
     if (format == ExportFormat::Igc)
         options.identity = flightIdentity();
     if (format == ExportFormat::Kmz) {
@@ -543,7 +595,7 @@ std::optional<FlightReport> AnalysisWindow::report()
 {
     try {
         return flightReport(*flight_, cursorRange().value_or(ExportRange{0, channels_.series.recordCount() - 1}), channels_.calibration,
-                            channels_.windows, flightIdentity(), takeoff_);
+                            channels_.windows, flightIdentity(), times_.clock, times_.takeoffRecord);
     } catch (const VantrelError& error) {
         showError(QString::fromStdString(messageText(error.what())));
         return std::nullopt;

@@ -2,7 +2,7 @@
 // (vario, ground speed, distance, glide ratio) over time, cursor A and B with
 // a table of values, differences, rates and statistics between them, a
 // histogram, the GPS track, the calibration, the derived channels' windows,
-// a take-off time for clock times, the plots and
+// a clock for clock times, the take-off record, the plots and
 // the track as files (GPX, KML, IGC, KMZ), and the one-page flight report as
 // a PDF or on paper. It works on its own copy of the flight and knows
 // which flight that is: the library's (id and fingerprint), the main
@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QDialog;
 class QLabel;
 class QListWidget;
@@ -42,9 +43,10 @@ struct AnalysisHooks {
     // shows no plot to mark. Null: the flight is not the main window's, and
     // the button is hidden.
     std::function<bool(const ExportRange&)> useAsExportRange;
-    // Keeps a changed take-off time with the library's copy of the flight.
-    // Null: only this window knows it.
-    std::function<void(const std::optional<FlightClock>&)> keepTakeoff;
+    // Keep a changed clock or take-off record (nullopt: detected) with the
+    // library's copy of the flight. Null: only this window knows them.
+    std::function<void(const std::optional<FlightClock>&)> keepClock;
+    std::function<void(const std::optional<std::int32_t>&)> keepTakeoffRecord;
     // Runs a modal dialog, the file dialogs too; null: exec().
     std::function<int(QDialog&)> runDialog;
     // Shows an error; null: a message box.
@@ -67,7 +69,7 @@ class AnalysisWindow : public QWidget {
 
 public:
     AnalysisWindow(const FlightData& flight, const std::optional<LibraryIdentity>& identity,
-                   const std::optional<FlightClock>& takeoff, AnalysisHooks hooks, QWidget* parent = nullptr);
+                   const FlightTimes& times, AnalysisHooks hooks, QWidget* parent = nullptr);
     ~AnalysisWindow() override;
 
     const std::optional<LibraryIdentity>& libraryIdentity() const { return identity_; }
@@ -76,14 +78,20 @@ public:
     // "use A to B".
     void leaveMainWindow();
     // The library no longer keeps this flight: it stays here, in memory, and
-    // a take-off time set now stays with it.
+    // a clock or take-off set now stays with it.
     void dropLibraryLink();
+    // The library's copy has another clock or take-off (another program set
+    // them): shown, not kept again.
+    void followKeptTimes(const FlightTimes& kept);
 
     // What a left (A) or right (B) click on the plots does.
     void setCursor(Qt::MouseButton button, std::int32_t record);
     std::optional<std::int32_t> cursorA() const { return cursorA_; }
     std::optional<std::int32_t> cursorB() const { return cursorB_; }
-    const std::optional<FlightClock>& takeoff() const { return takeoff_; }
+    const std::optional<FlightClock>& clock() const { return times_.clock; }
+    // The pilot's take-off record, else the detected one.
+    std::int32_t takeoffRecord() const;
+    bool takeoffSet() const { return times_.takeoffRecord.has_value(); }
     const FlightSeries& series() const { return channels_.series; }
     const FlightChannels& channels() const { return channels_; }
 
@@ -91,12 +99,14 @@ public:
     void showWholeFlight();
     void useAToBAsExportRange();
     void editCalibration();
-    void editTakeoff();
+    void editClock();
     // The pilot, glider type and registration that IGC files and reports name.
     void editPilot();
     // The window lengths of vario, ground speed and glide ratio.
     void editDerivedWindows();
-    void setTakeoff(const std::optional<FlightClock>& takeoff);
+    void setClock(const std::optional<FlightClock>& clock);
+    // Cursor A's record, or nullopt: back to the detected take-off.
+    void setTakeoffRecord(const std::optional<std::int32_t>& record);
     void savePlots();
     // PNG or PDF by the name's suffix (PNG without one); false when it failed.
     bool savePlotsAs(const QString& path);
@@ -121,6 +131,7 @@ private:
     void rebuildSeries();
     void updateCursors();
     void fillTable();
+    void showTimes();
     // One format for every time the window shows: hundredths wherever a
     // record's time can have them.
     ElapsedDigits timeDigits() const;
@@ -147,7 +158,7 @@ private:
     AnalysisHooks hooks_;
     FlightChannels channels_;
     std::vector<ShownChannel> listed_; // one per row of the channel list
-    std::optional<FlightClock> takeoff_;
+    FlightTimes times_;
     std::optional<std::int32_t> cursorA_;
     std::optional<std::int32_t> cursorB_;
 
@@ -160,6 +171,8 @@ private:
     QLabel* summary_;
     QPushButton* useRangeButton_;
     QToolButton* trackButton_;
+    QToolButton* takeoffButton_;
+    QAction* takeoffAtAAction_;
 };
 
 } // namespace vantrel

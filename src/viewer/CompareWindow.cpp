@@ -114,8 +114,8 @@ void CompareWindow::buildLayout()
     alignmentBox_->addItem("UTC clock", QVariant::fromValue(int(Alignment::Clock)));
     // Every flight from its record 0, shifted by its offset alone.
     alignmentBox_->addItem("manual", QVariant::fromValue(int(Alignment::Start)));
-    alignmentBox_->setToolTip("record 0, the take-off (kept or detected), the clock time of flights with a "
-                              "take-off time, or the offsets alone (typed, or by dragging a curve)");
+    alignmentBox_->setToolTip("record 0, the take-off (set by the pilot or detected), the clock time of flights "
+                              "with a take-off time, or the offsets alone (typed, or by dragging a curve)");
     referenceBox_ = new QComboBox(this);
     referenceBox_->setObjectName("referenceBox");
     referenceBox_->setAccessibleName("difference to flight");
@@ -250,7 +250,7 @@ void CompareWindow::takeSettings()
     windows_ = derivedWindows_.windows();
     for (const auto& flight : flights_) {
         const DecodedFlight decoded = decode(*flight);
-        flight->timing = flightTiming(decoded.series, decoded.derived, flight->kept.takeoff);
+        flight->timing = flightTiming(decoded.series, decoded.derived, flight->kept.clock, flight->kept.takeoffRecord);
         flight->seconds = decoded.series.seconds;
         flight->recorded.clear();
         for (const ChannelSeries& recorded : decoded.series.channels)

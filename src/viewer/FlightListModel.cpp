@@ -15,10 +15,14 @@ static_assert(std::size(Headers) == FlightListModel::ColumnCount);
 
 constexpr char TimeFormat[] = "yyyy-MM-dd HH:mm:ss"; // local time
 
-// Flights without a take-off time sort before all others.
+// The clock time of the take-off record the pilot set, else of the clock's
+// own record (the take-off time as given); none without a clock. Flights
+// without one sort before all others.
 std::optional<QDateTime> takeoffOf(const KeptFlight& flight)
 {
-    return flight.takeoff ? std::optional(flight.takeoff->utc) : std::nullopt;
+    if (!flight.clock)
+        return std::nullopt;
+    return clockTimeOfRecord(*flight.clock, flight.takeoffRecord.value_or(flight.clock->record), flight.rateCode);
 }
 
 bool isSummaryColumn(int column)
@@ -134,7 +138,10 @@ QVariant FlightListModel::data(const QModelIndex& index, int role) const
     switch (index.column()) {
     case Id: return QVariant::fromValue(static_cast<qlonglong>(flight->id));
     case Downloaded: return flight->downloaded.toLocalTime().toString(TimeFormat);
-    case Takeoff: return flight->takeoff ? flight->takeoff->utc.toLocalTime().toString(TimeFormat) : QString();
+    case Takeoff: {
+        const std::optional<QDateTime> takeoff = takeoffOf(*flight);
+        return takeoff ? takeoff->toLocalTime().toString(TimeFormat) : QString();
+    }
     case LoggerSerial: return flight->loggerSerial();
     case FlightNumber: return flight->flightNumber();
     case Records: return flight->records;

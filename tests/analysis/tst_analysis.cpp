@@ -108,6 +108,8 @@ private slots:
     void derivedWindowsSettings();
     void takeoff_data();
     void takeoff();
+    void pilotsTakeoff_data();
+    void pilotsTakeoff();
     void alignment_data();
     void alignment();
     void alignedFlightsAgree();
@@ -584,6 +586,31 @@ void TestAnalysis::takeoff()
         series.altitudeMetres.clear();
     const DerivedSeries derived = deriveChannels(series);
     QCOMPARE(detectTakeoff(span(series.seconds), altitudeMetres(series), derived.groundSpeed), expected);
+}
+
+void TestAnalysis::pilotsTakeoff_data()
+{
+    QTest::addColumn<int>("pilots"); // -2: none set
+    QTest::addColumn<int>("expected");
+    // The climb of takeoff(): detected at record 22 of 80.
+    QTest::newRow("none set") << -2 << 22;
+    QTest::newRow("set") << 35 << 35;
+    QTest::newRow("record 0") << 0 << 0;
+    QTest::newRow("past the flight") << 80 << 22;
+    QTest::newRow("before it") << -1 << 22;
+}
+
+void TestAnalysis::pilotsTakeoff()
+{
+    QFETCH(int, pilots);
+    QFETCH(int, expected);
+    const FlightSeries series =
+        flight(80, [](int r) { return r < 20 ? 500 + (r % 2 ? 0.5 : -0.5) : 500 + 2.0 * (r - 20); });
+    const DerivedSeries derived = deriveChannels(series);
+    const std::optional<std::int32_t> set = pilots == -2 ? std::nullopt : std::optional<std::int32_t>(pilots);
+    QCOMPARE(takeoffRecord(series, derived, set), expected);
+    // Aligned by take-off, the same record.
+    QCOMPARE(flightTiming(series, derived, std::nullopt, set).takeoffRecord, expected);
 }
 
 void TestAnalysis::alignment_data()

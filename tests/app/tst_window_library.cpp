@@ -487,7 +487,7 @@ private slots:
             flights.deleteButton->click();
             QCOMPARE(flights.table->model()->rowCount(), 0);
             QCOMPARE(analysis->windowTitle(), QString("Vantrel analysis: the flight in the main window, 1001 records"));
-            analysis->setTakeoff(takeoff);
+            analysis->setClock(takeoff);
         } else {
             FlightLibrary().remove(1);
         }
@@ -498,7 +498,7 @@ private slots:
         QCOMPARE(fixture.messages.shown.size(), std::size_t(0));
         QVERIFY(analysis);
         QCOMPARE(analysis->windowTitle(), QString("Vantrel analysis: the flight in the main window, 1001 records"));
-        analysis->setTakeoff(takeoff);
+        analysis->setClock(takeoff);
         QCOMPARE(fixture.messages.shown.size(), std::size_t(0));
         QVERIFY(FlightLibrary().list().empty());
         QCOMPARE(window.Flight.LastRecordIndex, 1000);

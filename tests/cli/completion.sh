@@ -59,6 +59,7 @@ expect "gpx " vantrel-cli export 1 --format g
 expect "igc " vantrel-cli export 1 --format i
 expect "ground_speed " vantrel-cli export 1 -o f.kmz --color-by g
 expect "" vantrel-cli takeoff 1 --record ""
+expect "" vantrel-cli takeoff 1 --takeoff-record ""
 expect "0.06 0.26 0.5 " vantrel-cli write-config --interval 0.
 expect "adc16,speed,rc1 adc16,speed,rc2 adc16,speed,rc3 " vantrel-cli write-config --record adc16,speed,r
 expect "flight.vfd " vantrel-cli import fl
@@ -79,7 +80,7 @@ expect "$keys" vantrel-cli flights --sort ""
 # A missing one offers none and is not created; a command that stores creates it.
 expect "" vantrel-cli export --library "$folder/l.sqlite" ""
 [[ ! -e $folder/l.sqlite ]] || fail "completing created the library"
-"$cli" delete 1 --library "$folder/l.sqlite" 2>/dev/null
+"$cli" import flight.vfd --library "$folder/l.sqlite" 2>/dev/null
 "$cli" flights --library "$folder/l.sqlite" >/dev/null || fail "an empty library"
 expect "" vantrel-cli export --library "$folder/l.sqlite" ""
 

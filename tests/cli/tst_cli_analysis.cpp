@@ -508,11 +508,17 @@ void TestCliAnalysis::compareByClockAndKeptTakeoff()
     // Record 0 of flight 4 ten seconds after record 0 of flight 3.
     FlightLibrary library(cli.libraryPath());
     const QDateTime noon({2026, 6, 1}, {12, 0}, Qt::UTC);
-    library.setTakeoff(3, FlightClock{25, noon.addSecs(25)});
-    library.setTakeoff(4, FlightClock{0, noon.addSecs(10)});
+    library.setClock(3, FlightClock{25, noon.addSecs(25)});
+    library.setClock(4, FlightClock{0, noon.addSecs(10)});
     run = cli.run(compare + QStringList{"--align", "clock"});
     QCOMPARE(run.out, QString("flight 3: +0.0 s\nflight 4: +10.0 s\n"));
-    // The kept take-off records: 25 and 0.
+    // The clocks' records are no take-off: detected at 22 and 29.
+    run = cli.run(compare + QStringList{"--align", "takeoff"});
+    QCOMPARE(run.out, QString("flight 3: +0.0 s\nflight 4: -7.0 s\n"));
+    // The take-off records the pilot set: 25 and 0.
+    for (const auto& [id, takeoff] : {std::pair{"3", "25"}, std::pair{"4", "0"}})
+        QCOMPARE(cli.run({"takeoff", id, "--takeoff-record", takeoff, "--library", cli.libraryPath()}).out,
+                 QString("flight %1: take-off at record %2\n").arg(id, takeoff));
     run = cli.run(compare + QStringList{"--align", "takeoff"});
     QCOMPARE(run.out, QString("flight 3: +0.0 s\nflight 4: +25.0 s\n"));
     // Vario is derived: 2 m/s once climbing (flight 3 from 20 s, flight 4

@@ -517,10 +517,10 @@ void TestCliProgram::libraryKeepsEveryDownload()
     const QJsonArray flights = QJsonDocument::fromJson(run.out.toUtf8()).array();
     QCOMPARE(flights.size(), 1);
     const QJsonObject flight = flights[0].toObject();
-    QCOMPARE(flight.keys(), (QStringList{"channels", "distance_m", "downloaded", "duration_s", "ended_by", "fingerprint",
+    QCOMPARE(flight.keys(), (QStringList{"channels", "clock", "distance_m", "downloaded", "duration_s", "ended_by", "fingerprint",
                                          "flight_number", "id", "interval_s", "logger_serial", "max_altitude_m",
                                          "max_climb_ms", "max_ground_speed_kmh", "max_sink_ms", "min_altitude_m",
-                                         "note", "records"}));
+                                         "note", "records", "takeoff_record"}));
     QCOMPARE(flight["id"].toInteger(), 1);
     const QDateTime downloaded = QDateTime::fromString(flight["downloaded"].toString(), Qt::ISODate);
     QVERIFY(flight["downloaded"].toString().endsWith('Z'));
@@ -536,6 +536,8 @@ void TestCliProgram::libraryKeepsEveryDownload()
     QCOMPARE(flight["channels"].toArray(), (QJsonArray{"adc16", "speed", "gps"}));
     QCOMPARE(flight["fingerprint"].toString().size(), 64);
     QCOMPARE(flight["note"].toString(), QString());
+    QVERIFY(flight["clock"].isNull());
+    QVERIFY(flight["takeoff_record"].isNull());
 
     // A stored flight exports to the bytes of its download, whole or in part.
     const QString exported = cli.filePath("exported.csv");
@@ -544,7 +546,11 @@ void TestCliProgram::libraryKeepsEveryDownload()
     QCOMPARE(cli.run({"export", "1", "-o", exported, "--from", "140"}).out, "10 records written to " + exported + "\n");
     verifyExport(exported, *logger.sentDump(), 150, 140, 10);
 
-    // Through a dump file into another library, and once more: a duplicate is no error.
+    // Through a dump file into another library, with what the pilot added,
+    // and once more: a duplicate is no error.
+    QCOMPARE(cli.run({"note", "1", "from the ridge"}).exitCode, 0);
+    QCOMPARE(cli.run({"takeoff", "1", "2026-03-29T02:30:00.5Z", "--record", "10", "--takeoff-record", "20"}).out,
+             QString("flight 1: record 10 at 2026-03-29T02:30:00.500Z\nflight 1: take-off at record 20\n"));
     const QString dump = cli.filePath("flight1.vfd");
     QCOMPARE(cli.run({"dump", "1", "-o", dump}).out, "flight 1 written to " + dump + "\n");
     const QString other = cli.filePath("other.sqlite");
@@ -554,6 +560,11 @@ void TestCliProgram::libraryKeepsEveryDownload()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(cli.run({"export", "1", "-o", exported, "--library", other}).exitCode, 0);
     QCOMPARE(fileBytes(exported), fileBytes(fresh));
+    const QJsonObject imported =
+        QJsonDocument::fromJson(cli.run({"flights", "--json", "--library", other}).out.toUtf8()).array()[0].toObject();
+    QCOMPARE(imported["note"].toString(), QString("from the ridge"));
+    QCOMPARE(imported["clock"].toObject(), (QJsonObject{{"record", 10}, {"utc", "2026-03-29T02:30:00.500Z"}}));
+    QCOMPARE(imported["takeoff_record"].toInteger(), 20);
 
     QCOMPARE(cli.run({"note", "1", "thermal over the ridge"}).out, QString("flight 1: note changed\n"));
     run = cli.run({"flights"});
@@ -603,7 +614,7 @@ void TestCliProgram::gpsTracks()
 
     // A take-off time kept with the flight dates every point; record 10 of
     // this "1 s" flight is at 12:00:00.
-    vantrel::FlightLibrary(cli.libraryPath()).setTakeoff(1, vantrel::FlightClock{10, QDateTime({2026, 6, 1}, {12, 0}, Qt::UTC)});
+    vantrel::FlightLibrary(cli.libraryPath()).setClock(1, vantrel::FlightClock{10, QDateTime({2026, 6, 1}, {12, 0}, Qt::UTC)});
     const QString timed = cli.filePath("timed.gpx");
     QCOMPARE(cli.run({"export", "1", "-o", timed}).exitCode, 0);
     const QByteArray timedTrack = fileBytes(timed);
@@ -732,6 +743,16 @@ void TestCliProgram::libraryErrors_data()
         << QStringList{"dump", "1", "-o", "{dir}/x.csv", "--library", "{dir}/missing/lib.sqlite"} << missing << 1;
     QTest::newRow("check a missing library") << QStringList{"check", "--library", "{dir}/missing/lib.sqlite"}
                                              << missing << 1;
+    // Nor do commands that change a kept flight.
+    QTest::newRow("note in a missing library")
+        << QStringList{"note", "1", "x", "--library", "{dir}/missing/lib.sqlite"} << missing << 1;
+    QTest::newRow("delete from a missing library")
+        << QStringList{"delete", "1", "--library", "{dir}/missing/lib.sqlite"} << missing << 1;
+    QTest::newRow("take-off in a missing library")
+        << QStringList{"takeoff", "1", "2026-06-01T10:00:00Z", "--library", "{dir}/missing/lib.sqlite"} << missing
+        << 1;
+    QTest::newRow("take-off of no flight") << QStringList{"takeoff", "3", "--detected"}
+                                           << "flight library {}: there is no flight 3\n" << 1;
 }
 
 void TestCliProgram::libraryErrors()

@@ -224,7 +224,7 @@ void TestCliText::refusesCommandLines_data()
     QTest::newRow("unknown sort key") << QStringList{"flights", "--sort", "altitude"}
                                       << "--sort: 'altitude' is none of id, downloaded, logger_serial, flight_number, "
                                          "records, interval_s, duration_s, ended_by, channels, fingerprint, note, "
-                                         "max_altitude_m, min_altitude_m, max_climb_ms, max_sink_ms, distance_m, "
+                                         "clock, takeoff_record, max_altitude_m, min_altitude_m, max_climb_ms, max_sink_ms, distance_m, "
                                          "max_ground_speed_kmh";
     QTest::newRow("reverse alone") << QStringList{"flights", "--reverse"}
                                    << "--reverse reverses --sort KEY, which is missing";

@@ -56,6 +56,9 @@ private slots:
     }
 
     void igcNeedsTheTakeoffTime();
+    void takeoffTimeReadAsUtc_data();
+    void takeoffTimeReadAsUtc();
+    void takeoffRecordApartFromTheClock();
     void pilotKeptForLaterFiles();
     void kmzColouredByAltitude();
     void report();
@@ -69,7 +72,7 @@ private:
     QString filePath(const QString& name) const { return home_->filePath(name); }
 
     // Record 40 at 10:15:00 UTC, as igcNeedsTheTakeoffTime sets it.
-    void setTakeoff() const { FlightLibrary(libraryPath()).setTakeoff(1, KeptTakeoff); }
+    void setClock() const { FlightLibrary(libraryPath()).setClock(1, KeptClock); }
     static void altitudeInMetres(const QString& settingsPath)
     {
         Calibration calibration;
@@ -94,7 +97,7 @@ private:
         return result;
     }
 
-    static inline const FlightClock KeptTakeoff{40, QDateTime(QDate(2026, 6, 1), QTime(10, 15), Qt::UTC)};
+    static inline const FlightClock KeptClock{40, QDateTime(QDate(2026, 6, 1), QTime(10, 15), Qt::UTC)};
     std::unique_ptr<QTemporaryDir> home_;
     std::unique_ptr<SimDownload> download_;
     int fixes_ = 0;
@@ -115,7 +118,8 @@ void TestCliTracks::igcNeedsTheTakeoffTime()
     result = run({"takeoff", "1", "2026-06-01 10:15:00", "--record", "40"});
     QCOMPARE(result.err, QString());
     QCOMPARE(result.out, QString("flight 1: record 40 at 2026-06-01T10:15:00Z\n"));
-    QCOMPARE(FlightLibrary(libraryPath()).get(1).takeoff, std::optional(KeptTakeoff));
+    QCOMPARE(FlightLibrary(libraryPath()).get(1).times(),
+             (FlightTimes{FlightClock{40, QDateTime(QDate(2026, 6, 1), QTime(10, 15), Qt::UTC)}, std::nullopt}));
 
     result = run({"export", "1", "--format", "igc", "-o", filePath("flight.txt")});
     QCOMPARE(result.exitCode, 0);
@@ -132,12 +136,63 @@ void TestCliTracks::igcNeedsTheTakeoffTime()
     result = run({"takeoff", "1", "2026-06-02T08:00:00Z", "--record", "120"});
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains("--record 120 lies outside flight 1 (records 0 to 119)"), qPrintable(result.err));
-    QCOMPARE(FlightLibrary(libraryPath()).get(1).takeoff->record, 40);
+    QCOMPARE(FlightLibrary(libraryPath()).get(1).clock->record, 40);
+}
+
+// A UTC time is read as UTC, also in the hour a local clock skips
+// (Europe/Berlin went from 02:00 to 03:00 on 2026-03-29).
+void TestCliTracks::takeoffTimeReadAsUtc_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("with Z") << "2026-03-29T02:30:00Z";
+    QTest::newRow("without a zone") << "2026-03-29 02:30:00";
+}
+
+void TestCliTracks::takeoffTimeReadAsUtc()
+{
+    QFETCH(QString, typed);
+    qputenv("TZ", "Europe/Berlin");
+    const Run result = run({"takeoff", "1", typed, "--record", "40"});
+    qunsetenv("TZ");
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.out, QString("flight 1: record 40 at 2026-03-29T02:30:00Z\n"));
+    QCOMPARE(FlightLibrary(libraryPath()).get(1).clock,
+             std::optional(FlightClock{40, QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC)}));
+    QCOMPARE(run({"takeoff", "1", "2026-06-01T10:15:00Z", "--record", "40"}).exitCode, 0);
+}
+
+// The take-off record apart from the clock: set, shown by flights --json,
+// and back to the detected one; a record past the flight is refused.
+void TestCliTracks::takeoffRecordApartFromTheClock()
+{
+    Run result = run({"takeoff", "1", "--takeoff-record", "55"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.out, QString("flight 1: take-off at record 55\n"));
+    const QString clock = R"("clock": {"record": 40, "utc": "2026-06-01T10:15:00Z"})";
+    result = run({"flights", "--json"});
+    QVERIFY2(result.out.contains(clock + R"(, "takeoff_record": 55,)"), qPrintable(result.out));
+    QCOMPARE(FlightLibrary(libraryPath()).get(1).clock->record, 40);
+
+    result = run({"takeoff", "1", "--detected"});
+    QCOMPARE(result.out, QString("flight 1: take-off detected\n"));
+    QVERIFY2(run({"flights", "--json"}).out.contains(clock + R"(, "takeoff_record": null,)"), qPrintable(result.out));
+
+    result = run({"takeoff", "1", "--takeoff-record", "120"});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains("--takeoff-record 120 lies outside flight 1 (records 0 to 119)"),
+             qPrintable(result.err));
+    QCOMPARE(FlightLibrary(libraryPath()).get(1).takeoffRecord, std::nullopt);
+
+    // Both at once: the report below reads them.
+    result = run({"takeoff", "1", "2026-06-01T10:15:00Z", "--record", "40", "--takeoff-record", "55"});
+    QCOMPARE(result.out, QString("flight 1: record 40 at 2026-06-01T10:15:00Z\nflight 1: take-off at record 55\n"));
+    QCOMPARE(FlightLibrary(libraryPath()).get(1).times(),
+             (FlightTimes{FlightClock{40, QDateTime(QDate(2026, 6, 1), QTime(10, 15), Qt::UTC)}, 55}));
 }
 
 void TestCliTracks::pilotKeptForLaterFiles()
 {
-    setTakeoff();
+    setClock();
     const QString igc = filePath("pilot.igc");
     QCOMPARE(run({"export", "1", "-o", igc, "--pilot", "Jürgen Müller", "--glider-type", "ASK 21", "--glider-id",
                   "D-1234"})
@@ -188,7 +243,7 @@ void TestCliTracks::kmzColouredByAltitude()
 
 void TestCliTracks::report()
 {
-    setTakeoff();
+    setClock();
     altitudeInMetres(settingsPath());
     savePilotDetails({"Jürgen Müller", "ASK 21", "D-1234"}, settingsPath());
     const QString pdf = filePath("report.pdf");
@@ -208,7 +263,9 @@ void TestCliTracks::report()
     // 12 read 33730, 36236, 38485, 40731, 42730: the least-squares slope
     // (-2 x 33730 - 36236 + 40731 + 2 x 42730) / 10 = 2249.5 a second,
     // x 0.025 m = 56.24 m/s.
-    for (const QString& expected : QStringList{"Flight report: flight 1", "017", "10 to 99 of 120", "2026-06-01 10:15:00 UTC (record 40)",
+    for (const QString& expected : QStringList{"Flight report: flight 1", "017", "10 to 99 of 120",
+                                               // The take-off record, at its time by the clock of record 40.
+                                               "2026-06-01 10:15:15 UTC (record 55)",
                                                "Jürgen Müller", "0:01:30", "Max climb", "56.2 m/s"})
         QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
 }
@@ -219,9 +276,14 @@ void TestCliTracks::parses()
     cli::CommandLine line = parseCommandLine({"takeoff", "3", "2026-06-01T12:15:00.5+02:00", "--record", "7"});
     QCOMPARE(line.command, cli::Command::Takeoff);
     QCOMPARE(line.flightId, 3);
-    QCOMPARE(line.track.takeoffUtc, QDateTime(QDate(2026, 6, 1), QTime(10, 15, 0, 500), Qt::UTC));
-    QCOMPARE(line.track.takeoffRecord, 7);
-    QCOMPARE(parseCommandLine({"takeoff", "3", "2026-06-01T10:15:00Z"}).track.takeoffRecord, 0);
+    QCOMPARE(line.track.clockUtc, QDateTime(QDate(2026, 6, 1), QTime(10, 15, 0, 500), Qt::UTC));
+    QCOMPARE(line.track.clockRecord, std::optional(7));
+    QCOMPARE(line.track.takeoffRecord, std::nullopt);
+    QCOMPARE(parseCommandLine({"takeoff", "3", "2026-06-01T10:15:00Z"}).track.clockRecord, std::nullopt);
+    line = parseCommandLine({"takeoff", "3", "--takeoff-record", "9"});
+    QCOMPARE(line.track.takeoffRecord, std::optional(9));
+    QVERIFY(!line.track.clockUtc.isValid());
+    QVERIFY(parseCommandLine({"takeoff", "3", "--detected"}).track.takeoffDetected);
 
     line = parseCommandLine({"export", "2", "-o", "a.KMZ", "--color-by", "Ground_Speed", "--bands", "12", "--pilot", "",
                              "--glider-type", "LS 4"});
@@ -244,7 +306,13 @@ void TestCliTracks::refuses_data()
 
     const QString iso = "'%1' is not a date and time in ISO 8601 (2026-06-01T10:00:00Z)";
     QTest::newRow("no take-off time") << QStringList{"takeoff", "1"}
-                                      << "takeoff needs the take-off time: TIME in ISO 8601 UTC (2026-06-01T10:00:00Z)";
+                                      << "takeoff needs the take-off time: TIME in ISO 8601 UTC (2026-06-01T10:00:00Z), "
+                                         "or --takeoff-record R or --detected";
+    QTest::newRow("a record of no time") << QStringList{"takeoff", "1", "--record", "4", "--takeoff-record", "5"}
+                                         << "--record R is the record of TIME, which is missing";
+    QTest::newRow("set and detected") << QStringList{"takeoff", "1", "--takeoff-record", "5", "--detected"}
+                                      << "--takeoff-record sets the take-off record, --detected clears it: give one "
+                                         "of them";
     QTest::newRow("no time") << QStringList{"takeoff", "1", "yesterday"} << "TIME: " + iso.arg("yesterday");
     QTest::newRow("a date alone") << QStringList{"takeoff", "1", "2026-06-01"} << "TIME: " + iso.arg("2026-06-01");
     QTest::newRow("no such day") << QStringList{"takeoff", "1", "2026-02-30T10:00:00Z"}

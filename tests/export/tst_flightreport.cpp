@@ -262,8 +262,15 @@ private slots:
         if (pdfinfo.isEmpty() || pdftotext.isEmpty())
             QSKIP("poppler-utils are not installed");
         const auto flight = smallFlightWithBattery();
-        const FlightReport report = flightReport(*flight, ExportRange{0, 5}, calibration("m"), DerivedWindows{}, identity(),
-                                                   Takeoff);
+        // Too short a flight for a take-off to be detected: record 0, 1 s
+        // (two records) before the clock's record 2.
+        const FlightReport detected =
+            flightReport(*flight, ExportRange{0, 5}, calibration("m"), DerivedWindows{}, identity(), Takeoff);
+        QCOMPARE(detected.takeoffRecord, 0);
+        QCOMPARE(detected.takeoffUtc, std::optional(QDateTime(QDate(2024, 6, 1), QTime(9, 59, 59), Qt::UTC)));
+        // The pilot's take-off: record 3, 0.5 s after the clock's record.
+        const FlightReport report =
+            flightReport(*flight, ExportRange{0, 5}, calibration("m"), DerivedWindows{}, identity(), Takeoff, 3);
         // Worked out by hand from the small flight: 400.0, 401.5, 402.0, 403.0,
         // 404.7, 405.5 m at 0.5 s. The climb rate is the least-squares slope
         // over the records within 2 s either side: at record 0 (records 0 to 4)
@@ -284,7 +291,7 @@ private slots:
         const QString text = run(pdftotext, {"-layout", path, "-"}).simplified();
         for (const QString& expected : QStringList
              {"Flight report: flight 12", "Logger serial 017", "Flight number 3", "Downloaded 2024-05-01 09:30:00 UTC",
-              "Take-off 2024-06-01 10:00:00 UTC (record 2)", "Records 0 to 5 of 6 (whole flight)", "Pilot Jürgen Müller",
+              "Take-off 2024-06-01 10:00:00 UTC (record 3)", "Records 0 to 5 of 6 (whole flight)", "Pilot Jürgen Müller",
               "Glider type ASK 21", "Registration D-1234", "Note ridge run second line", "Duration Records Interval",
               "0:00:03 6 0.5 s", "405.5 m 400.0 m " + distance, derived,
               "altitude m 400.0 405.5 402.78", "battery V 12.13 12.50 12.333"}) {

@@ -1,5 +1,6 @@
 // Dump files: a kept flight written to a file and imported elsewhere is the
-// same flight; anything but a well-formed dump is refused and changes nothing,
+// same flight, with its note, clock and take-off; a dump of version 1 still
+// imports; anything but a well-formed dump is refused and changes nothing,
 // however large its lines; the library's own file is never read as a dump.
 #include "SimDownload.h"
 #include "export/ExportFile.h"
@@ -46,15 +47,25 @@ class DumpFileTest : public QObject {
     QTemporaryDir dir;
 
 private slots:
+    void initTestCase()
+    {
+        // UTC times in the hour a local clock skips: 2026-03-29 02:00 to 03:00.
+        qputenv("TZ", "Europe/Berlin");
+    }
+
     void aDumpImportsAsTheSameFlight()
     {
         KeptFlight kept = gapDownload().kept();
         kept.note = "line one\nline two; 100%";
         kept.port = "/dev/serial/by-id/usb adapter";
+        kept.clock = FlightClock{12, QDateTime(QDate(2026, 3, 29), QTime(2, 30, 0, 500), Qt::UTC)};
+        kept.takeoffRecord = 20;
         QCOMPARE(kept.capture.silences.size(), std::size_t(1)); // the gap; the budget ends it
         const QString dump = dir.filePath("flight.vfd");
         writeDumpFile(dump, kept);
-        QVERIFY(fileBytes(dump).startsWith("vantrel flight dump 1\ndownloaded: 2024-05-01T09:30:00.000Z\n"));
+        QVERIFY(fileBytes(dump).startsWith("vantrel flight dump 2\ndownloaded: 2024-05-01T09:30:00.000Z\n"));
+        QVERIFY(fileBytes(dump).contains(
+            "\nnote: line%20one%0Aline%20two%3B%20100%25\nclock: 12 2026-03-29T02:30:00.500Z\ntakeoff-record: 20\n"));
         // As dumps always had it: the header checks the bytes alone, and the
         // library's fingerprint (silences too) is computed on import.
         const QByteArray bytesDigest = QCryptographicHash::hash(kept.capture.bytes, QCryptographicHash::Sha256).toHex();
@@ -65,6 +76,7 @@ private slots:
         QVERIFY(imported.added);
         const KeptFlight back = library.get(imported.id);
         QCOMPARE(back.note, kept.note);
+        QCOMPARE(back.times(), kept.times());
         QCOMPARE(back.port, kept.port);
         QCOMPARE(back.downloaded, kept.downloaded);
         QCOMPARE(back.fingerprint, kept.fingerprint);
@@ -87,6 +99,26 @@ private slots:
         QCOMPARE(again.id, imported.id);
     }
 
+    // A dump written before dumps carried the clock and the take-off,
+    // downloaded at 02:30 UTC on the day Europe/Berlin skips 02:00 to 03:00.
+    void aVersion1DumpStillImports()
+    {
+        const QString dump = QFINDTESTDATA("flight-version1.vfd");
+        QVERIFY(!dump.isEmpty());
+        FlightLibrary library(dir.filePath("version1.sqlite"));
+        const KeptFlight back = library.get(importDumpFile(library, dump).id);
+        QCOMPARE(back.downloaded, QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC));
+        QCOMPARE(back.note, QString("kept before clocks"));
+        QCOMPARE(back.port, QString("/dev/ttyUSB0"));
+        QCOMPARE(back.records, 12);
+        QCOMPARE(back.times(), FlightTimes{});
+        // The fingerprint line: SHA-256 of the 48 bytes after the header.
+        const QByteArray file = fileBytes(dump);
+        QCOMPARE(QCryptographicHash::hash(file.right(48), QCryptographicHash::Sha256).toHex(),
+                 QByteArray("c19d9c7b0be564647532d649fd1bb277fc01fe0b50d1ee946610bea9edaa1c21"));
+        QCOMPARE(back.capture.bytes, file.right(48));
+    }
+
     void anythingElseIsRefused_data()
     {
         QTest::addColumn<QByteArray>("contents");
@@ -99,8 +131,20 @@ private slots:
             byte = char(QRandomGenerator::global()->bounded(256));
         QTest::newRow("random bytes") << random << "it does not begin with \"vantrel flight dump\"";
         QByteArray newer = good;
-        newer.replace("dump 1\n", "dump 2\n");
-        QTest::newRow("a newer version") << newer << "it is of version 2; this Vantrel reads version 1";
+        newer.replace("dump 2\n", "dump 3\n");
+        QTest::newRow("a newer version") << newer << "it is of version 3; this Vantrel reads versions 1 to 2";
+        // 40 records: 0 to 39.
+        const auto withClock = [&](const QByteArray& clock, const QByteArray& takeoff) {
+            return QByteArray(good).replace("clock: \ntakeoff-record: \n", "clock: " + clock + "\ntakeoff-record: " + takeoff + "\n");
+        };
+        QTest::newRow("a clock past the flight") << withClock("40 2026-03-29T02:30:00.000Z", "")
+                                                 << "the clock's record is not a number from 0 to 39";
+        QTest::newRow("a clock without a time") << withClock("4", "")
+                                                << "clock is not a record and a UTC time like 12 2024-05-01T09:30:00.000Z";
+        QTest::newRow("a clock in local time") << withClock("4 2026-03-29T02:30:00.000", "")
+                                               << "clock is not a record and a UTC time like 12 2024-05-01T09:30:00.000Z";
+        QTest::newRow("a take-off past the flight") << withClock("", "40")
+                                                    << "takeoff-record is not a number from 0 to 39";
         QTest::newRow("cut in the header") << good.left(good.indexOf("config: ") + 5)
                                           << "the header has no line \"config\" where it belongs (truncated or damaged)";
         QTest::newRow("cut in the bytes") << good.chopped(7)

@@ -227,27 +227,35 @@ private slots:
         QCOMPARE(library.list().size(), std::size_t(4));
     }
 
-    void noteTakeoffAndDeletion()
+    void noteClockTakeoffAndDeletion()
     {
         std::int64_t id = 0;
+        const FlightClock clock{12, QDateTime(QDate(2024, 5, 1), QTime(9, 5, 30, 250), Qt::UTC)};
         {
             FlightLibrary library(path());
             id = library.store(downloadFromSim(simSetup(Adc16Gps, 50))->kept()).id;
             library.setNote(id, "thermal at the ridge; 2nd try");
-            library.setTakeoff(id, FlightClock{12, QDateTime(QDate(2024, 5, 1), QTime(9, 5, 30, 250), Qt::UTC)});
+            library.setClock(id, clock);
+            library.setTakeoffRecord(id, 30);
         }
         FlightLibrary library(path());
         QCOMPARE(library.get(id).note, QString("thermal at the ridge; 2nd try"));
-        QCOMPARE(library.get(id).takeoff,
-                 std::optional(FlightClock{12, QDateTime(QDate(2024, 5, 1), QTime(9, 5, 30, 250), Qt::UTC)}));
-        QCOMPARE(library.list().front().takeoff->record, 12);
-        library.setTakeoff(id, std::nullopt);
-        QCOMPARE(library.get(id).takeoff, std::nullopt);
+        // Two facts: the clock's record is not the take-off.
+        QCOMPARE(library.get(id).times(), (FlightTimes{clock, 30}));
+        QCOMPARE(library.list().front().times(), (FlightTimes{clock, 30}));
+        QCOMPARE(library.listed(id)->times(), (FlightTimes{clock, 30}));
+        library.setTakeoffRecord(id, std::nullopt);
+        QCOMPARE(library.get(id).times(), (FlightTimes{clock, std::nullopt}));
+        library.setTakeoffRecord(id, 0);
+        library.setClock(id, std::nullopt);
+        QCOMPARE(library.get(id).times(), (FlightTimes{std::nullopt, 0}));
 
         library.remove(id);
         QVERIFY(library.list().empty());
+        QCOMPARE(library.listed(id), std::nullopt);
         for (const auto& change : std::initializer_list<std::function<void()>>{
-                 [&] { library.get(id); }, [&] { library.remove(id); }, [&] { library.setNote(id, "x"); }}) {
+                 [&] { library.get(id); }, [&] { library.remove(id); }, [&] { library.setNote(id, "x"); },
+                 [&] { library.setClock(id, std::nullopt); }, [&] { library.setTakeoffRecord(id, 1); }}) {
             try {
                 change();
                 QFAIL("a missing flight was not reported");
@@ -263,7 +271,7 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("random bytes") << "random" << "not a flight library (not an SQLite database); left as it is";
         QTest::newRow("a newer schema") << "newer"
-                                        << "written by a newer Vantrel (schema version 9, this one reads up to 5); "
+                                        << "written by a newer Vantrel (schema version 9, this one reads up to 6); "
                                            "left as it is";
         QTest::newRow("another program's database") << "other" << "an SQLite database but not a flight library; "
                                                                    "left as it is";
@@ -310,8 +318,9 @@ private slots:
         }
         // Back to the first schema: no take-off columns, no summary, a fingerprint of the bytes alone.
         const QString bytesOnly = QCryptographicHash::hash(download->capture.bytes, QCryptographicHash::Sha256).toHex();
-        QStringList firstSchema{"ALTER TABLE flights DROP COLUMN takeoff_record",
-                                "ALTER TABLE flights DROP COLUMN takeoff_ms"};
+        QStringList firstSchema{"ALTER TABLE flights DROP COLUMN clock_record",
+                                "ALTER TABLE flights DROP COLUMN clock_ms",
+                                "ALTER TABLE flights DROP COLUMN takeoff_record"};
         for (const char* column : {"facts_figured", "adc16_min", "adc16_max", "adc16_vario_min", "adc16_vario_max",
                                    "distance_m", "max_ground_speed_kmh"})
             firstSchema << QString("ALTER TABLE flights DROP COLUMN %1").arg(column);
@@ -324,19 +333,76 @@ private slots:
         const KeptFlight kept = library.get(library.list().front().id);
         QVERIFY(kept.facts && kept.facts->altitudeRawMax && kept.facts->distanceM);
         QCOMPARE(kept.facts, std::optional(figureFacts(download->kept())));
-        QCOMPARE(kept.takeoff, std::nullopt);
+        QCOMPARE(kept.times(), FlightTimes{});
         QCOMPARE(kept.capture.bytes, download->capture.bytes);
         QCOMPARE(kept.fingerprint, fingerprintOf(download->capture));
         QVERIFY(!library.store(download->kept()).added); // still known as itself
-        const FlightClock takeoff{3, QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC)};
-        library.setTakeoff(kept.id, takeoff);
-        QCOMPARE(library.get(kept.id).takeoff, std::optional(takeoff));
+        const FlightClock clock{3, QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC)};
+        library.setClock(kept.id, clock);
+        QCOMPARE(library.get(kept.id).clock, std::optional(clock));
 
         // The copy made before is the library as it was.
         const QStringList copies = libraryCopies(path());
         QCOMPARE(copies.size(), 1);
         QCOMPARE(sqliteValue(copies[0], "PRAGMA user_version").toInt(), 1);
         QCOMPARE(sqliteValue(copies[0], "SELECT fingerprint FROM flights").toString(), bytesOnly);
+    }
+
+    // A library of schema 5 kept one "take-off time": the clock of a record.
+    // It stays the clock; the record becomes the take-off the pilot set only
+    // when the pilot chose it (not record 0, where a time given without a
+    // record lands).
+    void aKeptTakeoffTimeStaysTheClock_data()
+    {
+        QTest::addColumn<QVariant>("keptRecord");    // null: no take-off time kept
+        QTest::addColumn<QVariant>("takeoffRecord"); // null: detected
+        QTest::newRow("none") << QVariant() << QVariant();
+        QTest::newRow("record 0") << QVariant(0) << QVariant();
+        QTest::newRow("record 40") << QVariant(40) << QVariant(40);
+    }
+    void aKeptTakeoffTimeStaysTheClock()
+    {
+        QFETCH(QVariant, keptRecord);
+        QFETCH(QVariant, takeoffRecord);
+        {
+            FlightLibrary library(path());
+            library.store(downloadFromSim(simSetup(Adc16Gps, 50))->kept());
+        }
+        // 2026-03-29T02:30:00Z: 1774751400000 ms since 1970.
+        const QString kept = keptRecord.isNull() ? "NULL" : keptRecord.toString();
+        sqliteFile(path(), {"ALTER TABLE flights DROP COLUMN takeoff_record",
+                            "ALTER TABLE flights RENAME COLUMN clock_record TO takeoff_record",
+                            "ALTER TABLE flights RENAME COLUMN clock_ms TO takeoff_ms",
+                            QString("UPDATE flights SET takeoff_record = %1, takeoff_ms = %2")
+                                .arg(kept, keptRecord.isNull() ? "NULL" : "1774751400000"),
+                            "PRAGMA user_version = 5"});
+        FlightLibrary library(path(), FlightLibrary::Opening::ExistingOnly);
+        const KeptFlight flight = library.list().front();
+        QCOMPARE(flight.takeoffRecord,
+                 takeoffRecord.isNull() ? std::nullopt : std::optional<std::int32_t>(takeoffRecord.toInt()));
+        if (keptRecord.isNull())
+            QCOMPARE(flight.clock, std::nullopt);
+        else
+            QCOMPARE(flight.clock, std::optional(FlightClock{keptRecord.toInt(),
+                                                             QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC)}));
+        QCOMPARE(libraryCopies(path()).size(), 1); // the copy before the change
+        QCOMPARE(sqliteValue(libraryCopies(path()).front(), "PRAGMA user_version").toInt(), 5);
+    }
+
+    // A flight whose bytes are lost is reported as damaged, and can be deleted.
+    void aFlightThatLostItsBytesCanBeDeleted()
+    {
+        std::int64_t id = 0;
+        {
+            FlightLibrary library(path());
+            id = library.store(downloadFromSim(simSetup(Adc16Gps, 50))->kept()).id;
+        }
+        sqliteFile(path(), {"DELETE FROM flight_bytes"});
+        FlightLibrary library(path());
+        expectError([&] { library.get(id); },
+                    QString("flight library %1: flight %2 has lost its kept bytes (damaged)").arg(path()).arg(id));
+        library.remove(id);
+        QVERIFY(library.list().empty());
     }
 
     void aCopyIsMadeDailyAndTheLastThreeKept()
@@ -407,11 +473,26 @@ private slots:
         QCOMPARE(libraryCopies(path()), expected);
     }
 
+    // A copy's name gives its time in UTC, read as UTC also in the hour
+    // Europe/Berlin skips (02:00 to 03:00 on 2026-03-29).
+    void copiesAreDatedInUtc()
+    {
+        { FlightLibrary library(path()); }
+        const QString copy = path() + ".backup-20260329-023000";
+        QVERIFY(QFile::copy(path(), copy));
+        qputenv("TZ", "Europe/Berlin");
+        const std::optional<QDateTime> newest = newestCopyTime(path());
+        qunsetenv("TZ");
+        QCOMPARE(newest, std::optional(QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC)));
+        QCOMPARE(libraryCopies(path()), QStringList{copy});
+    }
+
     void aMissingLibraryIsCreatedOnlyForStoring()
     {
         const QString missing = dir.filePath("no/such/folder/flights.sqlite");
         const QString refusal = "flight library " + missing + ": does not exist (a download or an import creates it)";
         expectError([&] { FlightLibrary library(missing, FlightLibrary::Opening::ExistingOnly); }, refusal);
+        expectError([&] { FlightLibrary library(missing, FlightLibrary::Opening::ExistingToChange); }, refusal);
         expectError([&] { FlightLibrary::check(missing); }, refusal);
         QVERIFY(!QFileInfo::exists(dir.filePath("no")));
         FlightLibrary created(missing);

@@ -120,7 +120,7 @@ private slots:
             AnalysisHooks hooks;
             hooks.calibration = &calibration;
             hooks.derivedWindows = &derivedWindows;
-            owned = std::make_unique<AnalysisWindow>(smallFlight(), std::nullopt, std::nullopt, std::move(hooks));
+            owned = std::make_unique<AnalysisWindow>(smallFlight(), std::nullopt, FlightTimes{}, std::move(hooks));
         } else if (window == "compare window") {
             library = std::make_unique<FlightLibrary>(fixture.dataHome.filePath("flights.sqlite"));
             // One flight twice: the same bytes kept again would be the same flight.

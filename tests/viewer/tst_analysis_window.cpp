@@ -15,6 +15,7 @@
 #include "library/FlightLibrary.h"
 #include "viewer/FlightsWindow.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -172,7 +173,7 @@ std::vector<HistogramBin> barsShown(const HistogramView& view, double width)
 // files answered by the test; its calibration and derived channels' windows
 // its own (a program of its own), or ones it shares.
 struct OwnAnalysis {
-    explicit OwnAnalysis(const FlightData& flight, std::optional<FlightClock> takeoff = std::nullopt,
+    explicit OwnAnalysis(const FlightData& flight, std::optional<FlightClock> clock = std::nullopt,
                          CalibrationStore* sharedCalibration = nullptr, DerivedWindowsStore* sharedWindows = nullptr)
     {
         AnalysisHooks hooks;
@@ -190,11 +191,12 @@ struct OwnAnalysis {
             return answerDialog ? answerDialog(dialog) : int(QDialog::Rejected);
         };
         hooks.showError = [this](const QString& text) { errors << text; };
-        hooks.keepTakeoff = [this](const std::optional<FlightClock>& kept) { keptTakeoffs.push_back(kept); };
+        hooks.keepClock = [this](const std::optional<FlightClock>& kept) { keptClocks.push_back(kept); };
+        hooks.keepTakeoffRecord = [this](const std::optional<std::int32_t>& kept) { keptTakeoffs.push_back(kept); };
         hooks.identify = [](const PilotDetails& pilot) {
             return FlightIdentity{"flight 7", 17, 3, QDateTime(QDate(2024, 5, 1), QTime(9, 30), Qt::UTC), {}, pilot};
         };
-        window = std::make_unique<AnalysisWindow>(flight, std::nullopt, takeoff, std::move(hooks));
+        window = std::make_unique<AnalysisWindow>(flight, std::nullopt, FlightTimes{clock, std::nullopt}, std::move(hooks));
         window->resize(1000, 700);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
@@ -209,7 +211,8 @@ struct OwnAnalysis {
     QString chosenFilter; // empty: the first offered
     QStringList offeredFilters;
     QStringList errors;
-    std::vector<std::optional<FlightClock>> keptTakeoffs;
+    std::vector<std::optional<FlightClock>> keptClocks;
+    std::vector<std::optional<std::int32_t>> keptTakeoffs;
     std::function<int(QDialog&)> answerDialog;
     std::unique_ptr<AnalysisWindow> window;
 };
@@ -282,8 +285,8 @@ private slots:
         QCOMPARE(window.findChildren<AnalysisWindow*>().size(), 1);
         // The download is in the library: its take-off time goes there.
         const FlightClock takeoff{0, QDateTime(QDate(2024, 7, 2), QTime(9, 0), Qt::UTC)};
-        analysis.setTakeoff(takeoff);
-        QCOMPARE(FlightLibrary(FlightLibrary::defaultPath()).list().front().takeoff, std::optional(takeoff));
+        analysis.setClock(takeoff);
+        QCOMPARE(FlightLibrary(FlightLibrary::defaultPath()).list().front().clock, std::optional(takeoff));
         QVERIFY(fixture.messages.shown.empty());
     }
 
@@ -430,17 +433,77 @@ private slots:
         QCOMPARE(analysis->series().channels.size(), std::size_t{2});
         QCOMPARE(analysis->series().channels[0].values[77], double(altitude(77)));
         const FlightClock takeoff{30, QDateTime(QDate(2024, 7, 2), QTime(14, 30), Qt::UTC)};
-        analysis->setTakeoff(takeoff);
+        analysis->setClock(takeoff);
         analysis->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(window.findChildren<AnalysisWindow*>().size(), 0);
 
         analysisButton->click();
         analysis = window.findChild<AnalysisWindow*>();
-        QCOMPARE(analysis->takeoff(), std::optional(takeoff));
+        QCOMPARE(analysis->clock(), std::optional(takeoff));
         analysis->setCursor(Qt::LeftButton, 0);
         QVERIFY(analysis->cursorSummary()->text().startsWith("A: record 0 at 14:29:30 UTC"));
         QVERIFY(fixture.messages.shown.empty());
+    }
+
+    // Another program sets the clock and the take-off of the flight shown:
+    // the window follows, and its track takes the new clock.
+    void followsTheClockAndTakeoffSetElsewhere()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        // The download's own window: no Flights window follows the library.
+        AnalysisWindow* analysis = &openAnalysis(window);
+        const std::int64_t id = FlightLibrary(FlightLibrary::defaultPath()).list().front().id;
+        QCOMPARE(analysis->clock(), std::nullopt);
+        QVERIFY(!analysis->takeoffSet());
+
+        const FlightClock clock{30, QDateTime(QDate(2024, 7, 2), QTime(14, 30), Qt::UTC)};
+        {
+            FlightLibrary other(FlightLibrary::defaultPath()); // a connection of its own, as another program's
+            other.setClock(id, clock);
+            other.setTakeoffRecord(id, 40);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(analysis->clock(), std::optional(clock), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(analysis->takeoffRecord(), 40, 5000);
+        QVERIFY(analysis->takeoffSet());
+        QCOMPARE(analysis->findChild<QToolButton*>("takeoffRecordButton")->text(), QString("take-off: record 40"));
+        // Record 0 lies 30 s before the clock's record 30.
+        analysis->setCursor(Qt::LeftButton, 0);
+        QVERIFY2(analysis->cursorSummary()->text().startsWith("A: record 0 at 14:29:30 UTC"),
+                 qPrintable(analysis->cursorSummary()->text()));
+        QVERIFY(fixture.messages.shown.empty());
+    }
+
+    // The take-off record at cursor A, kept; back to the detected one.
+    void takeoffRecordAtCursorA()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        OwnAnalysis own(window.Flight);
+        AnalysisWindow& analysis = *own.window;
+        auto* button = analysis.findChild<QToolButton*>("takeoffRecordButton");
+        QCOMPARE(button->accessibleName(), QString("take-off record"));
+        auto* atA = analysis.findChild<QAction*>("takeoffAtAAction");
+        auto* detected = analysis.findChild<QAction*>("detectedTakeoffAction");
+        // The fixture moves about 47 km/h from the first record on: detected at record 0.
+        QCOMPARE(analysis.takeoffRecord(), 0);
+        QCOMPARE(button->text(), QString("take-off: record 0"));
+        QVERIFY(!atA->isEnabled()); // no cursor A yet
+
+        analysis.setCursor(Qt::LeftButton, 57);
+        QVERIFY(atA->isEnabled());
+        atA->trigger();
+        QCOMPARE(analysis.takeoffRecord(), 57);
+        QVERIFY(analysis.takeoffSet());
+        QCOMPARE(button->text(), QString("take-off: record 57"));
+        QCOMPARE(analysis.clock(), std::nullopt); // the clock is another fact
+
+        detected->trigger();
+        QCOMPARE(analysis.takeoffRecord(), 0);
+        QVERIFY(!analysis.takeoffSet());
+        QCOMPARE(own.keptTakeoffs, (std::vector<std::optional<std::int32_t>>{57, std::nullopt}));
+        QVERIFY(own.keptClocks.empty());
     }
 
     // The windows the program opens, of its own flight and of a kept one,
@@ -499,9 +562,9 @@ private slots:
         };
         analysis.findChild<QPushButton*>("takeoffButton")->click();
         const FlightClock expected{10, QDateTime(QDate(2024, 6, 1), QTime(10, 0, 0), Qt::UTC)};
-        QCOMPARE(analysis.takeoff(), std::optional(expected));
-        QCOMPARE(own.keptTakeoffs.size(), std::size_t{1});
-        QCOMPARE(own.keptTakeoffs.front(), std::optional(expected));
+        QCOMPARE(analysis.clock(), std::optional(expected));
+        QCOMPARE(own.keptClocks.size(), std::size_t{1});
+        QCOMPARE(own.keptClocks.front(), std::optional(expected));
         QVERIFY(analysis.cursorSummary()->text().startsWith("A: record 10 at 10:00:00 UTC    B: record 30 at 10:00:20 UTC"));
         QCOMPARE(analysis.plots()->rectOf(RecordChannel::Temperature)->axis(QCPAxis::atBottom)->label(),
                  QString("time (UTC)"));
@@ -694,7 +757,7 @@ private slots:
         QVERIFY(!QFile::exists(own.chosenFile));
         own.errors.clear();
 
-        analysis.setTakeoff(FlightClock{0, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)});
+        analysis.setClock(FlightClock{0, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)});
         clickRecord(analysis, Qt::LeftButton, 100);
         clickRecord(analysis, Qt::RightButton, 159);
         analysis.saveTrack(TrackSpan::AToB);
@@ -754,7 +817,7 @@ private slots:
             files->selectFile(chosenFile);
             return int(QDialog::Accepted);
         };
-        analysis->setTakeoff(FlightClock{0, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)});
+        analysis->setClock(FlightClock{0, QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC)});
 
         chosenFile = folder.filePath("flight.igc");
         analysis->saveTrack(TrackSpan::WholeFlight);
@@ -915,11 +978,11 @@ private slots:
         own.window->findChild<QPushButton*>("takeoffButton")->click();
         QCOMPARE(okEnabled, utc.isValid());
         if (!utc.isValid()) {
-            QCOMPARE(own.window->takeoff(), std::nullopt);
+            QCOMPARE(own.window->clock(), std::nullopt);
             return;
         }
         QCOMPARE(other, otherField);
-        QCOMPARE(own.window->takeoff(), std::optional(FlightClock{21, utc}));
+        QCOMPARE(own.window->clock(), std::optional(FlightClock{21, utc}));
 
         // The dialog shows it again in both; "no take-off time" clears it.
         own.answerDialog = [&](QDialog& dialog) {
@@ -930,8 +993,8 @@ private slots:
         };
         own.window->findChild<QPushButton*>("takeoffButton")->click();
         QCOMPARE(other, shownAgain);
-        QCOMPARE(own.window->takeoff(), std::nullopt);
-        QCOMPARE(own.keptTakeoffs.size(), std::size_t{2});
+        QCOMPARE(own.window->clock(), std::nullopt);
+        QCOMPARE(own.keptClocks.size(), std::size_t{2});
     }
 
     void escapeAndCtrlWClose_data()

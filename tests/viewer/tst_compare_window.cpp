@@ -272,29 +272,38 @@ private slots:
     {
         QTest::addColumn<QString>("alignment");
         QTest::addColumn<bool>("takeoffTimes");
+        QTest::addColumn<int>("pilotsTakeoff"); // of flight 2; -1: none
         QTest::addColumn<std::vector<double>>("offsets");
         QTest::addColumn<QString>("message");
         // Flight 1 takes off at record 22, flight 2 at record 29.
-        QTest::newRow("start") << "start" << false << std::vector<double>{0, 0} << QString();
-        QTest::newRow("take-off") << "take-off" << false << std::vector<double>{0, -7} << QString();
+        QTest::newRow("start") << "start" << false << -1 << std::vector<double>{0, 0} << QString();
+        QTest::newRow("take-off") << "take-off" << false << -1 << std::vector<double>{0, -7} << QString();
+        // The clocks' records (25 and 0) are no take-off.
+        QTest::newRow("take-off with clocks") << "take-off" << true << -1 << std::vector<double>{0, -7} << QString();
+        // 22 - 35 s.
+        QTest::newRow("take-off set by the pilot") << "take-off" << false << 35 << std::vector<double>{0, -13}
+                                                   << QString();
         QTest::newRow("clock without take-off times")
-            << "UTC clock" << false << std::vector<double>{0, 0}
+            << "UTC clock" << false << -1 << std::vector<double>{0, 0}
             << "not aligned by the clock: flights 1, 2 have no take-off time (set one in the analysis window)";
         // Record 0 of flight 2 ten seconds after record 0 of flight 1.
-        QTest::newRow("clock") << "UTC clock" << true << std::vector<double>{0, 10} << QString();
+        QTest::newRow("clock") << "UTC clock" << true << -1 << std::vector<double>{0, 10} << QString();
     }
 
     void alignment()
     {
         QFETCH(QString, alignment);
         QFETCH(bool, takeoffTimes);
+        QFETCH(int, pilotsTakeoff);
         QFETCH(std::vector<double>, offsets);
         QFETCH(QString, message);
         ComparedLibrary library;
         if (takeoffTimes) {
-            library.library.setTakeoff(library.ids[0], FlightClock{25, Noon.addSecs(25)});
-            library.library.setTakeoff(library.ids[1], FlightClock{0, Noon.addSecs(10)});
+            library.library.setClock(library.ids[0], FlightClock{25, Noon.addSecs(25)});
+            library.library.setClock(library.ids[1], FlightClock{0, Noon.addSecs(10)});
         }
+        if (pilotsTakeoff >= 0)
+            library.library.setTakeoffRecord(library.ids[1], pilotsTakeoff);
         const auto window = library.open(library.ids.mid(0, 2));
         window->alignmentBox()->setCurrentText(alignment);
         QCOMPARE(window->offsets(), offsets);

@@ -177,7 +177,7 @@ private slots:
     {
         FollowedLibrary library;
         const QDateTime takeoff(QDate(2024, 7, 2), QTime(12, 30, 15), Qt::UTC);
-        library.program.setTakeoff(library.ids[5], FlightClock{40, takeoff});
+        library.program.setClock(library.ids[5], FlightClock{40, takeoff});
         library.window->refresh();
         QAbstractItemModel* model = library.window->table->model();
         QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("id"));
