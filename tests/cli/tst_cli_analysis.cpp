@@ -412,9 +412,9 @@ void TestCliAnalysis::derivedWindowsChosenInTheWindow()
         return text.mid(start, text.indexOf(" 16-Bit-ADC [m]") - start);
     };
     // One record in the window: no climb, no sink, no speed.
-    QCOMPARE(reportFigures({}), QString("– – –"));
+    QCOMPARE(reportFigures({}), QString("– – – Glide ratio 20.4"));
     // Three records: 1 m/s down, Step m/s = 73.4 km/h.
-    QCOMPARE(reportFigures({"--vario-window", "2"}), QString("-1.0 m/s -1.0 m/s 73.4 km/h"));
+    QCOMPARE(reportFigures({"--vario-window", "2"}), QString("-1.0 m/s -1.0 m/s 73.4 km/h Glide ratio 20.4"));
 }
 
 // Feet are converted to metres: the altitude sinks 0.1 ft/s = 0.03048 m/s,
@@ -564,7 +564,7 @@ void TestCliAnalysis::typedTextsShownEscaped()
     QCOMPARE(cli.run({"calibration"}).out.split('\n')[1], QString("adc16        alt\\x1b[2J  m\\x0a     1       0"));
     QCOMPARE(cli.keep(climb(10, 10)), 1);
     const QStringList stats = cli.run({"stats", "1"}).out.split('\n');
-    QVERIFY2(stats[8].startsWith("adc16         alt\\x1b[2J    m  "), qPrintable(stats[8])); // units are trimmed
+    QVERIFY2(stats[9].startsWith("adc16         alt\\x1b[2J    m  "), qPrintable(stats[9])); // units are trimmed
     const QString file = cli.filePath("a\x1b]0;title\x07.csv");
     const CliRun exported = cli.run({"export", "1", "-o", file, "--library", cli.libraryPath()});
     QCOMPARE(exported.exitCode, 0);

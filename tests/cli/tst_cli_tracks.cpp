@@ -165,6 +165,7 @@ void TestCliTracks::takeoffTimeReadAsUtc()
 // and back to the detected one; a record past the flight is refused.
 void TestCliTracks::takeoffRecordApartFromTheClock()
 {
+    setClock();
     Run result = run({"takeoff", "1", "--takeoff-record", "55"});
     QCOMPARE(result.err, QString());
     QCOMPARE(result.out, QString("flight 1: take-off at record 55\n"));
@@ -264,8 +265,10 @@ void TestCliTracks::report()
     // (-2 x 33730 - 36236 + 40731 + 2 x 42730) / 10 = 2249.5 a second,
     // x 0.025 m = 56.24 m/s.
     for (const QString& expected : QStringList{"Flight report: flight 1", "017", "10 to 99 of 120",
-                                               // The take-off record, at its time by the clock of record 40.
-                                               "2026-06-01 10:15:15 UTC (record 55)",
+                                               // Detected: the flight climbs some 50 m a second from
+                                               // its start, so record 1 is the first 3 m above record
+                                               // 0 for 10 s; 39 s before the clock's record 40.
+                                               "2026-06-01 10:14:21 UTC (record 1)",
                                                "Jürgen Müller", "0:01:30", "Max climb", "56.2 m/s"})
         QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
 }

@@ -849,9 +849,10 @@ private slots:
             const qsizetype start = text.indexOf("Max ground speed ") + 17;
             return text.mid(start, text.indexOf(" 16-Bit-ADC [m]", start) - start);
         };
-        QCOMPARE(figures(), QString("1.3 m/s -0.7 m/s 67.4 km/h")); // over the default 4 s
+        // Over the default 4 s; the flight ends higher than it starts: no glide ratio.
+        QCOMPARE(figures(), QString("1.3 m/s -0.7 m/s 67.4 km/h Glide ratio –"));
         own.ownWindows->change({0.1, 30});
-        QCOMPARE(figures(), QString("– – –"));
+        QCOMPARE(figures(), QString("– – – Glide ratio –"));
         QVERIFY(own.errors.isEmpty());
     }
 
