@@ -770,8 +770,9 @@ OPTIONS
 
     --sort KEY
         flights: sorts by one of the keys of flights --json (id, downloaded,
-        ..., max_ground_speed_kmh), ascending: numbers by value, the rest as
-        text. Flights without a value (null) come last, also with --reverse.
+        ..., max_ground_speed_kmh), ascending: numbers by value, clock by
+        the clock time of the first record, the rest as text. Flights
+        without a value (null) come last, also with --reverse.
 
     --reverse
         flights: sorts by --sort's key descending.

@@ -206,8 +206,14 @@ void sortFlights(std::vector<KeptFlight>& flights, const Calibration& calibratio
 {
     std::vector<std::pair<QString, KeptFlight>> keyed;
     keyed.reserve(flights.size());
+    // The clock is an object in JSON; flights sort by when they started by it.
+    const auto sortValue = [&](const KeptFlight& flight) {
+        if (key == QLatin1String("clock"))
+            return flight.clock ? utcIsoText(clockTimeOfRecord(*flight.clock, 0, flight.rateCode)) : QString("null");
+        return valueOf(flightMembers(flight, calibration), key);
+    };
     for (KeptFlight& flight : flights)
-        keyed.emplace_back(valueOf(flightMembers(flight, calibration), key), std::move(flight));
+        keyed.emplace_back(sortValue(flight), std::move(flight));
     std::stable_sort(keyed.begin(), keyed.end(), [reverse](const auto& a, const auto& b) {
         const bool aNull = a.first == "null", bNull = b.first == "null";
         if (aNull || bNull)

@@ -685,6 +685,10 @@ void TestCliAnalysis::flightsSortedWithNullsLast_data()
     QTest::newRow("records, reversed") << QStringList{"--sort", "records", "--reverse"} << QList<int>{1, 2, 3};
     QTest::newRow("all null: as listed") << QStringList{"--sort", "max_altitude_m", "--reverse"} << QList<int>{3, 2, 1};
     QTest::newRow("text") << QStringList{"--sort", "note"} << QList<int>{2, 1, 3};
+    // By the clock time of record 0 (1 s a record): flight 1's record 100 at
+    // 10:00:00 puts its record 0 at 09:58:20, flight 3's record 5 at 09:58:00
+    // at 09:57:55; flight 2 has no clock.
+    QTest::newRow("clock") << QStringList{"--sort", "clock"} << QList<int>{3, 1, 2};
 }
 
 void TestCliAnalysis::flightsSortedWithNullsLast()
@@ -697,6 +701,9 @@ void TestCliAnalysis::flightsSortedWithNullsLast()
     QCOMPARE(cli.keep(syntheticFlight(60, [](int r) { return 20000 - 10 * r; }, [](int r) { return 10000 + 11 * r; })), 3);
     for (const auto& [id, note] : {std::pair("1", "ridge"), std::pair("2", "bowl"), std::pair("3", "valley")})
         QCOMPARE(cli.run({"note", id, note, "--library", cli.libraryPath()}).exitCode, 0);
+    for (const auto& [id, time, record] : {std::tuple("1", "2026-06-01T10:00:00Z", "100"),
+                                           std::tuple("3", "2026-06-01T09:58:00Z", "5")})
+        QCOMPARE(cli.run({"takeoff", id, time, "--record", record, "--library", cli.libraryPath()}).exitCode, 0);
 
     const CliRun run = cli.run(QStringList{"flights", "--json"} + sort);
     QCOMPARE(run.err, QString());
