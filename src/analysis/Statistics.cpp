@@ -54,7 +54,7 @@ std::optional<double> rangeGlideRatio(std::span<const double> altitudeMetres, st
         return std::nullopt;
     const double lost = altitudeMetres[static_cast<std::size_t>(first)] - altitudeMetres[static_cast<std::size_t>(last)];
     const std::optional<double> distance = rangeDistanceMetres(latitude, longitude, first, last);
-    if (!(lost > 0) || !distance)
+    if (!(lost > 0) || !distance || *distance / lost > MaxGlideRatio)
         return std::nullopt;
     return *distance / lost;
 }

@@ -31,7 +31,8 @@ std::optional<double> rangeDistanceMetres(std::span<const double> latitude, std:
 // The glide ratio of records first..last as a pilot figures it: the
 // distance along their fixes (rangeDistanceMetres) over the height lost
 // from first to last (altitude in metres); nullopt without an altitude or a
-// fix, or when no height was lost.
+// fix, when no height was lost, or above MaxGlideRatio (a level flight, as
+// the rolling glide ratio has it).
 std::optional<double> rangeGlideRatio(std::span<const double> altitudeMetres, std::span<const double> latitude,
                                       std::span<const double> longitude, std::int32_t first, std::int32_t last);
 

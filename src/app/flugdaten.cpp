@@ -4,6 +4,7 @@
 #include "ToolbarIcons.h"
 #include "analysis/DerivedWindowsSettings.h"
 #include "common/Errors.h"
+#include "common/LibraryFiles.h"
 #include "display/DrawingSpeedProbe.h"
 #include "data/CalibrationStore.h"
 #include "library/FlightLibrary.h"
@@ -508,6 +509,8 @@ void TForm1::ToolButton1Click()
 // the screen.
 void TForm1::printWindow(QPrinter& printer)
 {
+    if (!printer.outputFileName().isEmpty())
+        refuseOpenLibraryTarget(printer.outputFileName()); // printed to a file
     const QPixmap image = grab();
     QPainter painter;
     if (!painter.begin(&printer))

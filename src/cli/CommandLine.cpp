@@ -830,14 +830,16 @@ OPTIONS
         flight's summary:
         max_altitude_m, min_altitude_m, max_climb_ms and max_sink_ms (the
         most negative vario, over 4 s; these four are null unless adc16 is
-        calibrated to the unit m, and follow its calibration), distance_m
+        calibrated to the unit m or ft, feet converted to metres, and follow
+        its calibration), distance_m
         (along consecutive fixes) and max_ground_speed_kmh (null without a
         fix).
         ports: one JSON array of objects with the keys path, device, by_id,
         vendor_id, product_id, manufacturer, product and serial (null where
         not known).
         stats: one object with the keys id, from, to, records, duration_s,
-        distance_m and channels, an array of objects with the keys channel,
+        distance_m, glide_ratio (of the range: its distance over the height
+        lost, null where none was lost or above 200) and channels, an array of objects with the keys channel,
         name, unit, min, max, mean, min_record and max_record; with
         --histogram an array of objects with the keys lower and count.
         compare: an array of objects with the keys id and offset_s.

@@ -1,5 +1,7 @@
 #include "LibraryFiles.h"
 
+#include "Errors.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -76,6 +78,13 @@ QString openLibraryReplacedBy(const QString& target)
             return library;
     }
     return {};
+}
+
+void refuseOpenLibraryTarget(const QString& target)
+{
+    // Renamed or written over a library, the file would take every flight with it.
+    if (const QString library = openLibraryReplacedBy(target); !library.isEmpty())
+        throw OutputFileError(target, "it is the flight library " + library);
 }
 
 } // namespace vantrel

@@ -29,4 +29,8 @@ private:
 // when it replaces none.
 QString openLibraryReplacedBy(const QString& target);
 
+// Throws OutputFileError when writing `target` would replace an open
+// library: every writer checks before it creates or truncates anything.
+void refuseOpenLibraryTarget(const QString& target);
+
 } // namespace vantrel

@@ -91,9 +91,7 @@ AtomicFile::OpenFile::~OpenFile()
 
 AtomicFile::AtomicFile(const QString& path)
 {
-    // Renamed over a library, the export would take every flight with it.
-    if (const QString library = openLibraryReplacedBy(path); !library.isEmpty())
-        throw OutputFileError(path, "it is the flight library " + library);
+    refuseOpenLibraryTarget(path);
     const QByteArray name = QFile::encodeName(path);
     if (name.isEmpty() || name.contains('\0') || name.endsWith('/'))
         throw FileIoError(InvalidFilename);

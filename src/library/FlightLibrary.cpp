@@ -506,18 +506,24 @@ KeptFlight FlightLibrary::get(std::int64_t id) const
                           "WHERE id = ?")
                       .arg(ListedColumns));
     query.addBindValue(static_cast<qlonglong>(id));
-    if (!execPatiently(query))
-        fail(query.lastError().text());
-    if (!query.next()) {
-        if (query.lastError().isValid())
-            fail(query.lastError().text());
+    if (!selectFlightRow(query))
         fail(QString("there is no flight %1").arg(id));
-    }
     if (query.value(ListedColumnCount).isNull())
         fail(QString("flight %1 has lost its kept bytes (damaged)").arg(id));
     KeptFlight flight = rowToFlightWithBytes(query);
     query.finish();
     return flight;
+}
+
+bool FlightLibrary::selectFlightRow(QSqlQuery& query) const
+{
+    if (!execPatiently(query))
+        fail(query.lastError().text());
+    if (query.next())
+        return true;
+    if (query.lastError().isValid())
+        fail(query.lastError().text());
+    return false;
 }
 
 std::optional<KeptFlight> FlightLibrary::listed(std::int64_t id) const
@@ -526,13 +532,8 @@ std::optional<KeptFlight> FlightLibrary::listed(std::int64_t id) const
     query.setForwardOnly(true);
     query.prepare(QString("SELECT %1 FROM flights WHERE id = ?").arg(ListedColumns));
     query.addBindValue(static_cast<qlonglong>(id));
-    if (!execPatiently(query))
-        fail(query.lastError().text());
-    if (!query.next()) {
-        if (query.lastError().isValid())
-            fail(query.lastError().text());
+    if (!selectFlightRow(query))
         return std::nullopt;
-    }
     KeptFlight flight = rowToFlight(query);
     query.finish();
     return flight;

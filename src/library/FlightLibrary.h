@@ -21,6 +21,8 @@
 class QThread;
 class QTimer;
 
+class QSqlQuery;
+
 namespace vantrel {
 
 struct StoreOutcome {
@@ -131,6 +133,9 @@ private:
     void migrate();
     void recomputeFingerprints(Transaction& transaction);
     void changeOne(std::int64_t id, const QString& statement, const QVariantList& values);
+    // Runs a prepared query for one flight's row and moves onto it; false
+    // when there is no such flight.
+    bool selectFlightRow(QSqlQuery& query) const;
     [[noreturn]] void fail(const QString& reason) const;
 
     QString path_;

@@ -9,6 +9,7 @@
 #include "analysis/Alignment.h"
 #include "analysis/CursorTable.h"
 #include "analysis/DerivedWindowsSettings.h"
+#include "common/LibraryFiles.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -527,6 +528,7 @@ void AnalysisWindow::savePlots()
 
 bool AnalysisWindow::savePlotsAs(const QString& path)
 {
+    refuseOpenLibraryTarget(path); // QCustomPlot writes the file itself
     QCustomPlot* shown = tabs_->currentWidget() == track_ ? static_cast<QCustomPlot*>(track_) : plots_;
     if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))
         return shown->savePdf(path, 0, 0, QCP::epAllowCosmetic, "Vantrel", windowTitle());
@@ -627,6 +629,8 @@ void AnalysisWindow::printReport()
     QPrintDialog dialog(&printer, this);
     if (runDialog(dialog) != QDialog::Accepted)
         return;
+    if (!printer.outputFileName().isEmpty())
+        refuseOpenLibraryTarget(printer.outputFileName()); // printed to a file
     const std::optional<FlightReport> shown = report();
     if (!shown)
         return;

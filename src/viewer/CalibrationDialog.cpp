@@ -74,7 +74,7 @@ CalibrationDialog::CalibrationDialog(const Calibration& calibration, QWidget* pa
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("value = raw value × gain + offset; the semicolon export stays raw.\n"
-                                 "The altitude (16-Bit-ADC) goes into GPX and KML files when its unit is m."));
+                                 "The altitude (16-Bit-ADC) goes into track files when its unit is m or ft."));
     layout->addWidget(table_);
     layout->addWidget(buttons);
     resize(640, 480);

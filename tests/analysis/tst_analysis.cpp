@@ -291,6 +291,12 @@ void TestAnalysis::rangeGlideRatio_data()
                               << 59 << None;
     QTest::newRow("level") << flight(60, [](int) { return 500.0; }, [](int r) { return 20.0 * r; }) << 0 << 59
                            << None;
+    // 59 legs of 20 m: 1180 m over 59 / 8 = 7.375 m is 160; over 59 / 20 =
+    // 2.95 m it is 400, above the 200 that counts as level.
+    QTest::newRow("a flat glide: 160") << flight(60, [](int r) { return 500.0 - r / 8.0; }, [](int r) { return 20.0 * r; })
+                                       << 0 << 59 << 160.0;
+    QTest::newRow("nearly level: 400") << flight(60, [](int r) { return 500.0 - r / 20.0; }, [](int r) { return 20.0 * r; })
+                                       << 0 << 59 << None;
     FlightSeries noAltitude = twoGlides();
     noAltitude.altitudeMetres.clear();
     QTest::newRow("no altitude in metres") << noAltitude << 0 << 119 << None;

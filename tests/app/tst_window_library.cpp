@@ -343,7 +343,7 @@ private slots:
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("suffix"); // of the library's file
         for (const char* suffix : {"", "-wal"}) {
-            for (const char* dialog : {"save", "save as", "export dump", "save track", "report"})
+            for (const char* dialog : {"save", "save as", "export dump", "save track", "report", "save plots", "print"})
                 QTest::addRow("%s, flights.sqlite%s", dialog, suffix) << dialog << suffix;
         }
     }
@@ -367,10 +367,12 @@ private slots:
         // The analysis window adds its suffix to any other name: a link
         // named with it leads there.
         QString typed = library + suffix;
-        if (dialog == "save track" || dialog == "report") {
-            typed = fixture.dataHome.filePath(dialog == "report" ? "flight.pdf" : "flight.gpx");
+        if (dialog == "save track" || dialog == "report" || dialog == "save plots") {
+            typed = fixture.dataHome.filePath(dialog == "report" ? "flight.pdf"
+                                              : dialog == "save plots" ? "flight.png" : "flight.gpx");
             QVERIFY(QFile::link(library + suffix, typed));
         }
+        fixture.printTo(typed);
         fixture.answerDialog = [typed](QDialog& shown) {
             dynamic_cast<QFileDialog&>(shown).selectFile(typed);
             return int(QDialog::Accepted);
@@ -381,11 +383,15 @@ private slots:
             flights.saveAsButton->click();
         } else if (dialog == "export dump") {
             flights.exportDumpButton->click();
+        } else if (dialog == "print") {
+            window.ToolButton1->click();
         } else {
             AnalysisWindow* analysis = openMainAnalysis(window);
             QVERIFY(analysis);
             if (dialog == "report")
                 analysis->findChild<QPushButton*>("reportButton")->click();
+            else if (dialog == "save plots")
+                analysis->findChild<QPushButton*>("savePlotsButton")->click();
             else
                 analysis->findChild<QToolButton*>("saveTrackButton")->menu()->actions().first()->trigger();
         }
