@@ -417,17 +417,17 @@ void TestCliAnalysis::derivedWindowsChosenInTheWindow()
     QCOMPARE(reportFigures({"--vario-window", "2"}), QString("-1.0 m/s -1.0 m/s 73.4 km/h Glide ratio 20.4"));
 }
 
-// Feet are converted to metres: the altitude sinks 0.1 ft/s = 0.03048 m/s,
-// and 119 legs of Step m over 11.9 ft = 3.62712 m lost.
+// Feet are converted to metres: the altitude sinks 1 ft/s = 0.3048 m/s,
+// and 119 legs of Step m over 119 ft = 36.2712 m lost.
 void TestCliAnalysis::statsWithAltitudeInFeet()
 {
     Cli cli;
     QCOMPARE(cli.keep(glide()), 1);
-    QCOMPARE(cli.run({"calibrate", "adc16", "--unit", "ft", "--gain", "0.01"}).exitCode, 0);
+    QCOMPARE(cli.run({"calibrate", "adc16", "--unit", "ft", "--gain", "0.1"}).exitCode, 0);
     const QJsonObject stats = json(cli.run({"stats", "1", "--json"})).object();
-    QCOMPARE(channelNamed(stats, "vario")["min"].toDouble(), -0.03); // to the vario's hundredths
-    // 2425.906 m / 3.62712 m = 668.82
-    QCOMPARE(stats["glide_ratio"].toDouble(), 668.8);
+    QCOMPARE(channelNamed(stats, "vario")["min"].toDouble(), -0.30); // to the vario's hundredths
+    // 2425.906 m / 36.2712 m = 66.88
+    QCOMPARE(stats["glide_ratio"].toDouble(), 66.9);
 }
 
 void TestCliAnalysis::histogram()
