@@ -84,7 +84,7 @@ int main(int argc, char** argv)
             QElapsedTimer timer;
             timer.start();
             const double cpuStart = threadCpuMs();
-            const DerivedSeries derived = deriveChannels(series);
+            const DerivedSeries derived = deriveChannels(series, DerivedWindows{});
             cpu << threadCpuMs() - cpuStart;
             wall << timer.nsecsElapsed() / 1e6;
             if (derived.vario.size() != std::size_t(StoreRecords))

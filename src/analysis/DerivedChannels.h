@@ -70,7 +70,7 @@ struct DerivedSeries {
 // Vario and glide ratio need the altitude (16-bit ADC) calibrated to a
 // length (m or ft: series.altitudeMetres); ground speed, distance and glide
 // ratio need GPS. Without them a channel is all NaN.
-DerivedSeries deriveChannels(const FlightSeries& series, const DerivedWindows& windows = {});
+DerivedSeries deriveChannels(const FlightSeries& series, const DerivedWindows& windows);
 
 // series.altitudeMetres as a span: empty when the flight has none.
 std::span<const double> altitudeMetres(const FlightSeries& series);

@@ -208,7 +208,7 @@ void TestAnalysis::derivedChannels()
     QFETCH(double, expected);
     if (!altitudeInMetres)
         series.altitudeMetres.clear();
-    const DerivedSeries derived = deriveChannels(series);
+    const DerivedSeries derived = deriveChannels(series, DerivedWindows{});
     for (DerivedChannel each : DerivedChannels)
         QCOMPARE(derived[each].size(), std::size_t(series.recordCount()));
     compareValue(derived[DerivedChannel(channel)][record], expected);
@@ -223,7 +223,7 @@ void TestAnalysis::derivedChannelsStayExactOverAFullStore()
     series.rateCode = 0;
     for (int r = 0; r < series.recordCount(); ++r)
         series.seconds[r] = recordSeconds(r, series.rateCode);
-    const DerivedSeries derived = deriveChannels(series);
+    const DerivedSeries derived = deriveChannels(series, DerivedWindows{});
     for (int r : {100, 30000, 65434}) {
         QVERIFY2(std::abs(derived.vario[r] - 2.0) < 1e-6, qPrintable(QString::number(derived.vario[r], 'g', 15)));
         QVERIFY2(std::abs(derived.groundSpeed[r] - 72) < 1e-6, qPrintable(QString::number(derived.groundSpeed[r])));
@@ -590,7 +590,7 @@ void TestAnalysis::takeoff()
     QFETCH(int, expected);
     if (!altitudeInMetres)
         series.altitudeMetres.clear();
-    const DerivedSeries derived = deriveChannels(series);
+    const DerivedSeries derived = deriveChannels(series, DerivedWindows{});
     QCOMPARE(detectTakeoff(span(series.seconds), altitudeMetres(series), derived.groundSpeed), expected);
 }
 
@@ -612,7 +612,7 @@ void TestAnalysis::pilotsTakeoff()
     QFETCH(int, expected);
     const FlightSeries series =
         flight(80, [](int r) { return r < 20 ? 500 + (r % 2 ? 0.5 : -0.5) : 500 + 2.0 * (r - 20); });
-    const DerivedSeries derived = deriveChannels(series);
+    const DerivedSeries derived = deriveChannels(series, DerivedWindows{});
     const std::optional<std::int32_t> set = pilots == -2 ? std::nullopt : std::optional<std::int32_t>(pilots);
     QCOMPARE(takeoffRecord(series, derived, set), expected);
     // Aligned by take-off, the same record.
