@@ -41,6 +41,17 @@ bool needsAltitude(DerivedChannel channel)
 
 bool needsGps(DerivedChannel channel) { return channel != DerivedChannel::Vario; }
 
+// What the flight lacks for an altitude in metres; empty when it has one.
+QString altitudeNeeded(const FlightChannels& channels)
+{
+    const QString name = channels.calibration.nameOf(AltitudeChannel);
+    if (!channels.series.find(AltitudeChannel))
+        return QString("the altitude (%1), which this flight does not record").arg(name);
+    if (channels.series.altitudeMetres.isEmpty())
+        return QString("%1 calibrated in the unit m or ft").arg(name);
+    return {};
+}
+
 } // namespace
 
 std::vector<ShownChannel> FlightChannels::listed() const
@@ -72,13 +83,9 @@ QString FlightChannels::missingReason(const ShownChannel& channel) const
     if (derivedChannel == nullptr)
         return QStringLiteral("no record holds a value");
     QStringList needs;
-    if (needsAltitude(*derivedChannel)) {
-        if (!series.find(AltitudeChannel))
-            needs << QString("the altitude (%1), which this flight does not record")
-                         .arg(calibration.nameOf(AltitudeChannel));
-        else if (series.altitudeMetres.isEmpty())
-            needs << QString("%1 calibrated in the unit m or ft").arg(calibration.nameOf(AltitudeChannel));
-    }
+    if (needsAltitude(*derivedChannel))
+        needs << altitudeNeeded(*this);
+    needs.removeAll(QString());
     if (needsGps(*derivedChannel) && !series.hasGps)
         needs << QStringLiteral("GPS, which this flight does not record");
     if (needs.isEmpty())
@@ -86,6 +93,12 @@ QString FlightChannels::missingReason(const ShownChannel& channel) const
             .arg(windows.varioSeconds)
             .arg(windows.glideSeconds);
     return QString("%1 needs %2").arg(derivedName(*derivedChannel), needs.join(" and "));
+}
+
+QString FlightChannels::phasesMissingReason() const
+{
+    const QString needed = altitudeNeeded(*this);
+    return needed.isEmpty() ? needed : "phases need " + needed;
 }
 
 QString FlightChannels::description(const ShownChannel& channel) const

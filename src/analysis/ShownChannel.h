@@ -47,6 +47,9 @@ struct FlightChannels {
     QString description(const ShownChannel& channel) const;
     // The same for records first..last.
     QString missingReason(const ShownChannel& channel, std::int32_t first, std::int32_t last) const;
+    // Why the flight cannot be told in climbs and glides (it has no altitude
+    // in metres); empty when it can.
+    QString phasesMissingReason() const;
     QString name(const ShownChannel& channel) const { return channelName(calibration, channel); }
     QString unit(const ShownChannel& channel) const { return channelUnit(calibration, channel); }
     QString title(const ShownChannel& channel) const { return channelTitle(calibration, channel); }

@@ -4,6 +4,8 @@
 #include "analysis/CursorTable.h"
 #include "analysis/DerivedChannels.h"
 #include "analysis/DerivedWindowsSettings.h"
+#include "analysis/Phases.h"
+#include "analysis/ShownChannel.h"
 #include "analysis/Statistics.h"
 #include "common/Errors.h"
 #include "SmallFlight.h"
@@ -74,6 +76,64 @@ void compareValue(double actual, double expected)
                  qPrintable(QString("%1, expected %2").arg(actual, 0, 'g', 12).arg(expected, 0, 'g', 12)));
 }
 
+// A position in metres east and north of 47° N 11° E.
+struct Metres {
+    double east = 0, north = 0;
+};
+
+// 121 records at 1 s: sinking 1 m/s from 500 m to record 30, climbing 2 m/s
+// from 30 to 90 (470 m to 590 m), sinking 1 m/s to 120; `position` gives
+// each record's fix (none: no GPS).
+FlightSeries climbBetweenGlides(const std::function<Metres(int)>& position)
+{
+    FlightSeries series = flight(121, [](int r) { return r <= 30 ? 500.0 - r : r <= 90 ? 470.0 + 2 * (r - 30) : 590.0 - (r - 90); });
+    if (!position)
+        return series;
+    series.hasGps = true;
+    for (int r = 0; r <= 120; ++r) {
+        const Metres at = position(r);
+        series.latitude << 47 + northDegrees(at.north);
+        series.longitude << 11 + northDegrees(at.east) / std::cos(47 * M_PI / 180);
+    }
+    return series;
+}
+
+// 10 m/s north throughout.
+Metres straightNorth(int r) { return {0, 10.0 * r}; }
+
+// 10 m/s north to record 30, then circles of 40 m radius, 20 s each,
+// clockwise (right) or not, in an airmass moving windEast, windNorth m/s
+// until record 90, then 10 m/s north again.
+std::function<Metres(int)> circlesInWind(bool right, double windEast, double windNorth)
+{
+    return [=](int r) {
+        const int circling = std::clamp(r - 30, 0, 60);
+        const double angle = 2 * M_PI * circling / 20;
+        const double radius = 40;
+        return Metres{windEast * circling + (right ? 1 : -1) * radius * std::sin(angle),
+                      10.0 * (r - circling) - radius + windNorth * circling + radius * std::cos(angle)};
+    };
+}
+
+// A phase as a pilot reads it: what the test checks of it.
+QString phaseSummary(const FlightPhase& phase)
+{
+    QString text = QString("%1 %2-%3 %4 s %5 m %6 m/s")
+                       .arg(phase.kind == PhaseKind::Climb ? "climb" : "glide")
+                       .arg(phase.from)
+                       .arg(phase.to)
+                       .arg(phase.durationSeconds)
+                       .arg(phase.heightChangeMetres, 0, 'f', 1)
+                       .arg(phase.meanVario, 0, 'f', 3);
+    if (phase.circling)
+        text += QString(" %1 %2 turns").arg(phase.turnDirection == TurnDirection::Left ? "left" : "right").arg(*phase.turns);
+    else if (phase.distanceMetres)
+        text += QString(" straight %1 m %2 km/h").arg(*phase.distanceMetres, 0, 'f', 1).arg(*phase.meanGroundSpeed, 0, 'f', 1);
+    if (phase.glideRatio)
+        text += QString(" 1:%1").arg(*phase.glideRatio, 0, 'f', 1);
+    return text;
+}
+
 std::span<const double> span(const QVector<double>& values) { return {values.constData(), std::size_t(values.size())}; }
 
 } // namespace
@@ -114,6 +174,9 @@ private slots:
     void alignment();
     void alignedFlightsAgree();
     void compareGrid();
+    void phases_data();
+    void phases();
+    void phasesNeedAnAltitudeInMetres();
 };
 
 void TestAnalysis::vario_data()
@@ -704,6 +767,102 @@ void TestAnalysis::compareGrid()
     compareValue(series[1].valueAt(-0.5), None);
     compareValue(series[1].valueAt(1.2), 12);
     compareValue(series[1].valueAt(3.2), 16);
+}
+
+void TestAnalysis::phases_data()
+{
+    QTest::addColumn<FlightSeries>("series");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QStringList>("phases");
+    QTest::addColumn<double>("windSpeed"); // of the climb; NaN: none
+    QTest::addColumn<double>("windFrom");
+    // The vario over 4 s turns positive at the corner record 30 (the records
+    // 28..32 at +2, +1, 0, +2, +4 m: slope 0.5) and stays so to 90 (88..92 at
+    // -4, -2, 0, -1, -2 m: slope 0.5; at 91 it is -0.4).
+    // Glides: 30 s at 10 m/s north, 300 m at 36 km/h, losing 30 m: 1:10.
+    const QString firstGlide = "glide 0-30 30 s -30.0 m -1.000 m/s straight 300.0 m 36.0 km/h 1:10.0";
+    const QString lastGlide = "glide 90-120 30 s -30.0 m -1.000 m/s straight 300.0 m 36.0 km/h 1:10.0";
+    // 60 s of circles of 20 s: 3 turns.
+    QTest::newRow("left circles, wind from the west")
+        << climbBetweenGlides(circlesInWind(false, 4, 0)) << 0 << 120
+        << QStringList{firstGlide, "climb 30-90 60 s 120.0 m 2.000 m/s left 3 turns", lastGlide} << 4.0 << 270.0;
+    // Blowing to the south-west at 3 m/s: 2.1213 m/s west and south each.
+    QTest::newRow("right circles, wind from the north-east")
+        << climbBetweenGlides(circlesInWind(true, -3 / M_SQRT2, -3 / M_SQRT2)) << 0 << 120
+        << QStringList{firstGlide, "climb 30-90 60 s 120.0 m 2.000 m/s right 3 turns", lastGlide} << 3.0 << 45.0;
+    // 60 s at 10 m/s: 600 m at 36 km/h.
+    QTest::newRow("straight climb")
+        << climbBetweenGlides(straightNorth) << 0 << 120
+        << QStringList{firstGlide, "climb 30-90 60 s 120.0 m 2.000 m/s straight 600.0 m 36.0 km/h", lastGlide}
+        << None << None;
+    QTest::newRow("no GPS") << climbBetweenGlides({}) << 0 << 120
+                            << QStringList{"glide 0-30 30 s -30.0 m -1.000 m/s",
+                                           "climb 30-90 60 s 120.0 m 2.000 m/s", "glide 90-120 30 s -30.0 m -1.000 m/s"}
+                            << None << None;
+    // From 55 the climb is 35 s, +70 m: legs 56..90 turn 34 x 18 = 612°,
+    // 630° over the 35 s, 1.75 turns; one full circle (legs 56..76) is too
+    // few for the drift. 10 s of the glide follow: 100 m, -10 m.
+    QTest::newRow("a range cuts the climb")
+        << climbBetweenGlides(circlesInWind(false, 4, 0)) << 55 << 100
+        << QStringList{"climb 55-90 35 s 70.0 m 2.000 m/s left 2 turns",
+                       "glide 90-100 10 s -10.0 m -1.000 m/s straight 100.0 m 36.0 km/h 1:10.0"}
+        << None << None;
+    // Climbing 2 m/s only from 30 to 45: 15 s is too short for a climb, the
+    // flight is one glide from 500 m to 500 - 75 = 425 m (at 45: 500 m, then
+    // 75 s down at 1 m/s) over 1200 m: 1:16.
+    QTest::newRow("a climb of 15 s is no climb")
+        << flight(121, [](int r) { return r <= 30 ? 500.0 - r : r <= 45 ? 470.0 + 2 * (r - 30) : 545.0 - r; },
+                  [](int r) { return 10.0 * r; })
+        << 0 << 120 << QStringList{"glide 0-120 120 s -75.0 m -0.625 m/s straight 1200.0 m 36.0 km/h 1:16.0"}
+        << None << None;
+    // 20 s of climb (30..50) is one.
+    QTest::newRow("a climb of 20 s is one")
+        << flight(81, [](int r) { return r <= 30 ? 500.0 - r : r <= 50 ? 470.0 + 2 * (r - 30) : 560.0 - r; }) << 0
+        << 80
+        << QStringList{"glide 0-30 30 s -30.0 m -1.000 m/s", "climb 30-50 20 s 40.0 m 2.000 m/s",
+                       "glide 50-80 30 s -30.0 m -1.000 m/s"}
+        << None << None;
+}
+
+void TestAnalysis::phases()
+{
+    QFETCH(FlightSeries, series);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QStringList, phases);
+    QFETCH(double, windSpeed);
+    QFETCH(double, windFrom);
+    const std::vector<double> vario = varioSeries(span(series.seconds), span(series.altitudeMetres), 4);
+    const std::vector<FlightPhase> found = flightPhases(series, vario, first, last);
+    QStringList summaries;
+    std::optional<Wind> wind;
+    for (const FlightPhase& phase : found) {
+        summaries << phaseSummary(phase);
+        QCOMPARE(phase.turns.has_value(), phase.circling);
+        QCOMPARE(phase.turnDirection.has_value(), phase.circling);
+        if (phase.wind) {
+            QVERIFY(phase.kind == PhaseKind::Climb && phase.circling);
+            wind = phase.wind;
+        }
+    }
+    QCOMPARE(summaries, phases);
+    QCOMPARE(wind.has_value(), !std::isnan(windSpeed));
+    if (wind) {
+        // Centres from 20 or 21 fixes of a circle: within a tenth of the speed.
+        QVERIFY2(std::abs(wind->speedMetresPerSecond - windSpeed) < 0.2, qPrintable(QString::number(wind->speedMetresPerSecond)));
+        QVERIFY2(std::abs(wind->fromDegrees - windFrom) < 3, qPrintable(QString::number(wind->fromDegrees)));
+    }
+}
+
+void TestAnalysis::phasesNeedAnAltitudeInMetres()
+{
+    Calibration calibration;
+    calibration[AltitudeChannel] = {"altitude", "hPa", 0.1, 0};
+    QCOMPARE(flightChannels(*test::climbThenGlide(), calibration, {}).phasesMissingReason(),
+             QString("phases need altitude calibrated in the unit m or ft"));
+    calibration[AltitudeChannel].unit = "ft";
+    QCOMPARE(flightChannels(*test::climbThenGlide(), calibration, {}).phasesMissingReason(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestAnalysis)
