@@ -1,6 +1,7 @@
 #include "Phases.h"
 
 #include "DerivedChannels.h"
+#include "ShownChannel.h"
 #include "Statistics.h"
 
 #include <cmath>
@@ -174,6 +175,49 @@ std::vector<FlightPhase> flightPhases(const FlightSeries& series, std::span<cons
     if (phaseStart < last)
         phases.push_back(phaseOf(series, PhaseKind::Glide, phaseStart, last));
     return phases;
+}
+
+const QStringList& phaseKeys()
+{
+    static const QStringList keys{"kind", "from", "to", "duration_s", "height_change_m", "mean_vario_ms",
+                                  "distance_m", "mean_ground_speed_kmh", "glide_ratio", "circling", "turns",
+                                  "turn_direction", "wind_speed_ms", "wind_from_deg"};
+    return keys;
+}
+
+const QStringList& phaseTitles()
+{
+    static const QStringList titles{"kind", "from", "to", "duration [s]", "height [m]", "climb [m/s]",
+                                    "distance [m]", "speed [km/h]", "glide ratio", "circling", "turns",
+                                    "direction", "wind [m/s]", "wind from [°]"};
+    return titles;
+}
+
+QStringList phaseCells(const FlightPhase& phase, double intervalSeconds)
+{
+    const auto number = [](const std::optional<double>& value, int decimals) {
+        return value ? valueText(*value, decimals, {}) : QString();
+    };
+    QString windFrom;
+    if (phase.wind) // 359.7° is shown as 0, not 360
+        windFrom = QString::number(static_cast<int>(std::lround(phase.wind->fromDegrees)) % static_cast<int>(FullCircle));
+    QString direction;
+    if (phase.turnDirection)
+        direction = *phase.turnDirection == TurnDirection::Left ? "left" : "right";
+    return {phase.kind == PhaseKind::Climb ? "climb" : "glide",
+            QString::number(phase.from),
+            QString::number(phase.to),
+            valueText(phase.durationSeconds, decimalsOfStep(intervalSeconds), {}),
+            valueText(phase.heightChangeMetres, 1, {}),
+            valueText(phase.meanVario, channelDecimals({}, DerivedChannel::Vario), {}),
+            number(phase.distanceMetres, channelDecimals({}, DerivedChannel::Distance)),
+            number(phase.meanGroundSpeed, channelDecimals({}, DerivedChannel::GroundSpeed)),
+            number(phase.glideRatio, channelDecimals({}, DerivedChannel::GlideRatio)),
+            phase.circling ? "true" : "false",
+            phase.turns ? QString::number(*phase.turns) : QString(),
+            direction,
+            phase.wind ? valueText(phase.wind->speedMetresPerSecond, 1, {}) : QString(),
+            windFrom};
 }
 
 } // namespace vantrel

@@ -7,6 +7,8 @@
 
 #include "data/FlightSeries.h"
 
+#include <QStringList>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -47,5 +49,14 @@ struct FlightPhase {
 // none) over them. The series must have its altitude in metres.
 std::vector<FlightPhase> flightPhases(const FlightSeries& series, std::span<const double> vario, std::int32_t first,
                                       std::int32_t last);
+
+// The columns of a table of phases, as the command line's JSON names them:
+// kind, from, to, duration_s, ..., wind_from_deg.
+const QStringList& phaseKeys();
+// Their titles for people: "kind", ..., "wind from [°]".
+const QStringList& phaseTitles();
+// A phase's values as text, one per key, to the decimals they carry
+// (duration_s to those of the sample interval); empty where it has none.
+QStringList phaseCells(const FlightPhase& phase, double intervalSeconds);
 
 } // namespace vantrel

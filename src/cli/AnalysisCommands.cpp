@@ -8,6 +8,7 @@
 #include "OutputFile.h"
 #include "TerminalDisplay.h"
 #include "TerminalText.h"
+#include "analysis/Phases.h"
 #include "analysis/ShownChannel.h"
 #include "analysis/Statistics.h"
 #include "data/Calibration.h"
@@ -225,6 +226,51 @@ int stats(const CommandLine& line, TerminalDisplay& display, std::ostream& resul
     return ExitSuccess;
 }
 
+// A phase's cell in JSON: the words quoted, circling bare, none as null.
+QString jsonCell(const QString& key, const QString& cell)
+{
+    if (cell.isEmpty())
+        return QStringLiteral("null");
+    if (key == "kind" || key == "turn_direction")
+        return jsonString(cell);
+    return cell;
+}
+
+int phases(const CommandLine& line, std::ostream& results)
+{
+    const Calibration calibration = loadCalibration();
+    const FlightLibrary library = existingLibrary(line);
+    const AnalysedFlight flight = analyse(library, line.flightId, calibration, line.analysis.windows());
+    checkRecordRange(line.output, flight.series().recordCount() - 1, flight.name());
+    if (const QString missing = flight.channels.phasesMissingReason(); !missing.isEmpty())
+        throw VantrelError(QString("%1 has no phases: %2").arg(flight.name(), missing).toStdString());
+    const std::int32_t first = line.output.from.value_or(0);
+    const std::int32_t last = line.output.to.value_or(flight.series().recordCount() - 1);
+    const std::vector<FlightPhase> found = flightPhases(flight.series(), flight.channels.derived.vario, first, last);
+
+    const QStringList& keys = phaseKeys();
+    QList<QByteArray> jsonKeys; // the members point into these
+    for (const QString& key : keys)
+        jsonKeys << key.toLatin1();
+    QList<JsonMembers> objects;
+    QList<QStringList> table{keys};
+    for (const FlightPhase& phase : found) {
+        const QStringList cells = phaseCells(phase, flight.series().intervalSeconds());
+        JsonMembers members;
+        QStringList row;
+        for (qsizetype column = 0; column < keys.size(); ++column) {
+            members.append({jsonKeys[column].constData(), jsonCell(keys[column], cells[column])});
+            row << (cells[column].isEmpty() ? "-" : cells[column]);
+        }
+        objects.append(members);
+        table.append(row);
+    }
+    QList<bool> rightAligned(keys.size(), true);
+    rightAligned[0] = false;
+    results << (line.json ? jsonArray(objects) : tableText(table, rightAligned)).toStdString();
+    return ExitSuccess;
+}
+
 FlightTiming timingOf(const AnalysedFlight& flight, double manualOffset)
 {
     return flightTiming(flight.series(), flight.channels.derived, flight.kept.clock, flight.kept.takeoffRecord,
@@ -417,6 +463,8 @@ int runAnalysisCommand(const CommandLine& line, TerminalDisplay& display, std::o
     switch (line.command) {
     case Command::Stats:
         return stats(line, display, results);
+    case Command::Phases:
+        return phases(line, results);
     case Command::Compare:
         return compare(line, results);
     case Command::Calibration:

@@ -332,6 +332,13 @@ private:
             analysis.binWidth = parsePositive(name, value);
         });
 
+        CLI::App* phases = command("phases", Command::Phases);
+        addFlightId(phases);
+        addRange(phases);
+        addLibrary(phases);
+        addWindows(phases);
+        phases->add_flag("--json", line_.json)->disable_flag_override();
+
         CLI::App* compare = command("compare", Command::Compare);
         option(compare, "ID", [&analysis](const QString&, const QString& value) {
             analysis.flightIds << parseFlightId(value);
@@ -456,7 +463,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
         break;
     }
     if (line.command == Command::Export || line.command == Command::Dump || line.command == Command::Note
-        || line.command == Command::Delete || line.command == Command::Takeoff || line.command == Command::Report)
+        || line.command == Command::Delete || line.command == Command::Takeoff || line.command == Command::Report
+        || line.command == Command::Phases)
         need(line.flightId != 0, "the flight's id (vantrel-cli flights lists them)");
     if (line.command == Command::Note)
         need(line.note.has_value(), "the text (\"\" for none)");
@@ -503,6 +511,8 @@ SYNOPSIS
     vantrel-cli stats ID [--from R] [--to R] [--json] [--library PATH]
                 [--vario-window S] [--glide-window S]
                 [--histogram CHANNEL --bin WIDTH]
+    vantrel-cli phases ID [--from R] [--to R] [--json] [--library PATH]
+                [--vario-window S] [--glide-window S]
     vantrel-cli compare ID ID... --channel CH [--align start|takeoff|clock]
                 [--offset ID=SECONDS]... -o FILE [--json] [--library PATH]
                 [--vario-window S] [--glide-window S]
@@ -636,6 +646,33 @@ COMMANDS
         between listed. A channel with no value in the range is refused,
         saying why, with status 1.
 
+    phases ID
+        Tells the flight, or records --from to --to, as a pilot does: its
+        climbs and the glides between them, one line each in record order
+        (see --json for the columns). A climb is a stretch of at least 20 s
+        over which the vario (over the vario window) stays above zero; the
+        records before, between and after the climbs are glides, and a
+        phase ends on the record where the next begins. For each: its first
+        and last record, duration, height gained or lost (the altitude at
+        its last record less that at its first), mean climb or sink (that
+        height over the duration), distance along the fixes, mean ground
+        speed (that distance over the duration) and, for a glide that lost
+        height, the glide ratio (its distance over the height lost; none
+        above 200). Circling: the heading of the ground track, taken from
+        each leg between consecutive fixes that moved, turned through at
+        least 360 degrees net one way within the phase; its turns are that
+        turning at its mean rate over the whole phase in whole circles,
+        rounded, and its direction left (counter-clockwise seen from
+        above) or right. Wind, for a circling climb of two full circles or
+        more: a circle ends where the heading has turned 360 degrees since
+        it began, its centre is the mean of its fixes (a circle flown evenly
+        drifts with the air), and the drift of the centres fitted by least
+        squares over time is the wind: its speed and the direction it blows
+        from, 0 to 359 degrees (0 north, 90 east). Phases need the 16-bit
+        ADC calibrated to a length, m or ft; without it the command is
+        refused, saying why, with status 1. Without GPS the phases have no
+        distance, speed, glide ratio, turns or wind.
+
     compare ID ID...
         Writes one channel of several flights on one time axis to a
         semicolon-separated file: the header time_s;ID;ID... (the ids as
@@ -764,8 +801,8 @@ OPTIONS
         to the detected take-off.
 
     --from R, --to R
-        The first and the last record (counted from 0) to export or to report
-        on. Default: the whole flight. A range outside the flight is an
+        The first and the last record (counted from 0) to export, to report
+        on or to tell in phases. Default: the whole flight. A range outside the flight is an
         error.
 
     --sort KEY
@@ -784,7 +821,7 @@ OPTIONS
         Download without keeping the flight in the library.
 
     --vario-window S, --glide-window S
-        stats, compare, report, and export of a KMZ track coloured by vario
+        stats, phases, compare, report, and export of a KMZ track coloured by vario
         or ground_speed: the seconds over which vario and ground speed and
         the glide ratio are figured. Default: the windows chosen in the
         analysis window (derived..., kept in the settings file), else 4 and
@@ -842,6 +879,13 @@ OPTIONS
         lost, null where none was lost or above 200) and channels, an array of objects with the keys channel,
         name, unit, min, max, mean, min_record and max_record; with
         --histogram an array of objects with the keys lower and count.
+        phases: an array in record order of objects with the keys kind
+        (climb or glide), from, to (records), duration_s, height_change_m,
+        mean_vario_ms, distance_m, mean_ground_speed_kmh, glide_ratio
+        (glides, else null), circling (true or false), turns and
+        turn_direction (left or right; null unless circling),
+        wind_speed_ms and wind_from_deg (circling climbs, else null); null
+        where a phase has no value.
         compare: an array of objects with the keys id and offset_s.
         calibration: an array of objects with the keys channel, name,
         unit, gain and offset.
@@ -874,7 +918,8 @@ EXIT STATUS
          with the warning "no data received !!!")
     1    failure: the port (what is wrong with it follows the first line),
          no logger, no data, a file error, the library, a histogram or
-         comparison of a channel without values
+         comparison of a channel without values, phases without an
+         altitude in m or ft
     2    usage error
     130  the download was interrupted with Ctrl-C; the records received
          were written
@@ -892,6 +937,7 @@ EXAMPLES
     vantrel-cli calibrate adc16 --name altitude --unit m --gain 0.1
     vantrel-cli stats 12 --from 300 --json
     vantrel-cli stats 12 --histogram vario --bin 0.5
+    vantrel-cli phases 12 --json
     vantrel-cli compare 12 15 --channel adc16 --align takeoff -o climbs.csv
     vantrel-cli takeoff 12 2026-06-01T10:15:00Z --record 40
     vantrel-cli takeoff 12 --takeoff-record 55

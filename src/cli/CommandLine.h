@@ -18,7 +18,7 @@ namespace vantrel::cli {
 
 enum class Command {
     Help, Version, Config, WriteConfig, Download, Flights, Export, Dump, Import, Note, Delete, Check, Ports,
-    Stats, Compare, Calibration, Calibrate, Takeoff, Report,
+    Stats, Phases, Compare, Calibration, Calibrate, Takeoff, Report,
 };
 
 // What write-config changes; everything left empty stays as the logger holds it.
@@ -51,7 +51,7 @@ struct CommandLine {
     bool json = false;
     QString sortKey; // flights: a key of its JSON; empty: newest first
     bool reverse = false; // flights: by the key, descending
-    std::int64_t flightId = 0; // export, dump, note, delete, stats, takeoff, report; 0: none given
+    std::int64_t flightId = 0; // export, dump, note, delete, stats, phases, takeoff, report; 0: none given
     QStringList dumpFiles; // import
     std::optional<QString> note;
     AnalysisOptions analysis; // stats, compare, calibration, calibrate

@@ -236,6 +236,7 @@ int runCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& 
     case Command::Download:
         break;
     case Command::Stats:
+    case Command::Phases:
     case Command::Compare:
     case Command::Calibration:
     case Command::Calibrate:

@@ -86,7 +86,7 @@ expect "" vantrel-cli export --library "$folder/l.sqlite" ""
 
 # Every option of the synopsis is offered for its command.
 synopsis=$("$cli" --help | sed -n '/^SYNOPSIS/,/^DESCRIPTION/p')
-for command in config write-config download flights export dump import note delete check stats compare calibration calibrate takeoff report ports; do
+for command in config write-config download flights export dump import note delete check stats phases compare calibration calibrate takeoff report ports; do
     options=$(echo "$synopsis" | awk -v c="$command" '
         /^    vantrel-cli / { inside = ($2 == c) }
         inside' | grep -oE -- '(^|[ [|])--?[a-z0-9-]+' | sed 's/^[ [|]*//' | sort -u)

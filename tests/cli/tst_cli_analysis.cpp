@@ -53,6 +53,14 @@ const double Step = 6371008.8 * 0.011 / 60 * M_PI / 180;
 // 120 s north at Step m/s, sinking 1 m/s from 2000 m.
 sim::Flight glide() { return syntheticFlight(120, [](int r) { return 20000 - 10 * r; }, [](int r) { return 10000 + 11 * r; }); }
 
+// 30 s sinking 1 m/s from 500 m, 60 s climbing 2 m/s, 30 s sinking 1 m/s;
+// north at Step m/s throughout.
+sim::Flight glideClimbGlide()
+{
+    return syntheticFlight(121, [](int r) { return r <= 30 ? 5000 - 10 * r : r <= 90 ? 4700 + 20 * (r - 30) : 5900 - 10 * (r - 90); },
+                           [](int r) { return 10000 + 11 * r; });
+}
+
 // On the ground at 500 m for `ground` s, then 2 m/s up; no fix.
 sim::Flight climb(int ground, int records)
 {
@@ -87,7 +95,7 @@ public:
 
     CliRun run(QStringList arguments)
     {
-        if (arguments.first() == "stats" || arguments.first() == "compare" || arguments.first() == "flights")
+        if (QStringList{"stats", "phases", "compare", "flights"}.contains(arguments.first()))
             arguments << "--library" << libraryPath();
         QProcess process;
         process.setProcessEnvironment(environment_);
@@ -158,6 +166,9 @@ private slots:
     void flightSummariesFollowTheCalibration();
     void flightsSortedWithNullsLast_data();
     void flightsSortedWithNullsLast();
+    void phases_data();
+    void phases();
+    void phasesWithoutAltitudeInMetres();
     void errors_data();
     void errors();
 
@@ -718,6 +729,62 @@ void TestCliAnalysis::flightsSortedWithNullsLast()
     QCOMPARE(rows, ids);
 }
 
+void TestCliAnalysis::phases_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("lines");
+    // The vario over 4 s is above zero from record 30 to 90 (the corner
+    // records; see the analysis test). 30 s north at 20.386 m/s: 612 m at
+    // 73.4 km/h, 611.6 m over 30 m lost: 20.4; 60 s: 1223 m.
+    const QString glide = R"("duration_s": 30, "height_change_m": -30.0, "mean_vario_ms": -1.00, "distance_m": 612, )"
+                          R"("mean_ground_speed_kmh": 73.4, "glide_ratio": 20.4, "circling": false, "turns": null, )"
+                          R"("turn_direction": null, "wind_speed_ms": null, "wind_from_deg": null})";
+    QTest::newRow("json") << QStringList{"phases", "1", "--json"}
+                          << QStringList{"[",
+                                         R"(  {"kind": "glide", "from": 0, "to": 30, )" + glide + ",",
+                                         R"(  {"kind": "climb", "from": 30, "to": 90, "duration_s": 60, )"
+                                         R"("height_change_m": 120.0, "mean_vario_ms": 2.00, "distance_m": 1223, )"
+                                         R"("mean_ground_speed_kmh": 73.4, "glide_ratio": null, "circling": false, )"
+                                         R"("turns": null, "turn_direction": null, "wind_speed_ms": null, )"
+                                         R"("wind_from_deg": null},)",
+                                         R"(  {"kind": "glide", "from": 90, "to": 120, )" + glide,
+                                         "]", ""};
+    // From 100: 20 s of the last glide, 408 m (20 x 20.386 m).
+    QTest::newRow("text from 100")
+        << QStringList{"phases", "1", "--from", "100"}
+        << QStringList{"kind   from   to  duration_s  height_change_m  mean_vario_ms  distance_m  "
+                       "mean_ground_speed_kmh  glide_ratio  circling  turns  turn_direction  wind_speed_ms  "
+                       "wind_from_deg",
+                       "glide   100  120          20            -20.0          -1.00         408                   "
+                       "73.4         20.4     false      -               -              -              -",
+                       ""};
+    QTest::newRow("a range of one record has none") << QStringList{"phases", "1", "--from", "7", "--to", "7", "--json"}
+                                                    << QStringList{"[]", ""};
+}
+
+void TestCliAnalysis::phases()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, lines);
+    Cli cli;
+    QVERIFY(cli.calibrateAltitude());
+    QCOMPARE(cli.keep(glideClimbGlide()), 1);
+    const CliRun run = cli.run(arguments);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.split('\n'), lines);
+}
+
+void TestCliAnalysis::phasesWithoutAltitudeInMetres()
+{
+    Cli cli;
+    QCOMPARE(cli.keep(glideClimbGlide()), 1);
+    const CliRun run = cli.run({"phases", "1"});
+    QCOMPARE(run.err, QString("flight 1 has no phases: phases need 16-Bit-ADC calibrated in the unit m or ft\n"));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+}
+
 void TestCliAnalysis::errors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -729,6 +796,9 @@ void TestCliAnalysis::errors_data()
         QTest::newRow(name) << arguments << exitCode << (exitCode == 2 ? usage.arg(message) : message + "\n");
     };
     row("stats without id", {"stats"}, 2, "stats needs the flight's id (vantrel-cli flights lists them)");
+    row("phases without id", {"phases"}, 2, "phases needs the flight's id (vantrel-cli flights lists them)");
+    row("phases outside the flight", {"phases", "1", "--from", "120"}, 1,
+        "--from 120 lies outside flight 1 (records 0 to 119)");
     row("histogram without bin", {"stats", "1", "--histogram", "adc16"}, 2,
         "--histogram needs the width of a bin: --bin WIDTH");
     row("bin without histogram", {"stats", "1", "--bin", "2"}, 2, "--bin needs the channel: --histogram CHANNEL");
