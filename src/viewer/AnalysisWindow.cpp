@@ -81,6 +81,7 @@ AnalysisWindow::AnalysisWindow(const FlightData& flight, const std::optional<Lib
     showTitle();
     plots_->setFlight(channels_);
     histogram_->setFlight(channels_);
+    phases_->setFlight(channels_);
     if (channels_.series.hasGps)
         track_->setFlight(channels_.series);
     showTimes();
@@ -216,11 +217,20 @@ void AnalysisWindow::buildLayout()
     track_ = new TrackPlot(this);
     track_->setAccessibleName("the GPS track");
     histogram_ = new HistogramView(this);
+    phases_ = new PhasesView(this);
+    connect(phases_, &PhasesView::phaseChosen, this, [this](std::int32_t from, std::int32_t to) {
+        guarded([&] {
+            cursorA_ = from;
+            cursorB_ = to;
+            updateCursors();
+        });
+    });
     tabs_ = new QTabWidget(this);
     tabs_->setAccessibleName("views of the flight");
     tabs_->addTab(plots_, "channels");
     tabs_->addTab(track_, "GPS track");
     tabs_->addTab(histogram_, "histogram");
+    tabs_->addTab(phases_, "phases");
     tabs_->setTabEnabled(1, channels_.series.hasGps);
     if (!channels_.series.hasGps)
         tabs_->setTabToolTip(1, "this flight records no GPS");
@@ -461,6 +471,7 @@ void AnalysisWindow::rebuildSeries()
     showChannels();
     plots_->setTimeRange(range);
     histogram_->setFlight(channels_);
+    phases_->setFlight(channels_);
     if (channels_.series.hasGps)
         track_->setFlight(channels_.series);
     // The detected take-off follows the calibration and the windows.

@@ -1,7 +1,7 @@
 // The analysis window: every recorded channel and those derived from them
 // (vario, ground speed, distance, glide ratio) over time, cursor A and B with
 // a table of values, differences, rates and statistics between them, a
-// histogram, the GPS track, the calibration, the derived channels' windows,
+// histogram, the climbs and glides, the GPS track, the calibration, the derived channels' windows,
 // a clock for clock times, the take-off record, the plots and
 // the track as files (GPX, KML, IGC, KMZ), and the one-page flight report as
 // a PDF or on paper. It works on its own copy of the flight and knows
@@ -11,6 +11,7 @@
 
 #include "ChannelPlots.h"
 #include "HistogramView.h"
+#include "PhasesView.h"
 #include "TrackPlot.h"
 #include "analysis/ShownChannel.h"
 #include "common/ElapsedText.h"
@@ -122,6 +123,7 @@ public:
     QLabel* cursorSummary() const { return summary_; }
     QTabWidget* tabs() const { return tabs_; }
     HistogramView* histogramView() const { return histogram_; }
+    PhasesView* phasesView() const { return phases_; }
 
 private:
     void buildLayout();
@@ -165,6 +167,7 @@ private:
     ChannelPlots* plots_;
     TrackPlot* track_;
     HistogramView* histogram_;
+    PhasesView* phases_;
     QTabWidget* tabs_;
     QListWidget* channelList_;
     QTableWidget* table_;

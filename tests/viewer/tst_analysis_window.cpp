@@ -5,6 +5,7 @@
 // the keys that close it, the flight report as a PDF; the derived channels,
 // their windows and the histogram.
 #include "LoggerBytes.h"
+#include "SmallFlight.h"
 #include "WindowFixture.h"
 #include "analysis/DerivedWindowsSettings.h"
 #include "viewer/AnalysisWindow.h"
@@ -1268,6 +1269,42 @@ private slots:
         // 0.06 s records: the cursors' times in hundredths.
         own.window->setCursor(Qt::LeftButton, 21);
         QVERIFY(own.window->cursorSummary()->text().startsWith("A: record 21 at 0:00:01.26"));
+    }
+
+    // A climb of 2 m/s for a minute, then a glide: choosing a row of the
+    // phases tab sets the cursors to it; calibrated in another unit, the
+    // tab says why it has none.
+    void phasesRowSetsTheCursors()
+    {
+        const auto flight = test::climbThenGlide();
+        OwnAnalysis own(*flight);
+        calibrateAltitude(own.ownCalibration, "m", 0.1);
+        PhasesView& view = *own.window->phasesView();
+        own.window->tabs()->setCurrentWidget(&view);
+        QTableWidget& table = *view.table();
+        // The vario over 4 s is above zero up to the corner at record 60
+        // (records 58..62 at -4, -2, 0, -1, -2 m: slope 0.5), below it from
+        // 61; the glide loses 59 x 1 m in 59 s.
+        QCOMPARE(table.rowCount(), 2);
+        const QList<QStringList> rows{{"climb", "0", "60", "60", "120.0", "2.00"},
+                                      {"glide", "60", "119", "59", "-59.0", "-1.00"}};
+        for (int row = 0; row < rows.size(); ++row)
+            for (int column = 0; column < rows[row].size(); ++column)
+                QCOMPARE(table.item(row, column)->text(), rows[row][column]);
+        QCOMPARE(table.horizontalHeaderItem(13)->text(), QString("wind from [°]"));
+
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualItemRect(table.item(1, 0)).center());
+        QCOMPARE(own.window->cursorA(), std::optional(60));
+        QCOMPARE(own.window->cursorB(), std::optional(119));
+        QVERIFY(own.window->cursorSummary()->text().startsWith("A: record 60 at 0:01:00    B: record 119 at 0:01:59"));
+        QTest::keyClick(&table, Qt::Key_Up);
+        QCOMPARE(own.window->cursorA(), std::optional(0));
+        QCOMPARE(own.window->cursorB(), std::optional(60));
+
+        calibrateAltitude(own.ownCalibration, "hPa", 0.1);
+        QCOMPARE(table.rowCount(), 0);
+        QCOMPARE(view.status()->text(), QString("No phases: phases need 16-Bit-ADC calibrated in the unit m or ft."));
+        QVERIFY(own.errors.isEmpty());
     }
 };
 
