@@ -42,4 +42,11 @@ Parity=None
 FlowControl=None
 INI
 
+# The simulated thermal flight's altitude in metres above the field, unless
+# this run's calibration was already set.
+if [ ! -e "$run_dir/config/vantrel/vantrel.conf" ]; then
+    XDG_CONFIG_HOME="$run_dir/config" build-run/src/cli/vantrel-cli calibrate adc16 \
+        --name altitude --unit m --gain 0.025 --offset -200 >/dev/null
+fi
+
 XDG_CONFIG_HOME="$run_dir/config" XDG_DATA_HOME="$run_dir/data" build-run/src/app/vantrel

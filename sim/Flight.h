@@ -33,6 +33,20 @@ struct Flight {
 // longitude each cross a whole degree once in each direction. Same seed, same flight.
 Flight generateFlight(quint32 seed, int recordCount);
 
+// The 16-bit ADC of a thermal flight: ThermalAdcAtField at the field, ThermalAdcPerMetre
+// more for each metre above it (calibrated: gain 0.025 m, offset -200 m).
+inline constexpr int ThermalAdcAtField = 8000;
+inline constexpr int ThermalAdcPerMetre = 40;
+
+// A flight a model-glider pilot recognises, at 1 s: a launch straight into the wind to
+// 170-210 m, a short glide across the wind, three or four thermals circled left or right at
+// 1.4-1.8 m/s (radius 28-31 m) drifting with a wind of 3.5-5.5 m/s from 230-290 degrees,
+// glides out upwind between them at 1:16 to 1:16.5 and 44-45 km/h over the ground, and a
+// long glide home to a landing 30 m beside the start; about 15 to 18 minutes over the
+// gliding field on the Wasserkuppe (50°29.868' N, 9°56.232' E, 950 m), with a barometer's
+// noise on the altitude. Same seed, same flight.
+Flight generateThermalFlight(quint32 seed);
+
 // Reads a flight file, a text file:
 //   - blank lines and lines starting with '#' are skipped;
 //   - "gps <hemisphere> <lat degrees> <hemisphere> <lon degrees> <reference value>" sets the

@@ -69,6 +69,17 @@ FaultSetup parseFault(const QString &text)
     return setup;
 }
 
+// Whether the generated flight is the sweep flight: named so, or asked for by --records or
+// the store-overflow fault, which need a flight of a chosen length.
+bool sweepFlight(const QString &kind, bool named, bool lengthChosen)
+{
+    if (kind != QLatin1String("thermal") && kind != QLatin1String("sweep"))
+        failUsage(QStringLiteral("--flight: \"%1\" is neither thermal nor sweep").arg(kind));
+    if (named && kind == QLatin1String("thermal") && lengthChosen)
+        failUsage(QStringLiteral("the thermal flight has its own length; --records and the store-overflow fault take --flight sweep"));
+    return kind == QLatin1String("sweep") || lengthChosen;
+}
+
 // The block a fresh logger holds: 16-bit ADC, speed and GPS recorded at 1 s, the telemetry
 // sending the 16-bit ADC, serial number 17, flight 42.
 ConfigBlock defaultConfig(qsizetype records)
@@ -99,21 +110,24 @@ int main(int argc, char *argv[])
         "switches the logger off. When nobody answers its announcement, it switches itself off and\n"
         "on again after the repower delay, as a pilot would. Ends on SIGINT or SIGTERM.\n"
         "Faults: ") + faultNames().join(QStringLiteral(", ")) + QStringLiteral(
-        ".\nlate-answer=MS, long-reply=COUNT, cut-record=INDEX and gap-in-record=INDEX take a value."));
+        ".\nlate-answer=MS, long-reply=COUNT, cut-record=INDEX and gap-in-record=INDEX take a value.\n"
+        "The thermal flight's 16-bit ADC reads 8000 at the field and 40 more per metre above it:\n"
+        "vantrel-cli calibrate adc16 --unit m --gain 0.025 --offset -200 gives metres."));
     parser.addHelpOption();
     const QCommandLineOption link(QStringLiteral("link"), QStringLiteral("Place a symlink to the device at PATH."), QStringLiteral("PATH"));
     const QCommandLineOption delay(QStringLiteral("switch-on-delay"), QStringLiteral("Switch on MS after the device is opened (default 1000)."), QStringLiteral("MS"), QStringLiteral("1000"));
     const QCommandLineOption repower(QStringLiteral("repower-after"), QStringLiteral("Switch off and on again MS after an unanswered announcement (default 3000, 0: never)."), QStringLiteral("MS"), QStringLiteral("3000"));
     const QCommandLineOption unthrottled(QStringLiteral("unthrottled"), QStringLiteral("Send as fast as possible instead of at 3840 bytes/s."));
+    const QCommandLineOption flightKind(QStringLiteral("flight"), QStringLiteral("The generated flight: thermal (the default: a launch, thermals, glides and a landing, about 15 minutes at 1 s over a real field) or sweep (climb, glide and descent of --records records, its GPS sweeping across whole degrees)."), QStringLiteral("KIND"), QStringLiteral("thermal"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the generated flight (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption records(QStringLiteral("records"), QStringLiteral("Records of the generated flight (default 600)."), QStringLiteral("N"));
+    const QCommandLineOption records(QStringLiteral("records"), QStringLiteral("Records of the sweep flight (default 600); implies --flight sweep."), QStringLiteral("N"));
     const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("The logger's starting configuration block, 11 bytes."), QStringLiteral("B1,...,B11"));
     const QCommandLineOption memory(QStringLiteral("memory"), QStringLiteral("Memory size in 32 kByte units, reply byte 12 (default: what the flight needs)."), QStringLiteral("N"));
     const QCommandLineOption id(QStringLiteral("id"), QStringLiteral("The id byte sent before the reply (default 3)."), QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption extra(QStringLiteral("extra"), QStringLiteral("Reply bytes 13 onwards, at most 18."), QStringLiteral("B,..."));
     const QCommandLineOption flightFile(QStringLiteral("flight-file"), QStringLiteral("Take the flight from FILE instead of the generator."), QStringLiteral("FILE"));
     const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Inject a fault."), QStringLiteral("NAME[=N]"));
-    parser.addOptions({link, delay, repower, unthrottled, seed, records, config, memory, id, extra, flightFile, fault});
+    parser.addOptions({link, delay, repower, unthrottled, flightKind, seed, records, config, memory, id, extra, flightFile, fault});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         failUsage(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
@@ -132,10 +146,12 @@ int main(int argc, char *argv[])
     try {
         if (parser.isSet(flightFile)) {
             device.flight = loadFlightFile(parser.value(flightFile));
-        } else {
+        } else if (sweepFlight(parser.value(flightKind), parser.isSet(flightKind), parser.isSet(records) || overflow)) {
             const int count = parser.isSet(records) ? int(parseNumber(records.names().first(), parser.value(records), 10'000'000))
                                                     : (overflow ? StoreOverflowRecords : DefaultRecords);
             device.flight = generateFlight(parseNumber(seed.names().first(), parser.value(seed), 0xFFFFFFFFu), count);
+        } else {
+            device.flight = generateThermalFlight(parseNumber(seed.names().first(), parser.value(seed), 0xFFFFFFFFu));
         }
     } catch (const std::exception &error) {
         failUsage(QString::fromLocal8Bit(error.what()));

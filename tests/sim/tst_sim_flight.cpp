@@ -67,6 +67,8 @@ void TestSimFlight::sameSeedSameFlight()
     QCOMPARE(again.gps, first.gps);
     QCOMPARE(again.headerWord, first.headerWord);
     QVERIFY(generateFlight(8, 500).samples != first.samples);
+    QCOMPARE(generateThermalFlight(7).samples, generateThermalFlight(7).samples);
+    QVERIFY(generateThermalFlight(8).samples != generateThermalFlight(7).samples);
 }
 
 void TestSimFlight::recordCount_data()
