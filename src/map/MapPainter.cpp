@@ -1,6 +1,7 @@
 #include "MapPainter.h"
 
 #include "TileSource.h"
+#include "analysis/FlightTrack.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -20,6 +21,15 @@ const QColor EmptyTileFill(236, 236, 236);
 const QColor EmptyTileEdge(214, 214, 214);
 
 } // namespace
+
+QPolygonF worldPoints(const FlightTrack& track)
+{
+    QPolygonF points;
+    points.reserve(static_cast<qsizetype>(track.points.size()));
+    for (const TrackPoint& point : track.points)
+        points << worldPoint(point.position.latitude, point.position.longitude);
+    return points;
+}
 
 QPointF MapView::toScreen(const QPointF& world) const
 {
@@ -166,7 +176,11 @@ void drawMarker(QPainter& painter, const MapView& view, const MapMarker& marker)
         QFont font = painter.font();
         font.setBold(true);
         painter.setFont(font);
-        const QPointF textAt = at + QPointF(Radius + 4, -Radius - 2);
+        const QFontMetricsF metrics(font);
+        const QPointF textAt = marker.labelBelowLeft
+                                   ? at + QPointF(-Radius - 4 - metrics.horizontalAdvance(marker.label),
+                                                  Radius + 2 + metrics.ascent())
+                                   : at + QPointF(Radius + 4, -Radius - 2);
         // A light halo keeps the label readable on any tile.
         QPainterPath text;
         text.addText(textAt, font, marker.label);
@@ -198,7 +212,7 @@ void drawAttribution(QPainter& painter, const QRectF& area, const QString& text)
 }
 
 QImage trackMapPicture(const QPolygonF& worldPoints, const QSize& size, TileSource& source, int waitMs,
-                       int* missingTiles)
+                       int* missingTiles, bool withAttribution)
 {
     const MapView view = fittedView(worldBox(worldPoints), size);
     if (source.showsMap()) {
@@ -224,10 +238,11 @@ QImage trackMapPicture(const QPolygonF& worldPoints, const QSize& size, TileSour
         *missingTiles = missing;
     drawTrackLine(painter, view, worldPoints, MapTrackColour, 2.5);
     if (!worldPoints.isEmpty()) {
-        drawMarker(painter, view, {worldPoints.back(), MapEndColour, "end", MarkerShape::Square});
+        drawMarker(painter, view, {worldPoints.back(), MapEndColour, "end", MarkerShape::Square, true});
         drawMarker(painter, view, {worldPoints.front(), MapStartColour, "start", MarkerShape::Circle});
     }
-    drawAttribution(painter, QRectF(QPointF(0, 0), QSizeF(size)), source.attribution());
+    if (withAttribution)
+        drawAttribution(painter, QRectF(QPointF(0, 0), QSizeF(size)), source.attribution());
     return image;
 }
 

@@ -17,6 +17,10 @@ class QPainter;
 namespace vantrel {
 
 class TileSource;
+struct FlightTrack;
+
+// The track's fixes as world fractions, in order.
+QPolygonF worldPoints(const FlightTrack& track);
 
 // What a map shows: its centre (world fractions), its zoom, its size in
 // logical pixels, and the device pixels per logical pixel.
@@ -58,6 +62,9 @@ struct MapMarker {
     QColor colour;
     QString label;
     MarkerShape shape = MarkerShape::Circle;
+    // Below and left of the marker rather than above and right: start and
+    // end often meet.
+    bool labelBelowLeft = false;
 };
 
 void drawMarker(QPainter& painter, const MapView& view, const MapMarker& marker);
@@ -66,11 +73,12 @@ void drawMarker(QPainter& painter, const MapView& view, const MapMarker& marker)
 void drawAttribution(QPainter& painter, const QRectF& area, const QString& text);
 
 // A picture of the track over the map: fitted to `size`, start and end
-// marked, the attribution in its corner. Waits up to `waitMs` for tiles a
-// server still has to send (running the event loop), then draws without
-// them; `missingTiles` gets the squares left empty.
+// marked, the attribution in its corner unless the page shows it. Waits up
+// to `waitMs` for tiles a server still has to send (running the event
+// loop), then draws without them; `missingTiles` gets the squares left
+// empty.
 QImage trackMapPicture(const QPolygonF& worldPoints, const QSize& size, TileSource& source, int waitMs,
-                       int* missingTiles = nullptr);
+                       int* missingTiles = nullptr, bool withAttribution = true);
 
 inline const QColor MapTrackColour(200, 0, 0);
 inline const QColor MapStartColour(0, 150, 0);
