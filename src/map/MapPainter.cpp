@@ -98,6 +98,22 @@ QRectF worldBox(const QPolygonF& points)
     return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
+std::optional<qsizetype> nearestPoint(const MapView& view, const QPolygonF& worldPoints, const QPointF& pixel,
+                                      double maxPixels)
+{
+    std::optional<qsizetype> nearest;
+    double best = maxPixels * maxPixels;
+    for (qsizetype i = 0; i < worldPoints.size(); ++i) {
+        const QPointF step = view.toScreen(worldPoints[i]) - pixel;
+        const double distance = QPointF::dotProduct(step, step);
+        if (distance <= best) {
+            best = distance;
+            nearest = i;
+        }
+    }
+    return nearest;
+}
+
 int drawTiles(QPainter& painter, const MapView& view, TileSource& source)
 {
     const QVector<TileKey> keys = view.tiles();

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QVector>
 
+#include <optional>
+
 class QPainter;
 
 namespace vantrel {
@@ -45,6 +47,11 @@ MapView fittedView(const QRectF& worldBox, const QSize& size, qreal devicePixelR
 
 // The box around the points; empty for none.
 QRectF worldBox(const QPolygonF& worldPoints);
+
+// The index of the point (world fractions) nearest to a pixel of the view,
+// within `maxPixels`; nullopt when none is that near.
+std::optional<qsizetype> nearestPoint(const MapView& view, const QPolygonF& worldPoints, const QPointF& pixel,
+                                      double maxPixels);
 
 // Draws the tiles at hand and an empty square for each tile that is not.
 // Returns the number of empty squares.
