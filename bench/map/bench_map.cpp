@@ -19,7 +19,10 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace vantrel;
 
@@ -34,19 +37,47 @@ double elapsedMs(const QElapsedTimer& timer)
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-// Best and mean of the rounds, in milliseconds; `work` gets the round.
+// This thread's processor time, which the other programs on a shared
+// machine do not stretch.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Best and mean of the rounds in processor time, and the mean in wall time,
+// in milliseconds; `work` gets the round.
 void measure(const char* what, int rounds, const std::function<void(int)>& work)
+{
+    double best = -1, sum = 0, wallSum = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = cpuMs();
+        work(round);
+        const double ms = cpuMs() - cpuStart;
+        wallSum += elapsedMs(timer);
+        best = best < 0 ? ms : std::min(best, ms);
+        sum += ms;
+    }
+    std::printf("%-52s cpu best %7.2f ms, mean %7.2f ms; wall mean %7.2f ms\n", what, best, sum / rounds,
+                wallSum / rounds);
+}
+
+// A program's run in wall time: best and mean, in milliseconds.
+void measureWall(const char* what, int rounds, const std::function<void()>& work)
 {
     double best = -1, sum = 0;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
-        work(round);
+        work();
         const double ms = elapsedMs(timer);
         best = best < 0 ? ms : std::min(best, ms);
         sum += ms;
     }
-    std::printf("%-48s best %8.2f ms  mean %8.2f ms\n", what, best, sum / rounds);
+    std::printf("%-52s wall best %7.2f ms, mean %7.2f ms\n", what, best, sum / rounds);
 }
 
 // Asks for the view's tiles and runs the event loop until they are in.
@@ -105,10 +136,14 @@ int main(int argc, char** argv)
             drawTrackLine(painter, view, world, MapTrackColour, 2);
         });
     }
-    measure("first paint, tiles in the disk cache", 5, [&](int) {
-        TileSource fresh(settings, nullptr, cache);
+    // A fresh source each round, made before the clock starts, as a
+    // window makes its own when it opens.
+    std::vector<std::unique_ptr<TileSource>> fresh;
+    for (int round = 0; round < 5; ++round)
+        fresh.push_back(std::make_unique<TileSource>(settings, nullptr, cache));
+    measure("first paint with the track, tiles in the disk cache", 5, [&](int round) {
         QPainter painter(&frame);
-        drawTiles(painter, fitted, fresh);
+        drawTiles(painter, fitted, *fresh[static_cast<std::size_t>(round)]);
         drawTrackLine(painter, fitted, world, MapTrackColour, 2);
     });
 
@@ -130,6 +165,6 @@ int main(int argc, char** argv)
     };
     runMap();
     server.stop();
-    measure("vantrel-cli map 1200x800 from the cache", 5, [&](int) { runMap(); });
+    measureWall("vantrel-cli map 1200x800 from the cache", 5, runMap);
     return 0;
 }

@@ -3,7 +3,6 @@
 #include "TileSource.h"
 #include "analysis/FlightTrack.h"
 
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPainter>
 #include <QPainterPath>
@@ -152,7 +151,7 @@ void drawTrackLine(QPainter& painter, const MapView& view, const QPolygonF& worl
         const QPointF point = (world - view.centre) * pixels + offset;
         if (!screen.isEmpty()) {
             const QPointF step = point - screen.back();
-            if (std::abs(step.x()) < 0.5 && std::abs(step.y()) < 0.5)
+            if (std::abs(step.x()) < 1 && std::abs(step.y()) < 1)
                 continue;
         }
         screen.push_back(point);
@@ -243,7 +242,8 @@ QImage trackMapPicture(const QPolygonF& worldPoints, const QSize& size, TileSour
             QObject::connect(&source, &TileSource::tileArrived, &loop, check);
             QObject::connect(&source, &TileSource::tileMissing, &loop, check);
             QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
-            loop.exec();
+            // A window keeps painting meanwhile, but takes no clicks.
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
         }
     }
     QImage image(size, QImage::Format_RGB32);

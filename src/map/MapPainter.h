@@ -57,8 +57,9 @@ std::optional<qsizetype> nearestPoint(const MapView& view, const QPolygonF& worl
 // Returns the number of empty squares.
 int drawTiles(QPainter& painter, const MapView& view, TileSource& source);
 
-// The line through the points (world fractions); points within half a
-// pixel of the last one drawn are passed over.
+// The line through the points (world fractions); points within a pixel of
+// the last one drawn are passed over, so a long track costs what its
+// pixels cost.
 void drawTrackLine(QPainter& painter, const MapView& view, const QPolygonF& worldPoints, const QColor& colour,
                    qreal width = 2);
 
