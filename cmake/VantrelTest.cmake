@@ -11,5 +11,5 @@ function(vantrel_add_test name)
     endif()
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/xdg-data;VANTREL_SIM=${CMAKE_BINARY_DIR}/sim/vantrel-logger-sim;VANTREL_BIN=${CMAKE_BINARY_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTREL_TILES=none;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/xdg-data;VANTREL_SIM=${CMAKE_BINARY_DIR}/sim/vantrel-logger-sim;VANTREL_BIN=${CMAKE_BINARY_DIR}")
 endfunction()

@@ -265,8 +265,35 @@ private:
         addRange(report);
         addLibrary(report);
         addWindows(report);
+        addTiles(report);
+        addMap();
 
         addLibrary(command("check", Command::Check));
+    }
+
+    void addMap()
+    {
+        CLI::App* map = command("map", Command::Map);
+        addFlightId(map);
+        addOutput(map);
+        addRange(map);
+        addLibrary(map);
+        addTiles(map);
+        TrackArguments& track = line_.track;
+        option(map, "--size", [&track](const QString& name, const QString& value) {
+            track.mapSize = parseMapSize(name, value);
+        });
+    }
+
+    void addTiles(CLI::App* sub)
+    {
+        TrackArguments& track = line_.track;
+        CLI::Option* tiles = option(sub, "--tiles", [&track](const QString& name, const QString& value) {
+            track.tiles = nonEmpty(name, "tile source", value);
+        });
+        option(sub, "--mbtiles", [&track](const QString& name, const QString& value) {
+            track.mbtiles = nonEmpty(name, "file name", value);
+        })->excludes(tiles);
     }
 
     // KMZ colours and the pilot's details of export.
@@ -446,6 +473,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     case Command::Report:
         need(!line.output.file.isEmpty(), "the output file: -o FILE.pdf");
         break;
+    case Command::Map:
+        need(!line.output.file.isEmpty(), "the output file: -o FILE.png");
+        break;
     case Command::Takeoff: {
         const TrackArguments& track = line.track;
         need(track.clockUtc.isValid() || track.takeoffRecord || track.takeoffDetected,
@@ -464,7 +494,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     }
     if (line.command == Command::Export || line.command == Command::Dump || line.command == Command::Note
         || line.command == Command::Delete || line.command == Command::Takeoff || line.command == Command::Report
-        || line.command == Command::Phases)
+        || line.command == Command::Phases || line.command == Command::Map)
         need(line.flightId != 0, "the flight's id (vantrel-cli flights lists them)");
     if (line.command == Command::Note)
         need(line.note.has_value(), "the text (\"\" for none)");
@@ -523,6 +553,9 @@ SYNOPSIS
                 [--library PATH]
     vantrel-cli report ID -o FILE [--from R] [--to R] [--library PATH]
                 [--vario-window S] [--glide-window S]
+                [--tiles TEMPLATE | --mbtiles PATH]
+    vantrel-cli map ID -o FILE.png [--from R] [--to R] [--size WxH]
+                [--tiles TEMPLATE | --mbtiles PATH] [--library PATH]
     vantrel-cli ports [--json]
     vantrel-cli --help
     vantrel-cli --version
@@ -718,7 +751,17 @@ COMMANDS
         plots, the GPS track and every recorded channel's minimum, maximum
         and mean, calibrated, over the whole flight or --from to --to. The
         climb rate and the ground speed are figured over the derived
-        windows (see --vario-window).
+        windows (see --vario-window). The GPS track is drawn over the map
+        (see MAP) with its attribution; tiles that have not come within a
+        few seconds are left out.
+
+    map ID
+        Writes the GPS track over the map as a PNG picture (see --size), at
+        the zoom at which the track fills it, the start and the end marked,
+        the map's attribution in the lower right corner. Tiles that cannot
+        be had are drawn as empty squares and the command says the map is
+        incomplete; the picture is written all the same. A flight without
+        GPS has no track and no picture is written.
 
     ports
         Lists the serial ports present: the name to give --port (the stable
@@ -804,6 +847,16 @@ OPTIONS
         The first and the last record (counted from 0) to export, to report
         on or to tell in phases. Default: the whole flight. A range outside the flight is an
         error.
+
+    --size WxH
+        map: the picture's width and height in pixels, each 64 to 8000.
+        Default: 1200x800.
+
+    --tiles TEMPLATE, --mbtiles PATH
+        map and report: the map's tiles instead of those of vantrel.conf
+        (see MAP): a URL template with {z}, {x} and {y} (http, https, or
+        file:// for a folder of tiles), or none for no map; or an MBTiles
+        file, alone.
 
     --sort KEY
         flights: sorts by one of the keys of flights --json (id, downloaded,
@@ -896,6 +949,28 @@ OPTIONS
     --version
         Prints the program's name and version.
 
+MAP
+    tiles=TEMPLATE
+        vantrel.conf, group [map]: the map's tiles, a URL template with {z},
+        {x} and {y} (http, https, or file:// for a folder of tiles), or none
+        for no map. Default: OpenStreetMap's standard tile server
+        (https://tile.openstreetmap.org/{z}/{x}/{y}.png). The environment's
+        VANTREL_TILES, when set, takes its place.
+
+    mbtiles=PATH
+        [map]: an MBTiles file (PNG or JPEG tiles), asked first; the tiles
+        it lacks come from tiles=. Its attribution is shown.
+
+    cache_megabytes=N
+        [map]: the size of the tile cache. Default: 500.
+
+    $XDG_CACHE_HOME/vantrel/tiles
+        The tile cache (default ~/.cache/vantrel/tiles). Tiles from a server
+        are kept there for as long as the server allows and at least 7
+        days, and only then asked about again. Only the tiles in view are
+        asked for, two at a time, with the User-Agent Vantrel/VERSION.
+        Offline, what is kept or in the MBTiles file is shown.
+
 FILES
     %3
         The serial port settings, section [ComPort1], shared with the window.
@@ -944,6 +1019,8 @@ EXAMPLES
     vantrel-cli export 12 -o flight12.igc --pilot "A. Pilot" --glider-id D-1234
     vantrel-cli export 12 -o flight12.kmz --bands 9
     vantrel-cli report 12 -o flight12.pdf
+    vantrel-cli map 12 -o flight12.png --size 1600x1000
+    vantrel-cli map 12 -o flight12.png --mbtiles ~/maps/field.mbtiles
 )")
         .arg(channelNamesText(), intervalNamesText(), settingsPath, libraryPath, ownSettingsFilePath());
 }

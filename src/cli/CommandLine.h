@@ -18,7 +18,7 @@ namespace vantrel::cli {
 
 enum class Command {
     Help, Version, Config, WriteConfig, Download, Flights, Export, Dump, Import, Note, Delete, Check, Ports,
-    Stats, Phases, Compare, Calibration, Calibrate, Takeoff, Report,
+    Stats, Phases, Compare, Calibration, Calibrate, Takeoff, Report, Map,
 };
 
 // What write-config changes; everything left empty stays as the logger holds it.
@@ -55,7 +55,7 @@ struct CommandLine {
     QStringList dumpFiles; // import
     std::optional<QString> note;
     AnalysisOptions analysis; // stats, compare, calibration, calibrate
-    TrackArguments track; // export, takeoff, report
+    TrackArguments track; // export, takeoff, report, map
 };
 
 // The arguments after the program name. Throws UsageError.

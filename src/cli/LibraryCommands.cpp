@@ -285,7 +285,8 @@ int runLibraryCommand(const CommandLine& line, TerminalDisplay& display, std::os
     }
     case Command::Takeoff:
     case Command::Report:
-        return runTrackCommand(line, results);
+    case Command::Map:
+        return runTrackCommand(line, display, results);
     case Command::Delete: {
         libraryToChange(line).remove(line.flightId);
         results << QString("%1 deleted\n").arg(flightName(line.flightId)).toStdString();

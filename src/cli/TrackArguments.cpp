@@ -37,4 +37,20 @@ TrackColour parseTrackColour(const QString& option, const QString& text)
         QString("%1: '%2' is none of altitude, vario and ground_speed").arg(option, text).toStdString());
 }
 
+QSize parseMapSize(const QString& option, const QString& text)
+{
+    constexpr int Smallest = 64, Largest = 8000;
+    static const QRegularExpression size(R"(^(\d{1,5})[xX](\d{1,5})$)");
+    const QRegularExpressionMatch match = size.match(text);
+    const QSize parsed = match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+    if (!match.hasMatch() || parsed.width() < Smallest || parsed.width() > Largest || parsed.height() < Smallest
+        || parsed.height() > Largest)
+        throw UsageError(QString("%1: '%2' is not WIDTHxHEIGHT in pixels, each from %3 to %4")
+                             .arg(option, text)
+                             .arg(Smallest)
+                             .arg(Largest)
+                             .toStdString());
+    return parsed;
+}
+
 } // namespace vantrel::cli

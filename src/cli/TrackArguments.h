@@ -1,12 +1,13 @@
 // The options of the flying world's files on the command line: what a KMZ
 // track is coloured by, the pilot's details for the IGC header, and the
-// clock that dates a flight and its take-off record.
+// clock that dates a flight and its take-off record, the map's size and tiles.
 #pragma once
 
 #include "UsageError.h"
 #include "export/TrackColouring.h"
 
 #include <QDateTime>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -29,7 +30,15 @@ struct TrackArguments {
     // to the detected one
     std::optional<std::int32_t> takeoffRecord;
     bool takeoffDetected = false;
+    // map: the picture's size in pixels
+    QSize mapSize{1200, 800};
+    // map and report: the tiles instead of those of vantrel.conf
+    std::optional<QString> tiles;
+    std::optional<QString> mbtiles;
 };
+
+// "WIDTHxHEIGHT", each 64 to 8000 pixels. Throws UsageError.
+QSize parseMapSize(const QString& option, const QString& text);
 
 // ISO 8601: "2026-06-01T10:00:00Z", with a blank for the T, with fractions of
 // a second or an offset ("+02:00"); without a zone it is UTC. Throws

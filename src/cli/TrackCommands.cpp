@@ -4,9 +4,14 @@
 #include "LibraryCommands.h"
 #include "OutputFile.h"
 #include "TerminalText.h"
+#include "export/AtomicFile.h"
 #include "export/FlightReport.h"
 #include "library/FlightLibrary.h"
 #include "library/Replay.h"
+#include "map/MapPainter.h"
+#include "map/TileSource.h"
+
+#include <QBuffer>
 
 namespace vantrel::cli {
 
@@ -51,6 +56,21 @@ int setTakeoff(const CommandLine& line, std::ostream& results)
     return ExitSuccess;
 }
 
+// The tiles of vantrel.conf, or those the line names.
+MapSettings mapSettings(const TrackArguments& track)
+{
+    MapSettings settings = loadMapSettings();
+    if (track.tiles) {
+        settings.tiles = *track.tiles;
+        settings.mbtiles.clear();
+    }
+    if (track.mbtiles) {
+        settings.mbtiles = *track.mbtiles;
+        settings.tiles = NoTiles;
+    }
+    return settings;
+}
+
 int writeReport(const CommandLine& line, std::ostream& results)
 {
     checkCanWrite(line.output.file, libraryPath(line));
@@ -60,11 +80,43 @@ int writeReport(const CommandLine& line, std::ostream& results)
     ExportRange whole;
     reopenFlight(kept, flight, whole);
     const ExportRange range = outputRange(line.output, flight, flightName(line.flightId));
-    const FlightReport report =
+    FlightReport report =
         flightReport(flight, range, loadCalibration(), line.analysis.windows(), identityOf(kept, loadPilotDetails()),
                      kept.clock, kept.takeoffRecord);
+    TileSource tiles(mapSettings(line.track));
+    addTrackMap(report, tiles);
     writeNamingPath(line.output.file, [&] { writeFlightReportPdf(line.output.file, report); });
     results << QString("report of %1 written to %2\n").arg(flightName(line.flightId), terminalText(line.output.file)).toStdString();
+    return ExitSuccess;
+}
+
+int writeMap(const CommandLine& line, TerminalDisplay& display, std::ostream& results)
+{
+    // Long enough for a screenful of tiles two at a time from a slow server.
+    constexpr int TileWaitMs = 60000;
+    checkCanWrite(line.output.file, libraryPath(line));
+    const FlightLibrary library = existingLibrary(line);
+    const KeptFlight kept = library.get(line.flightId);
+    FlightData flight;
+    ExportRange whole;
+    reopenFlight(kept, flight, whole);
+    const ExportRange range = outputRange(line.output, flight, flightName(line.flightId));
+    const FlightTrack track = trackToWrite(flight, range, TrackOptions{});
+    TileSource tiles(mapSettings(line.track));
+    int missing = 0;
+    const QImage picture = trackMapPicture(worldPoints(track), line.track.mapSize, tiles, TileWaitMs, &missing);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    writeNamingPath(line.output.file, [&] {
+        AtomicFile file(line.output.file);
+        file.write(std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+        file.commit();
+    });
+    if (missing > 0)
+        display.error(QString("map incomplete: %1 tiles could not be had").arg(missing));
+    results << QString("map of %1 written to %2\n").arg(flightName(line.flightId), terminalText(line.output.file)).toStdString();
     return ExitSuccess;
 }
 
@@ -84,9 +136,16 @@ TrackExtras exportExtras(const CommandLine& line, const KeptFlight& flight)
             track.bands.value_or(DefaultColourBands), line.analysis.windows()};
 }
 
-int runTrackCommand(const CommandLine& line, std::ostream& results)
+int runTrackCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& results)
 {
-    return line.command == Command::Takeoff ? setTakeoff(line, results) : writeReport(line, results);
+    switch (line.command) {
+    case Command::Takeoff:
+        return setTakeoff(line, results);
+    case Command::Map:
+        return writeMap(line, display, results);
+    default:
+        return writeReport(line, results);
+    }
 }
 
 } // namespace vantrel::cli

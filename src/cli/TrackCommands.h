@@ -1,9 +1,11 @@
 // The commands of the flying world's files: a flight's take-off time, its
-// one-page report, and what an IGC or KMZ export of a kept flight carries.
+// one-page report, its track over a map, and what an IGC or KMZ export of a
+// kept flight carries.
 #pragma once
 
 #include "CommandLine.h"
 #include "FlightOutput.h"
+#include "TerminalDisplay.h"
 #include "library/KeptFlight.h"
 
 #include <ostream>
@@ -15,8 +17,9 @@ namespace vantrel::cli {
 // vantrel.conf first) and the colouring asked for.
 TrackExtras exportExtras(const CommandLine& line, const KeptFlight& flight);
 
-// Runs takeoff or report. Returns the exit status; errors of the library,
-// the flight and the file are thrown.
-int runTrackCommand(const CommandLine& line, std::ostream& results);
+// Runs takeoff, report or map. Returns the exit status; errors of the
+// library, the flight and the file are thrown; a map that lacks tiles is
+// said on the display.
+int runTrackCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& results);
 
 } // namespace vantrel::cli

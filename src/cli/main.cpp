@@ -28,10 +28,10 @@ int main(int argc, char* argv[])
 
     // QSerialPort wants an event dispatcher, even for its blocking waits. The
     // report lays out text, which takes a GUI application; offscreen, it needs
-    // no display. Qt sees no arguments: they are ours, parsed above.
+    // no display; so does a map. Qt sees no arguments: they are ours, parsed above.
     int applicationArgc = 1;
     std::unique_ptr<QCoreApplication> application;
-    if (line.command == Command::Report) {
+    if (line.command == Command::Report || line.command == Command::Map) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // Its start warns of desktop settings that a headless report does not
         // use (no XDG_RUNTIME_DIR over SSH); what goes wrong after it is said.

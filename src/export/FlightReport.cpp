@@ -8,6 +8,8 @@
 #include "analysis/Statistics.h"
 #include "common/Errors.h"
 #include "data/FlightSeries.h"
+#include "map/MapPainter.h"
+#include "map/TileSource.h"
 
 #include <QBuffer>
 #include <QPageLayout>
@@ -32,6 +34,12 @@ constexpr double MarginMm = 15;
 constexpr double MmPerPoint = 25.4 / 72;
 constexpr double MetresPerDegree = 6371008.8 * M_PI / 180; // along a meridian
 constexpr int PdfResolution = 300;
+// The GPS panel's frame, and the pixels of its map: about 150 dpi.
+constexpr double TrackPanelWidthMm = 84;
+constexpr double TrackPanelHeightMm = 79;
+constexpr double MapPixelsPerMm = 6;
+constexpr double MapAttributionMm = 4;
+constexpr int ReportTileWaitMs = 5000;
 
 const QString NoValue = QStringLiteral("–");
 const QColor Ink(0x20, 0x20, 0x20);
@@ -327,6 +335,14 @@ void drawTrack(Page& page, const FlightReport& report, double x, double y, doubl
     painter.setPen(page.pen(Faint, 0.2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(frame);
+    if (!report.trackMap.isNull()) {
+        const QRectF mapFrame = page.rect(x, y + 6, w, h - 6 - MapAttributionMm);
+        painter.drawImage(mapFrame, report.trackMap);
+        painter.drawRect(mapFrame);
+        page.setFont(6.5);
+        page.text(x, y + h - MapAttributionMm, w, MapAttributionMm, report.mapAttribution, Qt::AlignRight, Faint);
+        return;
+    }
     FlightSeries positions;
     positions.latitude = report.latitude;
     positions.longitude = report.longitude;
@@ -489,6 +505,20 @@ FlightReport flightReport(const FlightData& flight, const ExportRange& range, co
     return report;
 }
 
+void addTrackMap(FlightReport& report, TileSource& tiles)
+{
+    QPolygonF points;
+    for (qsizetype r = 0; r < report.latitude.size(); ++r)
+        if (!std::isnan(report.latitude[r]))
+            points << worldPoint(report.latitude[r], report.longitude[r]);
+    if (points.isEmpty() || !tiles.showsMap())
+        return;
+    const QSize pixels(static_cast<int>(TrackPanelWidthMm * MapPixelsPerMm),
+                       static_cast<int>((TrackPanelHeightMm - 6 - MapAttributionMm) * MapPixelsPerMm));
+    report.trackMap = trackMapPicture(points, pixels, tiles, ReportTileWaitMs, nullptr, false);
+    report.mapAttribution = tiles.attribution();
+}
+
 void renderFlightReport(const FlightReport& report, QPagedPaintDevice& device)
 {
     QPainter painter(&device);
@@ -500,7 +530,7 @@ void renderFlightReport(const FlightReport& report, QPagedPaintDevice& device)
     drawTimePlot(page, 0, 83, PageWidthMm, 52, report.altitudeTitle.isEmpty() ? QString("altitude") : report.altitudeTitle,
                  report.seconds, report.altitude, AltitudeColour);
     drawTimePlot(page, 0, 139, PageWidthMm, 44, "climb rate [m/s]", report.seconds, report.vario, VarioColour);
-    drawTrack(page, report, 0, 188, 84, 79);
+    drawTrack(page, report, 0, 188, TrackPanelWidthMm, TrackPanelHeightMm);
     drawChannelTable(page, report.channels, 90, 188, 90);
 }
 

@@ -11,6 +11,7 @@
 #include "data/ChannelValues.h"
 #include "data/FlightRecord.h"
 
+#include <QImage>
 #include <QString>
 #include <QVector>
 
@@ -20,6 +21,8 @@
 class QPagedPaintDevice;
 
 namespace vantrel {
+
+class TileSource;
 
 // Each figure is left out (nullopt) where the flight does not give it.
 struct ReportSummary {
@@ -60,6 +63,10 @@ struct FlightReport {
     QVector<double> vario;                // m/s
     QVector<double> latitude, longitude; // decimal degrees from the track, NaN without a fix
     std::vector<ChannelSummary> channels; // the recorded ones, in record order
+    // The track over the map, drawn in the GPS panel in place of the track
+    // on white, with the map's attribution below it; null: no map.
+    QImage trackMap;
+    QString mapAttribution;
 };
 
 // The report of records range (inclusive) with what the flight itself
@@ -74,6 +81,11 @@ FlightReport flightReport(const FlightData& flight, const ExportRange& range, co
                           const DerivedWindows& windows, const FlightIdentity& identity,
                           const std::optional<FlightClock>& clock,
                           const std::optional<std::int32_t>& pilotsTakeoff = std::nullopt);
+
+// Puts the track over the map of these tiles into the report, waiting a
+// few seconds at most for tiles a server has yet to send; the panel shows
+// what came. Nothing without a fix or without a map.
+void addTrackMap(FlightReport& report, TileSource& tiles);
 
 // Draws the report on the device's current page, scaled to its paintable area.
 void renderFlightReport(const FlightReport& report, QPagedPaintDevice& device);

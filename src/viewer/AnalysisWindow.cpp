@@ -214,8 +214,14 @@ void AnalysisWindow::buildLayout()
     connect(plots_, &ChannelPlots::recordClicked, this, [this](Qt::MouseButton button, std::int32_t record) {
         guarded([&] { setCursor(button, record); });
     });
-    track_ = new TrackPlot(this);
-    track_->setAccessibleName("the GPS track");
+    track_ = new TrackMapView(this);
+    track_->setAccessibleName("the GPS track over the map");
+    track_->setRecordNamer([this](std::int32_t record) {
+        return QString("record %1 at %2").arg(record).arg(recordTimeText(record));
+    });
+    connect(track_, &TrackMapView::recordClicked, this, [this](Qt::MouseButton button, std::int32_t record) {
+        guarded([&] { setCursor(button, record); });
+    });
     histogram_ = new HistogramView(this);
     phases_ = new PhasesView(this);
     connect(phases_, &PhasesView::phaseChosen, this, [this](std::int32_t from, std::int32_t to) {
@@ -540,10 +546,11 @@ void AnalysisWindow::savePlots()
 bool AnalysisWindow::savePlotsAs(const QString& path)
 {
     refuseOpenLibraryTarget(path); // QCustomPlot writes the file itself
-    QCustomPlot* shown = tabs_->currentWidget() == track_ ? static_cast<QCustomPlot*>(track_) : plots_;
+    if (tabs_->currentWidget() == track_)
+        return track_->saveAs(path);
     if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))
-        return shown->savePdf(path, 0, 0, QCP::epAllowCosmetic, "Vantrel", windowTitle());
-    return shown->savePng(path);
+        return plots_->savePdf(path, 0, 0, QCP::epAllowCosmetic, "Vantrel", windowTitle());
+    return plots_->savePng(path);
 }
 
 std::optional<ExportRange> AnalysisWindow::cursorRange() const
@@ -607,8 +614,10 @@ void AnalysisWindow::saveTrack(TrackSpan span)
 std::optional<FlightReport> AnalysisWindow::report()
 {
     try {
-        return flightReport(*flight_, cursorRange().value_or(ExportRange{0, channels_.series.recordCount() - 1}), channels_.calibration,
+        FlightReport shown = flightReport(*flight_, cursorRange().value_or(ExportRange{0, channels_.series.recordCount() - 1}), channels_.calibration,
                             channels_.windows, flightIdentity(), times_.clock, times_.takeoffRecord);
+        addTrackMap(shown, track_->tiles());
+        return shown;
     } catch (const VantrelError& error) {
         showError(QString::fromStdString(messageText(error.what())));
         return std::nullopt;

@@ -12,7 +12,7 @@
 #include "ChannelPlots.h"
 #include "HistogramView.h"
 #include "PhasesView.h"
-#include "TrackPlot.h"
+#include "TrackMapView.h"
 #include "analysis/ShownChannel.h"
 #include "common/ElapsedText.h"
 #include "analysis/DerivedWindowsSettings.h"
@@ -117,7 +117,7 @@ public:
     void printReport();
 
     ChannelPlots* plots() const { return plots_; }
-    TrackPlot* track() const { return track_; }
+    TrackMapView* track() const { return track_; }
     QListWidget* channelList() const { return channelList_; }
     QTableWidget* cursorTable() const { return table_; }
     QLabel* cursorSummary() const { return summary_; }
@@ -165,7 +165,7 @@ private:
     std::optional<std::int32_t> cursorB_;
 
     ChannelPlots* plots_;
-    TrackPlot* track_;
+    TrackMapView* track_;
     HistogramView* histogram_;
     PhasesView* phases_;
     QTabWidget* tabs_;

@@ -1,6 +1,7 @@
 #include "CompareWindow.h"
 
 #include "SlotGuard.h"
+#include "TrackMapView.h"
 #include "WindowKeys.h"
 #include "common/Errors.h"
 #include "session/FlightSession.h"
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -196,8 +198,14 @@ void CompareWindow::buildLayout()
     auto* tables = new QSplitter(Qt::Horizontal, this);
     tables->addWidget(offsetTable_);
     tables->addWidget(valueTable_);
+    trackMap_ = new TrackMapView(this);
+    trackMap_->setAccessibleName("every flight's GPS track over the map");
+    tabs_ = new QTabWidget(this);
+    tabs_->setAccessibleName("views of the flights");
+    tabs_->addTab(plot_, "channel");
+    tabs_->addTab(trackMap_, "GPS tracks");
     auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(plot_);
+    split->addWidget(tabs_);
     split->addWidget(tables);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
@@ -248,13 +256,22 @@ void CompareWindow::takeSettings()
 {
     calibration_ = store_.calibration();
     windows_ = derivedWindows_.windows();
+    std::vector<MapFlightTrack> tracks;
     for (const auto& flight : flights_) {
         const DecodedFlight decoded = decode(*flight);
+        tracks.push_back({decoded.series.latitude, decoded.series.longitude,
+                          FlightColours[tracks.size() % std::size(FlightColours)]});
         flight->timing = flightTiming(decoded.series, decoded.derived, flight->kept.clock, flight->kept.takeoffRecord);
         flight->seconds = decoded.series.seconds;
         flight->recorded.clear();
         for (const ChannelSeries& recorded : decoded.series.channels)
             flight->recorded.push_back(recorded.channel);
+    }
+    // The positions follow no setting: the tracks are drawn once, so a
+    // change of the calibration keeps the map where the user moved it.
+    if (!tracksShown_) {
+        trackMap_->setTracks(std::move(tracks));
+        tracksShown_ = true;
     }
     fillChannels();
     loadChannel();
@@ -451,12 +468,18 @@ void CompareWindow::fillValues()
     }
     plot_->replot();
     std::vector<double> values;
+    std::vector<std::optional<std::int32_t>> cursorRecords;
     for (std::size_t index = 0; index < flights_.size(); ++index) {
         const QVector<double>& shown = flights_[index]->values;
+        const double record =
+            cursor_ ? std::round((*cursor_ - offsets_[index]) / flights_[index]->timing.intervalSeconds) : -1;
+        cursorRecords.push_back(record >= 0 && record < double(shown.size()) ? std::optional(std::int32_t(record))
+                                                                            : std::nullopt);
         const AlignedSeries aligned{{shown.constData(), std::size_t(shown.size())}, flights_[index]->timing.intervalSeconds,
                                     offsets_[index]};
         values.push_back(cursor_ ? aligned.valueAt(*cursor_) : NAN);
     }
+    trackMap_->setTrackMarkers(cursorRecords);
     const double referenceValue = values.at(std::size_t(std::max(0, referenceBox_->currentIndex())));
     // As the analysis window shows them: to the channel's resolution, with its unit.
     const ShownChannel& channel = chosenChannel();

@@ -25,10 +25,12 @@ class QCPItemStraightLine;
 class QDoubleSpinBox;
 class QLabel;
 class QTableWidget;
+class QTabWidget;
 
 namespace vantrel {
 
 class FlightLibrary;
+class TrackMapView;
 
 class CompareWindow : public QWidget {
     Q_OBJECT
@@ -52,6 +54,10 @@ public:
     const std::vector<double>& offsets() const { return offsets_; }
 
     QCustomPlot* plot() const { return plot_; }
+    // Every flight's GPS track over the map, in its colour, the cursor's
+    // record of each marked.
+    TrackMapView* trackMap() const { return trackMap_; }
+    QTabWidget* tabs() const { return tabs_; }
     QComboBox* channelBox() const { return channelBox_; }
     QComboBox* alignmentBox() const { return alignmentBox_; }
     QComboBox* referenceBox() const { return referenceBox_; }
@@ -125,6 +131,9 @@ private:
     QLabel* message_;
     QCustomPlot* plot_;
     QCPItemStraightLine* cursorLine_;
+    TrackMapView* trackMap_;
+    QTabWidget* tabs_;
+    bool tracksShown_ = false;
 };
 
 } // namespace vantrel

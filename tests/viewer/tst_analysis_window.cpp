@@ -6,9 +6,12 @@
 // their windows and the histogram.
 #include "LoggerBytes.h"
 #include "SmallFlight.h"
+#include "TileServer.h"
 #include "WindowFixture.h"
 #include "analysis/DerivedWindowsSettings.h"
 #include "viewer/AnalysisWindow.h"
+#include "viewer/CursorColours.h"
+#include "map/TileSource.h"
 #include "viewer/DerivedWindowsDialog.h"
 #include "viewer/PilotDialog.h"
 #include "viewer/CalibrationDialog.h"
@@ -17,6 +20,9 @@
 #include "viewer/FlightsWindow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -1254,6 +1260,96 @@ private slots:
         QTest::keyClick(view.widthEdit(), Qt::Key_Return);
         QCOMPARE(view.status()->text(), status);
         QCOMPARE(view.bars()->data()->size(), bars);
+    }
+
+    // The map and the cursors, both ways: a click near the track sets A
+    // (left) or B (right) to the nearest record, a click away from it sets
+    // nothing; a cursor set on the plots stands on the map in its colour;
+    // hovering names the record and its time; the wheel zooms around the
+    // pointer, a drag pans without setting a cursor, "whole flight" fits
+    // the track again. No tiles (the tests' VANTREL_TILES=none): no quiet line.
+    void mapAndCursorsLinked()
+    {
+        WindowFixture fixture;
+        TForm1& window = windowWithFlight(fixture);
+        AnalysisWindow& analysis = openAnalysis(window);
+        TrackMapView* map = analysis.track();
+        analysis.tabs()->setCurrentWidget(map);
+        QTRY_VERIFY(map->isVisible() && map->pixelOfRecord(150).has_value());
+        const auto pixel = [map](int record) { return map->pixelOfRecord(record)->toPoint(); };
+
+        QTest::mouseClick(map, Qt::LeftButton, {}, pixel(150));
+        QCOMPARE(analysis.cursorA(), std::optional(150));
+        QTest::mouseClick(map, Qt::RightButton, {}, pixel(60));
+        QCOMPARE(analysis.cursorB(), std::optional(60));
+        QVERIFY(analysis.cursorSummary()->text().startsWith("A: record 150 at 0:02:30    B: record 60 at 0:01:00"));
+        QCOMPARE(map->stretchPointCount(), 91); // records 60 to 150
+        QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(3, map->height() - 3));
+        QCOMPARE(analysis.cursorA(), std::optional(150));
+
+        clickRecord(analysis, Qt::LeftButton, 200);
+        const QImage shown = map->grab().toImage();
+        const QPoint at = pixel(200);
+        int inCursorColour = 0;
+        for (int dy = -12; dy <= 12; ++dy)
+            for (int dx = -12; dx <= 12; ++dx)
+                inCursorColour += shown.pixelColor(at + QPoint(dx, dy)) == CursorAColour;
+        QVERIFY2(inCursorColour > 10, qPrintable(QString::number(inCursorColour)));
+
+        QTest::mouseMove(map, pixel(30));
+        QTRY_COMPARE(map->hoverText(), QString("record 30 at 0:00:30"));
+
+        const int zoom = map->view().zoom;
+        const QPoint pointer = pixel(100);
+        QWheelEvent wheel(pointer, map->mapToGlobal(pointer), {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(map, &wheel);
+        QCOMPARE(map->view().zoom, zoom + 1);
+        QVERIFY((map->pixelOfRecord(100)->toPoint() - pointer).manhattanLength() <= 1);
+        QTest::mousePress(map, Qt::LeftButton, {}, pointer);
+        QTest::mouseMove(map, pointer + QPoint(50, 20));
+        QTest::mouseRelease(map, Qt::LeftButton, {}, pointer + QPoint(50, 20));
+        QVERIFY((map->pixelOfRecord(100)->toPoint() - pointer - QPoint(50, 20)).manhattanLength() <= 1);
+        QCOMPARE(analysis.cursorA(), std::optional(200));
+        analysis.findChild<QPushButton*>("wholeFlightButton")->click();
+        QCOMPARE(map->view().zoom, zoom);
+        QCOMPARE(map->statusText(), QString());
+    }
+
+    // Tiles from a server on 127.0.0.1 come without a wait; with the
+    // server gone and nothing kept, the empty squares and one quiet line,
+    // no message box.
+    void mapTilesOnlineAndOffline()
+    {
+        QTemporaryDir cache;
+        qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+        TileServer server;
+        QVERIFY(server.listen());
+        const QString tileTemplate = server.tileTemplate();
+        qputenv("VANTREL_TILES", tileTemplate.toUtf8());
+        {
+            WindowFixture fixture;
+            TForm1& window = windowWithFlight(fixture);
+            AnalysisWindow& analysis = openAnalysis(window);
+            analysis.tabs()->setCurrentWidget(analysis.track());
+            QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty() && !analysis.track()->tiles().busy(), 20000);
+            QCOMPARE(server.requests().front().userAgent, QByteArray("Vantrel/" VANTREL_VERSION));
+            QVERIFY(server.mostOpenAtOnce() <= 2);
+            analysis.track()->repaint();
+            QCOMPARE(analysis.track()->statusText(), QString());
+            window.close();
+        }
+        server.stop();
+        QVERIFY(QDir(cache.path()).removeRecursively());
+        {
+            WindowFixture fixture;
+            TForm1& window = windowWithFlight(fixture);
+            AnalysisWindow& analysis = openAnalysis(window);
+            analysis.tabs()->setCurrentWidget(analysis.track());
+            QTRY_VERIFY_WITH_TIMEOUT(analysis.track()->statusText().startsWith("map incomplete: "), 20000);
+            QVERIFY(fixture.messages.shown.empty());
+        }
+        qputenv("VANTREL_TILES", "none");
+        qunsetenv("XDG_CACHE_HOME");
     }
 
     void aFlightWithoutGps()

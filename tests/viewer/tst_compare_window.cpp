@@ -5,6 +5,7 @@
 #include "WindowFixture.h"
 #include "library/FlightLibrary.h"
 #include "viewer/CompareWindow.h"
+#include "viewer/TrackMapView.h"
 #include "viewer/FlightsWindow.h"
 
 #include <qcustomplot.h>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -402,6 +404,53 @@ private slots:
     }
 
     // One more than the window shows is refused before any flight is read.
+    // Two flights with a fix in every record, flown apart: each track on
+    // the map in its flight's colour, and the cursor's record of each
+    // marked there: at 30 s record 30 of the first, record 20 of the
+    // second, offset by 10 s.
+    void tracksOverTheMap()
+    {
+        ComparedLibrary compared;
+        QList<qint64> ids;
+        for (int flightIndex = 0; flightIndex < 2; ++flightIndex) {
+            sim::Flight flight = climb(10, 60);
+            for (int r = 0; r < flight.samples.size(); ++r) {
+                flight.samples[r].gpsLatMinutes = quint16(10000 + 20 * r);
+                flight.samples[r].gpsLonMinutes = quint16(10000 + 30 * r + 2000 * flightIndex);
+            }
+            sim::DeviceSetup setup;
+            setup.config = {sim::flagA::Adc16, sim::flagB::Gps, 49, 0, 0, 0, 0, 0, 1, 0, 1};
+            setup.memoryUnits = 2;
+            setup.flight = flight;
+            ids << compared.library.store(test::downloadFromSim(setup)->kept(Noon.addSecs(3600 + 60 * flightIndex))).id;
+        }
+        const auto window = compared.open(ids);
+        window->tabs()->setCurrentWidget(window->trackMap());
+        TrackMapView* map = window->trackMap();
+        QTRY_VERIFY(map->isVisible() && map->pixelOfRecord(0, 1).has_value());
+        window->offsetBox(1)->setValue(10);
+        window->setCursor(30);
+        const QImage shown = map->grab().toImage();
+        const auto colourNear = [&](const QPointF& at, const QColor& colour) {
+            int count = 0;
+            for (int dy = -10; dy <= 10; ++dy)
+                for (int dx = -10; dx <= 10; ++dx)
+                    count += shown.pixelColor(at.toPoint() + QPoint(dx, dy)) == colour;
+            return count;
+        };
+        const QColor first = window->valueTable()->item(0, 0)->foreground().color();
+        const QColor second = window->valueTable()->item(1, 0)->foreground().color();
+        // The tracks: their middles in their colours.
+        QVERIFY(colourNear(*map->pixelOfRecord(45, 0), first) > 0);
+        QVERIFY(colourNear(*map->pixelOfRecord(45, 1), second) > 0);
+        // The markers, a ring and a cross in the flight's colour, put far
+        // more of it around the cursor's record than the line alone does.
+        const int lineAlone = colourNear(*map->pixelOfRecord(45, 1), second);
+        QVERIFY(colourNear(*map->pixelOfRecord(30, 0), first) > 2 * lineAlone);
+        QVERIFY(colourNear(*map->pixelOfRecord(20, 1), second) > 2 * lineAlone);
+        QVERIFY(colourNear(*map->pixelOfRecord(30, 1), second) < 2 * lineAlone);
+    }
+
     void moreFlightsThanItShowsAreRefused()
     {
         test::WindowFixture fixture;
