@@ -520,7 +520,7 @@ void TestCliProgram::libraryKeepsEveryDownload()
     QCOMPARE(flight.keys(), (QStringList{"channels", "clock", "distance_m", "downloaded", "duration_s", "ended_by", "fingerprint",
                                          "flight_number", "id", "interval_s", "logger_serial", "max_altitude_m",
                                          "max_climb_ms", "max_ground_speed_kmh", "max_sink_ms", "min_altitude_m",
-                                         "note", "records", "takeoff_record"}));
+                                         "note", "owner", "records", "takeoff_record"}));
     QCOMPARE(flight["id"].toInteger(), 1);
     const QDateTime downloaded = QDateTime::fromString(flight["downloaded"].toString(), Qt::ISODate);
     QVERIFY(flight["downloaded"].toString().endsWith('Z'));
@@ -538,6 +538,7 @@ void TestCliProgram::libraryKeepsEveryDownload()
     QCOMPARE(flight["note"].toString(), QString());
     QVERIFY(flight["clock"].isNull());
     QVERIFY(flight["takeoff_record"].isNull());
+    QVERIFY(flight["owner"].isNull()); // one's own, never pushed
 
     // A stored flight exports to the bytes of its download, whole or in part.
     const QString exported = cli.filePath("exported.csv");
