@@ -801,8 +801,9 @@ void FlightLibrary::listenToServer()
     } else {
         try {
             openServer();
-        } catch (const LibraryError&) {
-            return; // still away: tried again at the next tick
+        } catch (const LibraryError& error) {
+            emit serverLost(QString::fromStdString(error.what())); // tried again at the next tick
+            return;
         }
     }
     if (db.driver()->subscribeToNotification(ClubChangesChannel))

@@ -140,6 +140,8 @@ public:
 
 signals:
     void flightsChanged();
+    // A club library that follows its server lost it (the reason) and tries again.
+    void serverLost(const QString& reason);
 
 private:
     void pollDataVersion();

@@ -573,7 +573,7 @@ void TestCliProgram::libraryKeepsEveryDownload()
     QVERIFY2(run.out.section('\n', 1, 1).startsWith("   1  "), qPrintable(run.out));
     QVERIFY2(run.out.section('\n', 1, 1).endsWith("  042   00007      150   0:00:39    0.26 s  "
                                                    + flight["ended_by"].toString().leftJustified(11)
-                                                   + "  adc16,speed,gps       thermal over the ridge"),
+                                                   + "  adc16,speed,gps       -         thermal over the ridge"),
              qPrintable(run.out));
     QCOMPARE(cli.run({"delete", "1"}).out, QString("flight 1 deleted\n"));
     QCOMPARE(cli.run({"flights", "--json"}).out, QString("[]\n"));
