@@ -264,6 +264,41 @@ private slots:
         QVERIFY(bob.list().empty());
     }
 
+    // A flight whose bytes on the server are not those of its fingerprint
+    // (changed behind the access rules) is refused, naming it; the others come.
+    void pullRefusesAFlightThatIsNotWhatItClaims()
+    {
+        FlightLibrary aliceClub(server("alice"));
+        aliceClub.store(simFlight(35));
+        const std::int64_t tampered = aliceClub.store(simFlight(36)).id;
+        admin(QString("UPDATE vantrel.flight_bytes SET bytes = set_byte(bytes, 39, 255 - get_byte(bytes, 39)) "
+                      "WHERE flight_id = %1")
+                  .arg(tampered));
+        FlightLibrary bob(libraryPath("bob"));
+        FlightLibrary bobClub(server("bob"));
+        const PullOutcome outcome = pullFromClub(bob, bobClub);
+        QCOMPARE(outcome.pulled, 1);
+        QCOMPARE(outcome.refused.size(), 1);
+        QVERIFY2(outcome.refused.front().startsWith(QString("the club's flight %1 of alice: ").arg(tampered)),
+                 qPrintable(outcome.refused.front()));
+        QCOMPARE(bob.list().size(), std::size_t(1));
+    }
+
+    // Cancelled between two flights: what went is whole, the rest stays here.
+    void cancelledPush()
+    {
+        FlightLibrary alice(libraryPath("alice"));
+        for (quint32 seed : {37u, 38u, 39u})
+            alice.store(simFlight(seed));
+        FlightLibrary aliceClub(server("alice"));
+        const PushOutcome outcome = pushToClub(alice, aliceClub, [](int done, int) { return done < 1; });
+        QVERIFY(outcome.cancelled);
+        QCOMPARE(outcome.pushed, 1);
+        QCOMPARE(admin("SELECT count(*) FROM vantrel.flights JOIN vantrel.flight_bytes ON flight_id = id"),
+                 QString("1"));
+        QCOMPARE(pushToClub(alice, aliceClub).pushed, 2);
+    }
+
     void samePushedByTwoPilots()
     {
         const KeptFlight shared = simFlight(41);
