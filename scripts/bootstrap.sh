@@ -6,7 +6,7 @@ set -eu
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev
 qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6printsupport6
 libgl-dev xvfb xdotool x11-apps imagemagick poppler-utils
-libqt6sql6-sqlite libqcustomplot-dev libcli11-dev libzip-dev
+libqt6sql6-sqlite libqt6sql6-psql postgresql libqcustomplot-dev libcli11-dev libzip-dev
 gpsbabel desktop-file-utils appstream lintian dpkg-dev file"
 
 missing=""

@@ -6,6 +6,7 @@
 #include "FlightOutput.h"
 #include "LibraryCommands.h"
 #include "data/FlightRecord.h"
+#include "library/ClubAdmin.h"
 
 #include <CLI/CLI.hpp>
 
@@ -69,6 +70,7 @@ public:
         addLibraryCommands();
         addAnalysisCommands();
         addPorts();
+        addClub();
         app_.add_subcommand("help")->set_help_flag();
     }
 
@@ -102,9 +104,9 @@ public:
     }
 
 private:
-    CLI::App* command(const char* name, Command command)
+    CLI::App* command(const char* name, Command command, CLI::App* parent = nullptr)
     {
-        CLI::App* sub = app_.add_subcommand(name);
+        CLI::App* sub = (parent ? parent : &app_)->add_subcommand(name);
         sub->set_help_flag();
         sub->parse_complete_callback([this, command] { line_.command = command; });
         return sub;
@@ -314,6 +316,32 @@ private:
         option(sub, "--glider-id", [&track](const QString&, const QString& value) { track.gliderId = value; });
     }
 
+    void addClub()
+    {
+        CLI::App* club = app_.add_subcommand("club");
+        club->set_help_flag();
+        const auto clubCommand = [this, club](const char* name, Command which) {
+            CLI::App* sub = command(name, which, club);
+            option(sub, "--server", [this](const QString& option, const QString& value) {
+                line_.server = nonEmpty(option, "connection URI", value);
+            });
+            return sub;
+        };
+        clubCommand("setup", Command::ClubSetup);
+        option(clubCommand("add-pilot", Command::ClubAddPilot), "NAME", [this](const QString&, const QString& value) {
+            if (!isPilotName(value))
+                usage(QString("'%1' is no pilot's name: lower-case letters, digits and _, not starting with a digit, "
+                              "pg_ or vantrel, at most 63 characters")
+                          .arg(value));
+            line_.pilot = value;
+        });
+        addLibrary(clubCommand("push", Command::ClubPush));
+        addLibrary(clubCommand("pull", Command::ClubPull));
+        CLI::App* status = clubCommand("status", Command::ClubStatus);
+        addLibrary(status);
+        status->add_flag("--json", line_.json)->disable_flag_override();
+    }
+
     void addTakeoff()
     {
         CLI::App* takeoff = command("takeoff", Command::Takeoff);
@@ -457,6 +485,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (name != "help" && !parser.commandNames().contains(name))
         usage(QString("unknown command '%1' (commands: %2)").arg(name, commands));
     parser.parse(arguments);
+    if (name == "club" && line.command < Command::ClubSetup)
+        usage("club needs one of setup, add-pilot, push, pull and status");
 
     const auto need = [&name](bool given, const QString& what) {
         if (!given)
@@ -488,6 +518,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     }
     case Command::Import:
         need(!line.dumpFiles.isEmpty(), "at least one dump file");
+        break;
+    case Command::ClubAddPilot:
+        need(!line.pilot.isEmpty(), "the pilot's name (his role on the server)");
         break;
     default:
         break;
@@ -557,6 +590,8 @@ SYNOPSIS
     vantrel-cli map ID -o FILE.png [--from R] [--to R] [--size WxH]
                 [--tiles TEMPLATE | --mbtiles PATH] [--library PATH]
     vantrel-cli ports [--json]
+    vantrel-cli club setup|add-pilot NAME [--server URI]
+    vantrel-cli club push|pull|status [--server URI] [--library PATH] [--json]
     vantrel-cli --help
     vantrel-cli --version
 
@@ -618,7 +653,8 @@ COMMANDS
         Lists the flights in the library, the newest download first: id,
         download time (local time), the logger's serial number, the flight
         number, records, duration, sample interval, how the transfer ended,
-        the recorded channels and the note. Flights kept before the library
+        the recorded channels, the owner in the club ("-": one's own, never
+        pushed) and the note. Flights kept before the library
         had summaries get theirs first (see --json).
 
     export ID
@@ -762,6 +798,42 @@ COMMANDS
         be had are drawn as empty squares and the command says the map is
         incomplete; the picture is written all the same. A flight without
         GPS has no track and no picture is written.
+
+    club setup
+        For the club's administrator (a role that may create roles and
+        schemas): creates the schema vantrel, the group role vantrel_pilot
+        and the access rules the server enforces (row-level security, forced
+        also for the tables' owner): every pilot reads every flight, inserts
+        only as himself and changes the note or the take-off, or deletes,
+        only his own. Run again it changes nothing and says so.
+
+    club add-pilot NAME
+        For the administrator: a login role NAME (lower-case letters, digits
+        and _) in vantrel_pilot. Its password is read from the terminal
+        without echo, or as one line of standard input when that is not a
+        terminal, and reaches the server only as a SCRAM-SHA-256 verifier.
+
+    club push
+        Sends this library's own flights that the club does not have, each
+        in a transaction of its own, and prints how many were pushed and how
+        many were there already; a flight another pilot pushed first is
+        named ("flight 3: already in the club as NAME's flight"). Push and
+        pull connect as a pilot, never as the administrator.
+
+    club pull
+        Keeps the club's flights this library does not have, with their
+        owner, each checked as a dump file is; on a terminal a progress line
+        shows them coming. Another pilot's flight keeps its note and
+        take-off: changing them here is refused, naming the owner. A server
+        lost in the middle of a push or a pull leaves nothing half-stored,
+        and the next push or pull completes the work. A server that cannot
+        be reached ends the command within 15 seconds, naming it and what
+        failed, and the library stays as it was.
+
+    club status
+        Prints the server, the user, the flights here and not there and
+        those there and not here (--json: one object with the keys server,
+        user, here_not_there and there_not_here).
 
     ports
         Lists the serial ports present: the name to give --port (the stable
@@ -923,7 +995,8 @@ OPTIONS
         calibrated to the unit m or ft, feet converted to metres, and follow
         its calibration), distance_m
         (along consecutive fixes) and max_ground_speed_kmh (null without a
-        fix).
+        fix); and owner (the club role whose flight it is, null for one's
+        own flights never pushed).
         ports: one JSON array of objects with the keys path, device, by_id,
         vendor_id, product_id, manufacturer, product and serial (null where
         not known).
@@ -942,6 +1015,14 @@ OPTIONS
         compare: an array of objects with the keys id and offset_s.
         calibration: an array of objects with the keys channel, name,
         unit, gain and offset.
+
+    --server URI
+        club: the club's PostgreSQL server, a libpq connection URI
+        (postgresql://host[:port]/database?sslmode=verify-full; a socket
+        folder as ?host=/path). Default: server= in the group [club] of
+        %5. The user is the URI's (user@host or ?user=), else the login
+        name. No password is taken or kept: libpq reads it from ~/.pgpass
+        or PGPASSWORD.
 
     -h, --help
         Prints this page.
@@ -1021,6 +1102,8 @@ EXAMPLES
     vantrel-cli report 12 -o flight12.pdf
     vantrel-cli map 12 -o flight12.png --size 1600x1000
     vantrel-cli map 12 -o flight12.png --mbtiles ~/maps/field.mbtiles
+    vantrel-cli club push --server postgresql://club.example/flights?sslmode=verify-full
+    vantrel-cli club pull
 )")
         .arg(channelNamesText(), intervalNamesText(), settingsPath, libraryPath, ownSettingsFilePath());
 }

@@ -19,6 +19,7 @@ namespace vantrel::cli {
 enum class Command {
     Help, Version, Config, WriteConfig, Download, Flights, Export, Dump, Import, Note, Delete, Check, Ports,
     Stats, Phases, Compare, Calibration, Calibrate, Takeoff, Report, Map,
+    ClubSetup, ClubAddPilot, ClubPush, ClubPull, ClubStatus,
 };
 
 // What write-config changes; everything left empty stays as the logger holds it.
@@ -47,6 +48,8 @@ struct CommandLine {
     WriteOptions write;
     OutputOptions output;
     QString library; // empty: the window's library
+    QString server; // club: a connection URI; empty: vantrel.conf's
+    QString pilot; // club add-pilot
     bool noLibrary = false; // download: keep the flight out of the library
     bool json = false;
     QString sortKey; // flights: a key of its JSON; empty: newest first

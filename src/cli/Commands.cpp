@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "AnalysisCommands.h"
+#include "ClubCommands.h"
 #include "ConfigText.h"
 #include "FlightOutput.h"
 #include "LibraryCommands.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <iostream>
 
 namespace vantrel::cli {
 
@@ -235,6 +237,12 @@ int runCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& 
     case Command::WriteConfig:
     case Command::Download:
         break;
+    case Command::ClubSetup:
+    case Command::ClubAddPilot:
+    case Command::ClubPush:
+    case Command::ClubPull:
+    case Command::ClubStatus:
+        return runClubCommand(line, display, results, std::cin);
     case Command::Stats:
     case Command::Phases:
     case Command::Compare:

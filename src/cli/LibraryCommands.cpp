@@ -191,6 +191,7 @@ JsonMembers flightMembers(const KeptFlight& flight, const Calibration& calibrati
         {"max_sink_ms", figure(summary.maxSinkMs, DerivedChannel::Vario)},
         {"distance_m", figure(summary.distanceM, DerivedChannel::Distance)},
         {"max_ground_speed_kmh", figure(summary.maxGroundSpeedKmh, DerivedChannel::GroundSpeed)},
+        {"owner", flight.owner.isEmpty() ? QString("null") : jsonString(flight.owner)},
     };
 }
 
@@ -236,7 +237,7 @@ QString flightsJson(const std::vector<KeptFlight>& flights, const Calibration& c
 
 QString flightsTable(const std::vector<KeptFlight>& flights)
 {
-    QString table = QString("%1  %2  %3  %4  %5  %6  %7  %8  %9  note\n")
+    QString table = QString("%1  %2  %3  %4  %5  %6  %7  %8  %9  owner     note\n")
                         .arg("id", 4)
                         .arg("downloaded", -16)
                         .arg("serial")
@@ -247,7 +248,7 @@ QString flightsTable(const std::vector<KeptFlight>& flights)
                         .arg("ended by", -11)
                         .arg("channels", -20);
     for (const KeptFlight& flight : flights) {
-        QString row = QString("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10")
+        QString row = QString("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10  %11")
                      .arg(flight.id, 4)
                      .arg(flight.downloaded.toLocalTime().toString("yyyy-MM-dd HH:mm"), -16)
                      .arg(threeDigits(flight.loggerSerial()), 6)
@@ -257,6 +258,7 @@ QString flightsTable(const std::vector<KeptFlight>& flights)
                      .arg(secondsText(sampleIntervalMs(flight.rateCode)) + " s", 8)
                      .arg(endingName(flight.ending), -11)
                      .arg(channelListText(flight.channels), -20)
+                     .arg(flight.owner.isEmpty() ? QString("-") : terminalText(flight.owner), -8)
                      .arg(terminalText(flight.note));
         while (row.endsWith(' ')) // an empty note
             row.chop(1);

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -24,12 +25,13 @@ namespace {
 
 QAtomicInteger<quint64> connectionCount;
 
-// The columns of a listing, in the order rowToFlight reads them.
+// The columns of a listing, in the order rowToFlight reads them; the
+// dialect's own expression follows them.
 constexpr char ListedColumns[] =
     "id, downloaded_ms, port, config_block, memory_kbytes, records, rate_code, channels, "
     "ended_by, fingerprint, note, clock_record, clock_ms, takeoff_record, "
-    "facts_figured, adc16_min, adc16_max, adc16_vario_min, adc16_vario_max, distance_m, max_ground_speed_kmh";
-constexpr int ListedColumnCount = 21;
+    "facts_figured, adc16_min, adc16_max, adc16_vario_min, adc16_vario_max, distance_m, max_ground_speed_kmh, owner";
+constexpr int ListedColumnCount = 23;
 constexpr char FactColumns[] =
     "facts_figured = 1, adc16_min = ?, adc16_max = ?, adc16_vario_min = ?, adc16_vario_max = ?, distance_m = ?, "
     "max_ground_speed_kmh = ?";
@@ -66,6 +68,10 @@ const char* const Migrations[][7] = {
      "ALTER TABLE flights RENAME COLUMN takeoff_ms TO clock_ms", "ALTER TABLE flights ADD COLUMN takeoff_record INTEGER",
      "UPDATE flights SET takeoff_record = clock_record "
      "WHERE clock_record > 0 AND clock_ms IS NOT NULL AND clock_record < records",
+     nullptr},
+    // The club: whose flight it is (NULL: one's own never pushed), and
+    // whether it is one's own (0: pulled from another pilot).
+    {"ALTER TABLE flights ADD COLUMN owner TEXT", "ALTER TABLE flights ADD COLUMN own INTEGER NOT NULL DEFAULT 1",
      nullptr},
 };
 static_assert(std::size(Migrations) == FlightLibrary::SchemaVersion);
@@ -128,6 +134,8 @@ KeptFlight rowToFlight(const QSqlQuery& row)
     if (!row.value(14).isNull())
         flight.facts = FlightFacts{optionalReal(row.value(15)), optionalReal(row.value(16)), optionalReal(row.value(17)),
                                    optionalReal(row.value(18)), optionalReal(row.value(19)), optionalReal(row.value(20))};
+    flight.owner = row.value(21).toString();
+    flight.own = row.value(22).toBool();
     return flight;
 }
 
@@ -203,7 +211,7 @@ public:
     explicit Transaction(const FlightLibrary& library) : library_(library), db_(database(library))
     {
         QSqlQuery begin(db_);
-        if (!execPatiently(begin, "BEGIN IMMEDIATE"))
+        if (!execPatiently(begin, library.dialect_->begin))
             library_.fail(begin.lastError().text());
     }
     ~Transaction()
@@ -261,7 +269,7 @@ FlightLibrary::FlightLibrary(const QString& path, Opening opening, QObject* pare
 }
 
 FlightLibrary::FlightLibrary(const QString& path, Opening opening, UtcClock clock, QObject* parent)
-    : QObject(parent), path_(QFileInfo(path).absoluteFilePath()), openFile_(path_),
+    : QObject(parent), path_(QFileInfo(path).absoluteFilePath()), openFile_(std::in_place, path_),
       connection_(QString("vantrel-library-%1").arg(connectionCount.fetchAndAddRelaxed(1))), clock_(std::move(clock))
 {
     try {
@@ -270,6 +278,51 @@ FlightLibrary::FlightLibrary(const QString& path, Opening opening, UtcClock cloc
         closeConnection();
         throw;
     }
+}
+
+FlightLibrary::FlightLibrary(const ClubServer& server, QObject* parent)
+    : QObject(parent), dialect_(&PostgresDialect), path_(server.uri), server_(server),
+      connection_(QString("vantrel-library-%1").arg(connectionCount.fetchAndAddRelaxed(1)))
+{
+    try {
+        QSqlDatabase::addDatabase(dialect_->driver, connection_);
+        openServer();
+    } catch (const LibraryError&) {
+        closeConnection();
+        throw;
+    }
+}
+
+// Connects, and checks that the club's schema is there and one this
+// program knows.
+void FlightLibrary::openServer()
+{
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    openClubConnection(db, *server_);
+    QSqlQuery query(db);
+    if (!query.exec("SET search_path TO vantrel") || !query.exec("SELECT current_user") || !query.next())
+        fail(query.lastError().text());
+    user_ = query.value(0).toString();
+    if (!query.exec("SELECT to_regclass('vantrel.schema_version') IS NOT NULL") || !query.next())
+        fail(query.lastError().text());
+    if (!query.value(0).toBool())
+        fail("holds no club library (its administrator runs vantrel-cli club setup)");
+    if (!query.exec("SELECT max(version) FROM schema_version") || !query.next())
+        fail(query.lastError().text());
+    const int version = query.value(0).toInt();
+    // Past the access rules: the schema's owner, unless they are forced, and
+    // a superuser always.
+    if (!query.exec("SELECT rolsuper OR EXISTS (SELECT 1 FROM pg_tables WHERE schemaname = 'vantrel' "
+                    "AND tablename = 'flights' AND tableowner = current_user) FROM pg_roles WHERE rolname = current_user")
+        || !query.next())
+        fail(query.lastError().text());
+    if (query.value(0).toBool())
+        fail(QString("%1 is the club's administrator; flights go in and out as a pilot (vantrel-cli club add-pilot)")
+                 .arg(user_));
+    if (version > SchemaVersion)
+        fail(QString("its club library is of a newer Vantrel (schema version %1, this one reads up to %2)")
+                 .arg(version)
+                 .arg(SchemaVersion));
 }
 
 void FlightLibrary::open(Opening opening)
@@ -387,7 +440,12 @@ void FlightLibrary::openConnection(const QString& name, const QString& options)
 
 void FlightLibrary::fail(const QString& reason) const
 {
-    throw LibraryError(QString("flight library %1: %2").arg(path_, reason));
+    throw LibraryError(QString(isClub() ? "club server %1: %2" : "flight library %1: %2").arg(path_, reason));
+}
+
+QString FlightLibrary::listedColumns() const
+{
+    return QString("%1, %2").arg(ListedColumns, dialect_->ownExpression);
 }
 
 void FlightLibrary::migrate()
@@ -447,10 +505,11 @@ StoreOutcome FlightLibrary::store(const KeptFlight& flight)
         return {existing.value(0).toLongLong(), false};
 
     QSqlQuery insert = transaction.query(
-        "INSERT INTO flights (downloaded_ms, port, config_block, memory_kbytes, logger_serial, flight_number, "
+        QString("INSERT INTO flights (downloaded_ms, port, config_block, memory_kbytes, logger_serial, flight_number, "
         "records, rate_code, channels, ended_by, fingerprint, note, clock_record, clock_ms, takeoff_record, "
-        "facts_figured, adc16_min, adc16_max, adc16_vario_min, adc16_vario_max, distance_m, max_ground_speed_kmh) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?)");
+        "facts_figured, adc16_min, adc16_max, adc16_vario_min, adc16_vario_max, distance_m, max_ground_speed_kmh%1) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?%2) RETURNING id")
+            .arg(dialect_->storesOwner ? ", owner, own" : "", dialect_->storesOwner ? ", ?, ?" : ""));
     const auto block = flight.config.bytes();
     insert.addBindValue(static_cast<qlonglong>(flight.downloaded.toMSecsSinceEpoch()));
     insert.addBindValue(text(flight.port));
@@ -469,8 +528,15 @@ StoreOutcome FlightLibrary::store(const KeptFlight& flight)
     insert.addBindValue(recordOrNull(flight.takeoffRecord));
     for (const QVariant& value : factValues(facts))
         insert.addBindValue(value);
+    if (dialect_->storesOwner) {
+        insert.addBindValue(flight.owner.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : flight.owner);
+        insert.addBindValue(flight.own ? 1 : 0);
+    }
     transaction.exec(insert);
-    const std::int64_t id = insert.lastInsertId().toLongLong();
+    if (!insert.next())
+        fail(insert.lastError().text());
+    const std::int64_t id = insert.value(0).toLongLong();
+    insert.finish();
 
     QSqlQuery bytes = transaction.query("INSERT INTO flight_bytes (flight_id, bytes, silences) VALUES (?, ?, ?)");
     bytes.addBindValue(static_cast<qlonglong>(id));
@@ -486,7 +552,7 @@ std::vector<KeptFlight> FlightLibrary::list() const
 {
     QSqlQuery query(Transaction::database(*this));
     query.setForwardOnly(true);
-    if (!execPatiently(query, QString("SELECT %1 FROM flights ORDER BY downloaded_ms DESC, id DESC").arg(ListedColumns)))
+    if (!execPatiently(query, QString("SELECT %1 FROM flights ORDER BY downloaded_ms DESC, id DESC").arg(listedColumns())))
         fail(query.lastError().text());
     std::vector<KeptFlight> flights;
     while (query.next())
@@ -504,7 +570,7 @@ KeptFlight FlightLibrary::get(std::int64_t id) const
     query.setForwardOnly(true);
     query.prepare(QString("SELECT %1, bytes, silences FROM flights LEFT JOIN flight_bytes ON flight_id = id "
                           "WHERE id = ?")
-                      .arg(ListedColumns));
+                      .arg(listedColumns()));
     query.addBindValue(static_cast<qlonglong>(id));
     if (!selectFlightRow(query))
         fail(QString("there is no flight %1").arg(id));
@@ -530,7 +596,7 @@ std::optional<KeptFlight> FlightLibrary::listed(std::int64_t id) const
 {
     QSqlQuery query(Transaction::database(*this));
     query.setForwardOnly(true);
-    query.prepare(QString("SELECT %1 FROM flights WHERE id = ?").arg(ListedColumns));
+    query.prepare(QString("SELECT %1 FROM flights WHERE id = ?").arg(listedColumns()));
     query.addBindValue(static_cast<qlonglong>(id));
     if (!selectFlightRow(query))
         return std::nullopt;
@@ -548,7 +614,7 @@ int FlightLibrary::figureMissingFacts(int maxFlights)
         missing.setForwardOnly(true);
         missing.prepare(QString("SELECT %1, bytes, silences FROM flights LEFT JOIN flight_bytes ON flight_id = id "
                                 "WHERE facts_figured IS NULL ORDER BY downloaded_ms DESC, id DESC LIMIT ?")
-                            .arg(ListedColumns));
+                            .arg(listedColumns()));
         missing.addBindValue(maxFlights);
         if (!execPatiently(missing))
             fail(missing.lastError().text());
@@ -608,9 +674,9 @@ void FlightLibrary::announceFiguredFacts()
     emit flightsChanged();
 }
 
-void FlightLibrary::changeOne(std::int64_t id, const QString& statement, const QVariantList& values)
+void FlightLibrary::changeOne(Transaction& transaction, std::int64_t id, const QString& statement,
+                              const QVariantList& values)
 {
-    Transaction transaction(*this);
     QSqlQuery change = transaction.query(statement);
     for (const QVariant& value : values)
         change.addBindValue(value);
@@ -618,24 +684,60 @@ void FlightLibrary::changeOne(std::int64_t id, const QString& statement, const Q
     transaction.exec(change);
     if (change.numRowsAffected() != 1)
         fail(QString("there is no flight %1").arg(id));
+}
+
+void FlightLibrary::changeOwn(std::int64_t id, const QString& statement, const QVariantList& values)
+{
+    Transaction transaction(*this);
+    QSqlQuery owner = transaction.query(QString("SELECT owner, %1 FROM flights WHERE id = ?").arg(dialect_->ownExpression));
+    owner.addBindValue(static_cast<qlonglong>(id));
+    transaction.exec(owner);
+    if (owner.next() && !owner.value(1).toBool())
+        fail(QString("%1 is %2's flight in the club: its note and take-off are %2's to change")
+                 .arg(keptFlightName(id), owner.value(0).toString()));
+    owner.finish();
+    changeOne(transaction, id, statement, values);
     transaction.commit();
     emit flightsChanged();
 }
 
 void FlightLibrary::setNote(std::int64_t id, const QString& note)
 {
-    changeOne(id, "UPDATE flights SET note = ? WHERE id = ?", {text(note)});
+    changeOwn(id, "UPDATE flights SET note = ? WHERE id = ?", {text(note)});
 }
 
 void FlightLibrary::setClock(std::int64_t id, const std::optional<FlightClock>& clock)
 {
-    changeOne(id, "UPDATE flights SET clock_record = ?, clock_ms = ? WHERE id = ?",
+    changeOwn(id, "UPDATE flights SET clock_record = ?, clock_ms = ? WHERE id = ?",
               {clockRecord(clock), clockMilliseconds(clock)});
 }
 
 void FlightLibrary::setTakeoffRecord(std::int64_t id, const std::optional<std::int32_t>& record)
 {
-    changeOne(id, "UPDATE flights SET takeoff_record = ? WHERE id = ?", {recordOrNull(record)});
+    changeOwn(id, "UPDATE flights SET takeoff_record = ? WHERE id = ?", {recordOrNull(record)});
+}
+
+void FlightLibrary::setOwner(std::int64_t id, const QString& owner)
+{
+    Transaction transaction(*this);
+    changeOne(transaction, id, "UPDATE flights SET owner = ? WHERE id = ?", {owner});
+    transaction.commit();
+    emit flightsChanged();
+}
+
+std::map<QString, FlightLibrary::Listed> FlightLibrary::fingerprints() const
+{
+    QSqlQuery query(Transaction::database(*this));
+    query.setForwardOnly(true);
+    if (!execPatiently(query, "SELECT fingerprint, id, owner FROM flights"))
+        fail(query.lastError().text());
+    std::map<QString, Listed> flights;
+    while (query.next())
+        flights.emplace(query.value(0).toString(), Listed{query.value(1).toLongLong(), query.value(2).toString()});
+    if (query.lastError().isValid())
+        fail(query.lastError().text());
+    query.finish();
+    return flights;
 }
 
 void FlightLibrary::remove(std::int64_t id)
@@ -674,11 +776,38 @@ void FlightLibrary::followChanges(int intervalMs)
 {
     if (!changePoll_) {
         changePoll_ = new QTimer(this);
-        connect(changePoll_, &QTimer::timeout, this, &FlightLibrary::pollDataVersion);
-        dataVersion_ = -1;
-        pollDataVersion();
+        if (isClub()) {
+            connect(Transaction::database(*this).driver(), &QSqlDriver::notification, this,
+                    &FlightLibrary::flightsChanged);
+            connect(changePoll_, &QTimer::timeout, this, &FlightLibrary::listenToServer);
+            listenToServer();
+        } else {
+            connect(changePoll_, &QTimer::timeout, this, &FlightLibrary::pollDataVersion);
+            dataVersion_ = -1;
+            pollDataVersion();
+        }
     }
     changePoll_->start(intervalMs);
+}
+
+// The server's notifications come while the connection lasts; a lost one is
+// opened again, and what changed meanwhile is announced.
+void FlightLibrary::listenToServer()
+{
+    QSqlDatabase db = Transaction::database(*this);
+    if (QSqlQuery alive(db); db.isOpen() && alive.exec("SELECT 1")) {
+        if (!db.driver()->subscribedToNotifications().isEmpty())
+            return;
+    } else {
+        try {
+            openServer();
+        } catch (const LibraryError& error) {
+            emit serverLost(QString::fromStdString(error.what())); // tried again at the next tick
+            return;
+        }
+    }
+    if (db.driver()->subscribeToNotification(ClubChangesChannel))
+        emit flightsChanged();
 }
 
 std::optional<qint64> FlightLibrary::dataVersion() const

@@ -3,9 +3,13 @@
 // change). A file that is not a flight library, or one of a newer schema,
 // is refused and left as it is. Only SQLite opens the file (LibraryCopies.h
 // says why); a copy beside it is made before a schema change and daily.
+// The same library runs over a club's PostgreSQL server (SqlDialect.h has
+// what differs), where the server decides who may change what.
 #pragma once
 
+#include "ClubServer.h"
 #include "KeptFlight.h"
+#include "SqlDialect.h"
 #include "common/LibraryFiles.h"
 
 #include <QDateTime>
@@ -15,7 +19,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QThread;
@@ -36,7 +42,7 @@ class FlightLibrary : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int SchemaVersion = 6;
+    static constexpr int SchemaVersion = 7;
     static constexpr int BusyTimeoutMs = 10000;
     static constexpr qint64 CopyIntervalSecs = 24 * 3600;
 
@@ -69,11 +75,27 @@ public:
     explicit FlightLibrary(const QString& path = defaultPath(), QObject* parent = nullptr);
     FlightLibrary(const QString& path, Opening opening, QObject* parent = nullptr);
     FlightLibrary(const QString& path, Opening opening, UtcClock clock, QObject* parent = nullptr);
+    // The club's library on its server, as the URI's user (LibraryError
+    // naming the server and what failed).
+    explicit FlightLibrary(const ClubServer& server, QObject* parent = nullptr);
     ~FlightLibrary() override;
     FlightLibrary(const FlightLibrary&) = delete;
     FlightLibrary& operator=(const FlightLibrary&) = delete;
 
     QString path() const { return path_; }
+    bool isClub() const { return dialect_ == &PostgresDialect; }
+    // The role this library connects as; a pilot's library: empty.
+    QString user() const { return user_; }
+
+    // A flight's id and owner (empty: one's own never pushed).
+    struct Listed {
+        std::int64_t id = 0;
+        QString owner;
+    };
+    // Every flight by its fingerprint.
+    std::map<QString, Listed> fingerprints() const;
+    // A pilot's flight is in the club as `owner`'s from now on.
+    void setOwner(std::int64_t id, const QString& owner);
 
     // Keeps the flight unless one with its fingerprint is kept already,
     // with its facts (figured unless the flight brings them).
@@ -87,6 +109,8 @@ public:
     KeptFlight get(std::int64_t id) const;
     // The flight without its bytes, as list() gives it; nullopt: none.
     std::optional<KeptFlight> listed(std::int64_t id) const;
+    // A pulled flight of another pilot keeps its note, clock and take-off:
+    // changing them is refused, naming the owner.
     void setNote(std::int64_t id, const QString& note);
     // The UTC time of a record of the flight; nullopt: none.
     void setClock(std::int64_t id, const std::optional<FlightClock>& clock);
@@ -106,7 +130,8 @@ public:
     void figureMissingFactsInBackground();
 
     // From now on, a change another program commits raises flightsChanged()
-    // within intervalMs (SQLite's data_version, polled).
+    // within intervalMs (SQLite's data_version, polled; on the server, its
+    // notifications, and a lost connection is tried again at this interval).
     void followChanges(int intervalMs = 1000);
 
     // The library's integrity, read without changing it, and when it is
@@ -115,9 +140,13 @@ public:
 
 signals:
     void flightsChanged();
+    // A club library that follows its server lost it (the reason) and tries again.
+    void serverLost(const QString& reason);
 
 private:
     void pollDataVersion();
+    void listenToServer();
+    void openServer();
     std::optional<qint64> dataVersion() const;
     void announceFiguredFacts();
     // Runs `work` in `thread` (unless it is still at earlier work) on a
@@ -132,15 +161,21 @@ private:
     void closeConnection();
     void migrate();
     void recomputeFingerprints(Transaction& transaction);
-    void changeOne(std::int64_t id, const QString& statement, const QVariantList& values);
+    // Changes what the pilot may change of his own flight.
+    void changeOwn(std::int64_t id, const QString& statement, const QVariantList& values);
+    void changeOne(Transaction& transaction, std::int64_t id, const QString& statement, const QVariantList& values);
+    QString listedColumns() const;
     // Runs a prepared query for one flight's row and moves onto it; false
     // when there is no such flight.
     bool selectFlightRow(QSqlQuery& query) const;
     [[noreturn]] void fail(const QString& reason) const;
 
-    QString path_;
+    const SqlDialect* dialect_ = &SqliteDialect;
+    QString path_; // the file, or the server's URI
+    std::optional<ClubServer> server_;
+    QString user_;
     // No export of this process replaces it while it is open.
-    OpenLibraryFile openFile_;
+    std::optional<OpenLibraryFile> openFile_;
     QString connection_;
     UtcClock clock_;
     QTimer* changePoll_ = nullptr;

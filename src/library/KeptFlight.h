@@ -44,6 +44,11 @@ struct KeptFlight {
     std::optional<FlightClock> clock; // the UTC time of one record
     std::optional<std::int32_t> takeoffRecord; // set by the pilot; none: detected
     std::optional<FlightFacts> facts; // none: not figured yet
+    // The club role whose flight it is; empty: one's own, never pushed.
+    QString owner;
+    // False for another pilot's flight pulled from the club: its note,
+    // clock and take-off stay his.
+    bool own = true;
     // Empty in a listing.
     LineCapture capture;
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* Headers[] = {"id", "downloaded", "take-off", "logger", "flight no.", "records", "duration", "interval",
                                    "channels", "max alt. m", "min alt. m", "climb m/s", "sink m/s", "distance km",
-                                   "speed km/h", "note"};
+                                   "speed km/h", "owner", "note"};
 static_assert(std::size(Headers) == FlightListModel::ColumnCount);
 
 constexpr char TimeFormat[] = "yyyy-MM-dd HH:mm:ss"; // local time
@@ -148,6 +148,7 @@ QVariant FlightListModel::data(const QModelIndex& index, int role) const
     case Duration: return elapsedText(flight->durationSeconds(), ElapsedDigits::Seconds);
     case Interval: return intervalText(*flight);
     case Channels: return channelList(flight->channels);
+    case Owner: return flight->owner;
     case Note: return flight->note;
     default: return {};
     }
@@ -188,6 +189,7 @@ bool FlightSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right
     case FlightListModel::Duration: return by(a->durationSeconds(), b->durationSeconds());
     case FlightListModel::Interval: return by(a->intervalSeconds(), b->intervalSeconds());
     case FlightListModel::Channels: return by(channelList(a->channels), channelList(b->channels));
+    case FlightListModel::Owner: return by(a->owner, b->owner);
     case FlightListModel::Note: return by(a->note.toLower(), b->note.toLower());
     default: return byTime();
     }

@@ -20,7 +20,7 @@ class FlightListModel : public QAbstractTableModel {
 public:
     enum Column {
         Id, Downloaded, Takeoff, LoggerSerial, FlightNumber, Records, Duration, Interval, Channels,
-        MaxAltitude, MinAltitude, MaxClimb, MaxSink, Distance, MaxGroundSpeed, Note, ColumnCount
+        MaxAltitude, MinAltitude, MaxClimb, MaxSink, Distance, MaxGroundSpeed, Owner, Note, ColumnCount
     };
     static constexpr int IdRole = Qt::UserRole;
 

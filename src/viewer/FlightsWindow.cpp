@@ -1,8 +1,10 @@
 #include "FlightsWindow.h"
 
 #include "common/Errors.h"
+#include "data/Calibration.h"
 #include "data/CalibrationStore.h"
 #include "export/ExportFile.h"
+#include "library/ClubFollower.h"
 #include "library/DumpFile.h"
 #include "library/FlightLibrary.h"
 #include "library/Replay.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -110,8 +113,18 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
         if (const QList<qint64> ids = selectedFlights(); ids.size() >= 2)
             emit compareRequested(ids);
     });
+    clubButton = new QPushButton("club", this);
+    clubButton->setObjectName("clubButton");
+    clubButton->setAccessibleName("push and pull the club's flights");
+    clubButton->setToolTip("send your flights to the club's server, keep the club's flights here, and follow the club");
+    clubButton->setEnabled(library_ != nullptr);
+    connect(clubButton, &QPushButton::clicked, this, [this] { guarded([this] { syncWithClub(); }); });
+    clubLabel = new QLabel(this);
+    clubLabel->setObjectName("clubLabel");
     flightButtons_->addWidget(compareButton);
     flightButtons_->addStretch();
+    flightButtons_->addWidget(clubLabel);
+    flightButtons_->addWidget(clubButton);
     flightButtons_->addWidget(importDumpButton);
 
     openButton = addFlightButton("openButton", "open", [this](std::int64_t id) { emit openRequested(id); });
@@ -172,6 +185,36 @@ void FlightsWindow::addKeys()
 void FlightsWindow::guarded(const std::function<void()>& action)
 {
     runGuarded(action, [this](const QString& text) { hooks_.showMessage(text, true); });
+}
+
+void FlightsWindow::syncWithClub()
+{
+    if (!club_) {
+        const QString uri = configuredClubServer(ownSettingsFilePath());
+        if (uri.isEmpty())
+            throw LibraryError(
+                QString("no club server: set server= in the [club] group of %1").arg(ownSettingsFilePath()));
+        club_ = new ClubFollower(library(), parseClubServer(uri), this);
+        connect(club_, &ClubFollower::problem, clubLabel, &QLabel::setText);
+    }
+    QProgressDialog progress("pushing and pulling the club's flights", "cancel", 0, 0, this);
+    progress.setAccessibleName("club progress");
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    const ClubFollower::Outcome outcome = club_->pushAndPull([&progress](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    });
+    progress.close();
+    QStringList report = outcome.pushed.othersFlights + outcome.pulled.refused;
+    report << QString("%1 pushed, %2 there already; %3 pulled")
+                  .arg(outcome.pushed.pushed)
+                  .arg(outcome.pushed.thereAlready)
+                  .arg(outcome.pulled.pulled);
+    if (outcome.pushed.cancelled || outcome.pulled.cancelled)
+        report << "cancelled";
+    hooks_.showMessage(report.join('\n'), false);
 }
 
 void FlightsWindow::refresh()

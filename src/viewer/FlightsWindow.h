@@ -1,7 +1,8 @@
 // The Flights window: every flight kept in the library, newest first,
 // sortable and filterable, with each flight's summary under the calibration
 // the program holds; per flight open, save as, note, delete and dump
-// export, and dump import; two or more flights compared. Opening a flight in
+// export, and dump import; two or more flights compared; the club's flights
+// pushed and pulled, and followed from then on. Opening a flight in
 // the main window and opening a comparison are the main window's work: this
 // one asks for them with openRequested() and compareRequested().
 #pragma once
@@ -25,6 +26,7 @@ class QHBoxLayout;
 namespace vantrel {
 
 class CalibrationStore;
+class ClubFollower;
 class FlightLibrary;
 
 struct FlightsWindowHooks {
@@ -70,6 +72,8 @@ public:
     QPushButton* exportDumpButton;
     QPushButton* importDumpButton;
     QPushButton* compareButton; // enabled while two or more are selected
+    QPushButton* clubButton; // pushes and pulls, then follows the club
+    QLabel* clubLabel; // what went wrong following the club; empty while it works
 
 signals:
     void openRequested(qint64 id);
@@ -92,6 +96,8 @@ private:
     void deleteFlight(std::int64_t id);
     void exportDump(std::int64_t id);
     void importDumps();
+    // The server of vantrel.conf's [club] server=.
+    void syncWithClub();
     // The chosen file of a save or open dialog; empty when cancelled.
     QStringList chooseFiles(bool save, const QString& filter, const QString& suggested);
     void updateButtons();
@@ -103,6 +109,7 @@ private:
     QSortFilterProxyModel* proxy_;
     QHBoxLayout* flightButtons_;
     std::vector<QPushButton*> selectionButtons_;
+    ClubFollower* club_ = nullptr;
 };
 
 } // namespace vantrel

@@ -66,7 +66,10 @@ expect "flight.vfd " vantrel-cli import fl
 expect "track.gpx " vantrel-cli download -o tr
 expect "--json " vantrel-cli flights --j
 expect "--no-library " vantrel-cli download --port x --no
-expect "calibrate calibration check compare config " vantrel-cli c
+expect "calibrate calibration check club compare config " vantrel-cli c
+expect "pull push " vantrel-cli club pu
+expect "--json " vantrel-cli club status --j
+expect "--help --server " vantrel-cli club add-pilot alice -
 expect "takeoff " vantrel-cli compare 1 2 --align t
 expect "glide_ratio ground_speed " vantrel-cli stats 1 --histogram g
 expect "rc1 rc2 rc3 " vantrel-cli calibrate r

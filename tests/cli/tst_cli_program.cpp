@@ -520,7 +520,7 @@ void TestCliProgram::libraryKeepsEveryDownload()
     QCOMPARE(flight.keys(), (QStringList{"channels", "clock", "distance_m", "downloaded", "duration_s", "ended_by", "fingerprint",
                                          "flight_number", "id", "interval_s", "logger_serial", "max_altitude_m",
                                          "max_climb_ms", "max_ground_speed_kmh", "max_sink_ms", "min_altitude_m",
-                                         "note", "records", "takeoff_record"}));
+                                         "note", "owner", "records", "takeoff_record"}));
     QCOMPARE(flight["id"].toInteger(), 1);
     const QDateTime downloaded = QDateTime::fromString(flight["downloaded"].toString(), Qt::ISODate);
     QVERIFY(flight["downloaded"].toString().endsWith('Z'));
@@ -538,6 +538,7 @@ void TestCliProgram::libraryKeepsEveryDownload()
     QCOMPARE(flight["note"].toString(), QString());
     QVERIFY(flight["clock"].isNull());
     QVERIFY(flight["takeoff_record"].isNull());
+    QVERIFY(flight["owner"].isNull()); // one's own, never pushed
 
     // A stored flight exports to the bytes of its download, whole or in part.
     const QString exported = cli.filePath("exported.csv");
@@ -572,7 +573,7 @@ void TestCliProgram::libraryKeepsEveryDownload()
     QVERIFY2(run.out.section('\n', 1, 1).startsWith("   1  "), qPrintable(run.out));
     QVERIFY2(run.out.section('\n', 1, 1).endsWith("  042   00007      150   0:00:39    0.26 s  "
                                                    + flight["ended_by"].toString().leftJustified(11)
-                                                   + "  adc16,speed,gps       thermal over the ridge"),
+                                                   + "  adc16,speed,gps       -         thermal over the ridge"),
              qPrintable(run.out));
     QCOMPARE(cli.run({"delete", "1"}).out, QString("flight 1 deleted\n"));
     QCOMPARE(cli.run({"flights", "--json"}).out, QString("[]\n"));

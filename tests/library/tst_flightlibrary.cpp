@@ -271,7 +271,7 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("random bytes") << "random" << "not a flight library (not an SQLite database); left as it is";
         QTest::newRow("a newer schema") << "newer"
-                                        << "written by a newer Vantrel (schema version 9, this one reads up to 6); "
+                                        << "written by a newer Vantrel (schema version 9, this one reads up to 7); "
                                            "left as it is";
         QTest::newRow("another program's database") << "other" << "an SQLite database but not a flight library; "
                                                                    "left as it is";
@@ -322,7 +322,7 @@ private slots:
                                 "ALTER TABLE flights DROP COLUMN clock_ms",
                                 "ALTER TABLE flights DROP COLUMN takeoff_record"};
         for (const char* column : {"facts_figured", "adc16_min", "adc16_max", "adc16_vario_min", "adc16_vario_max",
-                                   "distance_m", "max_ground_speed_kmh"})
+                                   "distance_m", "max_ground_speed_kmh", "owner", "own"})
             firstSchema << QString("ALTER TABLE flights DROP COLUMN %1").arg(column);
         sqliteFile(path(), firstSchema + QStringList{"UPDATE flights SET fingerprint = '" + bytesOnly + "'",
                                                      "PRAGMA user_version = 1"});
@@ -370,7 +370,8 @@ private slots:
         }
         // 2026-03-29T02:30:00Z: 1774751400000 ms since 1970.
         const QString kept = keptRecord.isNull() ? "NULL" : keptRecord.toString();
-        sqliteFile(path(), {"ALTER TABLE flights DROP COLUMN takeoff_record",
+        sqliteFile(path(), {"ALTER TABLE flights DROP COLUMN owner", "ALTER TABLE flights DROP COLUMN own",
+                            "ALTER TABLE flights DROP COLUMN takeoff_record",
                             "ALTER TABLE flights RENAME COLUMN clock_record TO takeoff_record",
                             "ALTER TABLE flights RENAME COLUMN clock_ms TO takeoff_ms",
                             QString("UPDATE flights SET takeoff_record = %1, takeoff_ms = %2")
