@@ -3,9 +3,8 @@
 #include "DumpFile.h"
 #include "Replay.h"
 
-#include <QUrl>
-
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <deque>
@@ -33,14 +32,13 @@ KeptFlight checkedFlight(KeptFlight offered)
          {offered.takeoffRecord, offered.clock ? std::optional(offered.clock->record) : std::nullopt})
         if (record && (*record < 0 || *record >= offered.records))
             throw LibraryError(QString("its take-off or clock record %1 is not one of its records").arg(*record));
-    KeptFlight flight = offered;
     const auto decoded = std::make_unique<FlightData>();
     ExportRange range;
-    decodeKeptBytes(flight, *decoded, range);
-    flight.rateCode = decoded->header.RateCode;
-    flight.channels = {decoded->header.RecFlagsA, decoded->header.RecFlagsB};
-    flight.facts = figureDecodedFacts(*decoded);
-    return flight;
+    decodeKeptBytes(offered, *decoded, range);
+    offered.rateCode = decoded->header.RateCode;
+    offered.channels = {decoded->header.RecFlagsA, decoded->header.RecFlagsB};
+    offered.facts = figureDecodedFacts(*decoded);
+    return offered;
 }
 
 bool goOn(const SyncProgress& progress, int done, int total)
@@ -122,16 +120,19 @@ PullOutcome pullFromClub(FlightLibrary& library, FlightLibrary& club, const Sync
         }
         Pending first = std::move(pending.front());
         pending.pop_front();
-        try {
-            KeptFlight flight = first.checked.get();
-            flight.owner = first.owner;
-            flight.own = first.owner == club.user();
-            library.store(flight);
-            ++outcome.pulled;
-        } catch (const LibraryError& error) {
-            outcome.refused << QString("the club's flight %1 of %2: %3").arg(first.id).arg(first.owner, error.what());
-        }
         ++done;
+        KeptFlight flight;
+        try {
+            flight = first.checked.get();
+        } catch (const VantrelError& error) {
+            outcome.refused << QString("the club's flight %1 of %2: %3").arg(first.id).arg(first.owner, error.what());
+            return true;
+        }
+        // A library that cannot take it ends the pull.
+        flight.owner = first.owner;
+        flight.own = first.owner == club.user();
+        library.store(flight);
+        ++outcome.pulled;
         return true;
     };
     for (const auto& [id, fingerprint] : toPull) {
