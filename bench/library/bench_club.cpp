@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <functional>
 
+#include <sys/resource.h>
+
 using namespace vantrel;
 
 namespace {
@@ -23,12 +25,25 @@ namespace {
 // 16-bit ADC and GPS: 8 bytes a record.
 const sim::ConfigBlock FullStoreBlock = {0x01, 0x40, 49, 0, 0, 0, 0x80, 0, 1, 0, 1};
 
-double elapsedMs(const std::function<void()>& measured)
+double processorMs()
 {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// "1234 ms (processor 987 ms)": wall time, and this process's processor time
+// (every thread's), which others' load on the machine hardly changes.
+QString timed(const std::function<void()>& measured)
+{
+    const double processorBefore = processorMs();
     QElapsedTimer timer;
     timer.start();
     measured();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return QString("%1 ms (processor %2 ms)")
+        .arg(static_cast<double>(timer.nsecsElapsed()) / 1e6, 0, 'f', 1)
+        .arg(processorMs() - processorBefore, 0, 'f', 1);
 }
 
 } // namespace
@@ -60,24 +75,24 @@ int main(int argc, char** argv)
     }
     FlightLibrary aliceClub(parseClubServer(cluster.uri("alice")));
     PushOutcome pushed;
-    const double pushMs = elapsedMs([&] { pushed = pushToClub(alice, aliceClub); });
-    std::printf("push of %d full flights: %.0f ms (%d pushed)\n", count, pushMs, pushed.pushed);
+    const QString push = timed([&] { pushed = pushToClub(alice, aliceClub); });
+    std::printf("push of %d full flights: %s, %d pushed\n", count, qPrintable(push), pushed.pushed);
 
     FlightLibrary bob(folder.filePath("bob.sqlite"));
     FlightLibrary bobClub(parseClubServer(cluster.uri("bob")));
     PullOutcome pulled;
-    const double pullMs = elapsedMs([&] { pulled = pullFromClub(bob, bobClub); });
-    std::printf("pull of the same into an empty library: %.0f ms (%d pulled)\n", pullMs, pulled.pulled);
+    const QString pull = timed([&] { pulled = pullFromClub(bob, bobClub); });
+    std::printf("pull of the same into an empty library: %s, %d pulled\n", qPrintable(pull), pulled.pulled);
 
-    const double statusMs = elapsedMs([&] {
+    const QString status = timed([&] {
         FlightLibrary club(parseClubServer(cluster.uri("bob")));
         clubStatus(bob, club);
     });
-    std::printf("status, connection included: %.1f ms\n", statusMs);
-    const double nothingNewMs = elapsedMs([&] {
+    std::printf("status, connection included: %s\n", qPrintable(status));
+    const QString nothingNew = timed([&] {
         FlightLibrary club(parseClubServer(cluster.uri("bob")));
         pullFromClub(bob, club);
     });
-    std::printf("pull with nothing new, connection included: %.1f ms\n", nothingNewMs);
+    std::printf("pull with nothing new, connection included: %s\n", qPrintable(nothingNew));
     return 0;
 }

@@ -37,6 +37,8 @@ const char* const SchemaStatements[] = {
     "CREATE INDEX flights_newest_first ON vantrel.flights (downloaded_ms DESC, id DESC)",
     "CREATE TABLE vantrel.flight_bytes (flight_id BIGINT PRIMARY KEY REFERENCES vantrel.flights (id) "
     "ON DELETE CASCADE, bytes BYTEA NOT NULL, silences BYTEA NOT NULL)",
+    // Kept bytes hardly compress: stored as they are, a push takes a third of the time.
+    "ALTER TABLE vantrel.flight_bytes ALTER COLUMN bytes SET STORAGE EXTERNAL",
     // Forced: the rules hold for the tables' owner too.
     "ALTER TABLE vantrel.flights ENABLE ROW LEVEL SECURITY",
     "ALTER TABLE vantrel.flights FORCE ROW LEVEL SECURITY",

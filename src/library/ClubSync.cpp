@@ -1,10 +1,45 @@
 #include "ClubSync.h"
 
 #include "DumpFile.h"
+#include "Replay.h"
+
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+#include <deque>
+#include <future>
+#include <memory>
 
 namespace vantrel {
 
 namespace {
+
+// Another pilot's flight is checked as his dump file would be: within the
+// same limits, its bytes those of its fingerprint, and decoding to exactly
+// the records it claims. Its facts are figured from that one decoding.
+// LibraryError says what is wrong.
+KeptFlight checkedFlight(KeptFlight offered)
+{
+    if (offered.capture.bytes.size() > MaxKeptBytes)
+        throw LibraryError(QString("more than the %1 bytes a download takes").arg(MaxKeptBytes));
+    if (QUrl::toPercentEncoding(offered.port).size() > MaxPortValue
+        || QUrl::toPercentEncoding(offered.note).size() > MaxNoteValue)
+        throw LibraryError("its port or note is longer than a dump file takes");
+    if (fingerprintOf(offered.capture) != offered.fingerprint)
+        throw LibraryError("its bytes are not those of its fingerprint");
+    for (const std::optional<std::int32_t> record :
+         {offered.takeoffRecord, offered.clock ? std::optional(offered.clock->record) : std::nullopt})
+        if (record && (*record < 0 || *record >= offered.records))
+            throw LibraryError(QString("its take-off or clock record %1 is not one of its records").arg(*record));
+    const auto decoded = std::make_unique<FlightData>();
+    ExportRange range;
+    decodeKeptBytes(offered, *decoded, range);
+    offered.rateCode = decoded->header.RateCode;
+    offered.channels = {decoded->header.RecFlagsA, decoded->header.RecFlagsB};
+    offered.facts = figureDecodedFacts(*decoded);
+    return offered;
+}
 
 bool goOn(const SyncProgress& progress, int done, int total)
 {
@@ -67,33 +102,51 @@ PullOutcome pullFromClub(FlightLibrary& library, FlightLibrary& club, const Sync
             toPull.emplace_back(listed.id, fingerprint);
     PullOutcome outcome;
     const int total = static_cast<int>(toPull.size());
-    for (int done = 0; done < total; ++done) {
+    // Checking a flight decodes it: that runs in threads of their own while
+    // the next ones come from the server; both connections stay in this one.
+    struct Pending {
+        std::int64_t id;
+        QString owner;
+        std::future<KeptFlight> checked;
+    };
+    std::deque<Pending> pending;
+    const std::size_t checking = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
+    int done = 0;
+    // False when cancelled before it.
+    const auto keepFirst = [&] {
         if (!goOn(progress, done, total)) {
             outcome.cancelled = true;
-            return outcome;
+            return false; // the checks under way end with their futures
         }
-        const auto& [id, fingerprint] = toPull[static_cast<std::size_t>(done)];
-        const KeptFlight offered = club.get(id);
-        // Another pilot's flight is checked as his dump file would be: it
-        // must decode to exactly what it says, and be what it is called.
+        Pending first = std::move(pending.front());
+        pending.pop_front();
+        ++done;
         KeptFlight flight;
         try {
-            flight = parseDump(dumpContents(offered));
-        } catch (const LibraryError& error) {
-            outcome.refused << QString("the club's flight %1 of %2: %3").arg(id).arg(offered.owner, error.what());
-            continue;
+            flight = first.checked.get();
+        } catch (const VantrelError& error) {
+            outcome.refused << QString("the club's flight %1 of %2: %3").arg(first.id).arg(first.owner, error.what());
+            return true;
         }
-        if (flight.fingerprint != fingerprint) {
-            outcome.refused << QString("the club's flight %1 of %2: its bytes are not those of its fingerprint")
-                                   .arg(id)
-                                   .arg(offered.owner);
-            continue;
-        }
-        flight.owner = offered.owner;
-        flight.own = offered.owner == club.user();
+        // A library that cannot take it ends the pull.
+        flight.owner = first.owner;
+        flight.own = first.owner == club.user();
         library.store(flight);
         ++outcome.pulled;
+        return true;
+    };
+    for (const auto& [id, fingerprint] : toPull) {
+        KeptFlight offered = club.get(id);
+        const QString owner = offered.owner;
+        if (offered.fingerprint != fingerprint)
+            offered.fingerprint.clear(); // changed while it was pulled: refused as not its own bytes
+        pending.push_back({id, owner, std::async(std::launch::async, checkedFlight, std::move(offered))});
+        if (pending.size() >= checking && !keepFirst())
+            return outcome;
     }
+    while (!pending.empty())
+        if (!keepFirst())
+            return outcome;
     goOn(progress, total, total);
     return outcome;
 }

@@ -29,8 +29,6 @@ constexpr char DateFormat[] = "yyyy-MM-ddTHH:mm:ss.zzzZ";
 // The longest values read: a time, a number, the config block, an ending
 // and the fingerprint are far shorter; a port is a path, percent-encoded.
 constexpr qsizetype MaxShortValue = 64;
-constexpr qsizetype MaxPortValue = 3 * 4096;
-constexpr qsizetype MaxNoteValue = 4 * 1024 * 1024;
 constexpr qsizetype MaxNumberDigits = 12;
 constexpr qsizetype MaxVersionText = 20;
 

@@ -16,6 +16,9 @@ inline constexpr int DumpFormatVersion = 2;
 // The most a download can take: start byte, header, GPS reference and a full
 // store of 23-byte records; as many reads can come back empty.
 inline constexpr qsizetype MaxKeptBytes = 1 + 11 + 12 + qsizetype(65536) * 23;
+// The port and the note as the header carries them, percent-encoded.
+inline constexpr qsizetype MaxPortValue = 3 * 4096;
+inline constexpr qsizetype MaxNoteValue = 4 * 1024 * 1024;
 // Header lines included, above what a dump of the largest flight needs.
 inline constexpr qsizetype MaxDumpFileBytes = 32 * 1024 * 1024;
 

@@ -538,9 +538,11 @@ StoreOutcome FlightLibrary::store(const KeptFlight& flight)
     const std::int64_t id = insert.value(0).toLongLong();
     insert.finish();
 
-    QSqlQuery bytes = transaction.query("INSERT INTO flight_bytes (flight_id, bytes, silences) VALUES (?, ?, ?)");
+    QSqlQuery bytes = transaction.query(
+        QString("INSERT INTO flight_bytes (flight_id, bytes, silences) VALUES (?, %1, ?)").arg(dialect_->bytesParameter));
     bytes.addBindValue(static_cast<qlonglong>(id));
-    bytes.addBindValue(flight.capture.bytes);
+    bytes.addBindValue(dialect_->bytesAsBase64 ? QVariant(QString::fromLatin1(flight.capture.bytes.toBase64()))
+                                               : QVariant(flight.capture.bytes));
     bytes.addBindValue(silencesBlob(flight.capture.silences));
     transaction.exec(bytes);
     transaction.commit();

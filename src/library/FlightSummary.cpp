@@ -3,6 +3,7 @@
 #include "KeptFlight.h"
 #include "Replay.h"
 #include "analysis/DerivedChannels.h"
+#include "data/GradFilter.h"
 #include "data/FlightSeries.h"
 
 #include <algorithm>
@@ -46,12 +47,22 @@ std::optional<double> times(const std::optional<double>& value, double factor, d
 FlightFacts figureFacts(const KeptFlight& flight)
 {
     const auto data = std::make_unique<FlightData>();
-    FlightSeries series;
     try {
         ExportRange range;
-        reopenFlight(flight, *data, range);
+        decodeKeptBytes(flight, *data, range);
+    } catch (const VantrelError&) {
+        return {};
+    }
+    return figureDecodedFacts(*data);
+}
+
+FlightFacts figureDecodedFacts(FlightData& decoded)
+{
+    FlightSeries series;
+    try {
+        GradFilter(decoded);
         // The default calibration leaves every channel raw.
-        series = buildFlightSeries(*data, Calibration{});
+        series = buildFlightSeries(decoded, Calibration{});
     } catch (const VantrelError&) {
         return {};
     }

@@ -11,6 +11,7 @@
 
 namespace vantrel {
 
+struct FlightData;
 struct KeptFlight;
 
 // Raw altitudes are the 16-bit ADC's counts; their vario is counts per
@@ -29,6 +30,8 @@ inline constexpr double DefaultVarioSeconds = 4;
 // Decodes the kept bytes again (reopenFlight). A flight whose bytes do not
 // decode has no facts at all (every one empty): it is figured, not retried.
 FlightFacts figureFacts(const KeptFlight& flight);
+// The same of a flight just decoded (decodeKeptBytes): runs its degree carry.
+FlightFacts figureDecodedFacts(FlightData& decoded);
 
 struct FlightSummary {
     std::optional<double> maxAltitudeM, minAltitudeM; // none unless the altitude is in m or ft

@@ -16,9 +16,14 @@ struct SqlDialect {
     // A pilot's library keeps the owner it is given; the server fills in
     // the role that inserts (its row-level security refuses any other).
     bool storesOwner;
+    // Qt's PostgreSQL driver quotes a bound byte array as hex text, twice
+    // the size: the kept bytes go as base64, which the server decodes.
+    bool bytesAsBase64;
+    const char* bytesParameter;
 };
 
-inline constexpr SqlDialect SqliteDialect{"QSQLITE", "BEGIN IMMEDIATE", "own", true};
-inline constexpr SqlDialect PostgresDialect{"QPSQL", "BEGIN", "(owner = current_user)", false};
+inline constexpr SqlDialect SqliteDialect{"QSQLITE", "BEGIN IMMEDIATE", "own", true, false, "?"};
+inline constexpr SqlDialect PostgresDialect{"QPSQL", "BEGIN", "(owner = current_user)", false, true,
+                                            "decode(?, 'base64')"};
 
 } // namespace vantrel
