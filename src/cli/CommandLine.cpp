@@ -69,15 +69,13 @@ public:
         addLibraryCommands();
         addAnalysisCommands();
         addPorts();
-        app_.add_subcommand("help")->set_help_flag();
     }
 
     QStringList commandNames() const
     {
         QStringList names;
         for (const CLI::App* command : app_.get_subcommands({}))
-            if (command->get_name() != "help")
-                names << QString::fromStdString(command->get_name());
+            names << QString::fromStdString(command->get_name());
         return names;
     }
 
@@ -346,9 +344,12 @@ private:
         option(compare, "--align", [&analysis](const QString& name, const QString& value) {
             analysis.alignment = parseAlignment(name, value);
         });
-        option(compare, "--offset", [&analysis](const QString& name, const QString& value) {
-            analysis.offsets << parseFlightOffset(name, value);
-        });
+        // --offset is the older name of --shift.
+        for (const char* name : {"--shift", "--offset"}) {
+            option(compare, name, [&analysis](const QString& option, const QString& value) {
+                analysis.offsets << parseFlightOffset(option, value);
+            });
+        }
 
         command("calibration", Command::Calibration)->add_flag("--json", line_.json)->disable_flag_override();
 
@@ -405,7 +406,8 @@ private:
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     CommandLine line;
-    if (arguments.contains("--help") || arguments.contains("-h"))
+    const bool helpAsked = arguments.contains("--help") || arguments.contains("-h");
+    if (helpAsked && (arguments.isEmpty() || arguments.first().startsWith('-')))
         return line;
     if (arguments.isEmpty())
         usage("no command given");
@@ -420,8 +422,21 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QString& name = arguments.first();
     if (name.startsWith('-'))
         usage(QString("'%1' before a command (commands: %2)").arg(name, commands));
-    if (name != "help" && !parser.commandNames().contains(name))
+    if (name == "help") {
+        if (arguments.size() > 2)
+            usage(QString("help takes one command, not '%1'").arg(arguments.mid(1).join(' ')));
+        line.helpCommand = arguments.value(1);
+        line.helpList = line.helpCommand.isEmpty();
+        if (!line.helpList && !parser.commandNames().contains(line.helpCommand))
+            usage(QString("help: unknown command '%1' (commands: %2)").arg(line.helpCommand, commands));
+        return line;
+    }
+    if (!parser.commandNames().contains(name))
         usage(QString("unknown command '%1' (commands: %2)").arg(name, commands));
+    if (helpAsked) {
+        line.helpCommand = name;
+        return line;
+    }
     parser.parse(arguments);
 
     const auto need = [&name](bool given, const QString& what) {
@@ -504,7 +519,7 @@ SYNOPSIS
                 [--vario-window S] [--glide-window S]
                 [--histogram CHANNEL --bin WIDTH]
     vantrel-cli compare ID ID... --channel CH [--align start|takeoff|clock]
-                [--offset ID=SECONDS]... -o FILE [--json] [--library PATH]
+                [--shift ID=SECONDS]... -o FILE [--json] [--library PATH]
                 [--vario-window S] [--glide-window S]
     vantrel-cli calibration [--json]
     vantrel-cli calibrate CHANNEL [--name TEXT] [--unit TEXT] [--gain X]
@@ -514,6 +529,8 @@ SYNOPSIS
     vantrel-cli report ID -o FILE [--from R] [--to R] [--library PATH]
                 [--vario-window S] [--glide-window S]
     vantrel-cli ports [--json]
+    vantrel-cli help [COMMAND]
+    vantrel-cli COMMAND --help
     vantrel-cli --help
     vantrel-cli --version
 
@@ -573,10 +590,15 @@ COMMANDS
 
     flights
         Lists the flights in the library, the newest download first: id,
-        download time (local time), the logger's serial number, the flight
-        number, records, duration, sample interval, how the transfer ended,
-        the recorded channels and the note. Flights kept before the library
-        had summaries get theirs first (see --json).
+        download time (local time), the take-off date (local time; "-"
+        without a clock), the logger's serial number and flight number
+        (042/00007), duration, the highest altitude (m, "-" unless adc16 is
+        calibrated to m or ft) and the distance (km), how the transfer ended
+        (logger switched off, logger's byte count reached, store full or
+        cut off), the recorded channels and the note, in 120 columns for
+        the usual channels and a short note. Records, sample interval and
+        the rest are in --json. Flights kept before the library had
+        summaries get theirs first.
 
     export ID
         Writes the export file of a kept flight, or its GPS track: the same
@@ -585,8 +607,8 @@ COMMANDS
 
     dump ID
         Writes the flight to a dump file: a short text header (with the
-        note, the clock and the take-off record), then the bytes the
-        download received. A dump file holds everything needed to import
+        note, the clock, the take-off record and bytes-sha256, the SHA-256
+        of the bytes alone), then the bytes the download received. A dump file holds everything needed to import
         the flight into another library.
 
     import FILE...
@@ -602,7 +624,8 @@ COMMANDS
 
     check
         Runs SQLite's integrity check of the library and prints ok or the
-        problems it finds. A damaged library ends with status 1 and the
+        problems it finds; a file that is no SQLite database is named "not
+        a flight library". A damaged library ends with status 1 and the
         newest whole copy beside it is named (a copy is made before the
         library is brought up to date by a newer Vantrel, and at most once a
         day when a program that stores opens it; the last three are kept).
@@ -644,7 +667,7 @@ COMMANDS
         is the calibrated value of that flight's record nearest in time
         within half its interval, else empty, to the channel's decimals. The
         first flight stays where it is; the others are shifted to meet it
-        (--align), then by their --offset. Prints each flight's offset
+        (--align), then by their --shift. Prints each flight's offset
         ("flight 5: +7.0 s"). A flight without any value of the channel is
         refused, saying why, with status 1, and no file is written.
 
@@ -698,20 +721,25 @@ OPTIONS
         control, when it has none).
 
     --record CH,...
-        The channels to record into the logger's memory; "none" (or "") for
+        write-config: the channels to record into the logger's memory; "none" (or "") for
         none. Channels: %1.
         The window's captions ("16-Bit-ADC", "ADC 0", "RC 1", "extra 2", ...)
-        are taken too, in any case.
+        and the names given with calibrate --name ("altitude") are taken
+        too, in any case, wherever a channel is named.
 
     --telemetry CH,...
-        The channels to send over the telemetry link, named as for --record.
+        write-config: the channels to send over the telemetry link, named as for --record.
 
     --interval I
         The sample interval in seconds: %2. A decimal comma and a
         unit are taken too: 0.5, 0,5, 0.5s and 500ms are the same.
 
-    --serial N, --offset N
-        The logger's serial number and the ADC3 offset, 0 to 255.
+    --serial N
+        write-config: the logger's serial number, 0 to 255.
+
+    --offset N
+        write-config: the ADC3 offset written to the logger, 0 to 255 (not
+        the shift of compare --shift, nor the offset of calibrate).
 
     --4800, --no-4800
         Switches "4800 BPS" of the telemetry link on or off.
@@ -784,9 +812,9 @@ OPTIONS
         Download without keeping the flight in the library.
 
     --vario-window S, --glide-window S
-        stats, compare, report, and export of a KMZ track coloured by vario
-        or ground_speed: the seconds over which vario and ground speed and
-        the glide ratio are figured. Default: the windows chosen in the
+        stats, compare, report and export: the seconds over which vario and
+        ground speed and the glide ratio are figured (export: for a KMZ
+        track coloured by vario or ground_speed). Default: the windows chosen in the
         analysis window (derived..., kept in the settings file), else 4 and
         30.
 
@@ -795,8 +823,8 @@ OPTIONS
         stats) in bins WIDTH wide, in the channel's calibrated unit.
 
     --channel CH
-        compare: the channel to compare, a recorded one (adc16 to extra2,
-        named as for --record) or vario, ground_speed, distance or
+        compare: the channel to compare, a recorded one (adc16 to extra2, or
+        its caption or calibrated name, as for --record) or vario, ground_speed, distance or
         glide_ratio.
 
     --align start|takeoff|clock
@@ -809,21 +837,24 @@ OPTIONS
         5 s; else record 0); clock by their UTC clock time, which needs a
         take-off time kept with every flight.
 
-    --offset ID=SECONDS
+    --shift ID=SECONDS, --offset ID=SECONDS
         compare: shifts the flight by that many seconds after aligning;
-        may be given for each flight.
+        may be given for each flight. --offset is the older name of
+        --shift and still works.
 
     --name TEXT, --unit TEXT, --gain X, --offset Y, --reset
         calibrate: the channel's name and unit ("" clears them), its gain
-        and offset; --reset first takes it back to gain 1, offset 0, no
+        and offset (value = raw value x gain + offset); --reset first takes it back to gain 1, offset 0, no
         name and no unit.
 
     --json
         flights: one JSON array of objects with the keys id, downloaded
         (UTC, ISO 8601), logger_serial, flight_number, records, interval_s,
-        duration_s, ended_by (silence, budget, store full or interrupted),
-        channels (names as for --record), fingerprint (SHA-256 of the kept
-        bytes and silences), note, clock (null, or an object with the keys
+        duration_s, ended_by (silence: the logger switched off; budget: its
+        byte count reached; store full; interrupted: cut off), channels
+        (names as for --record), fingerprint (the flight's fingerprint: the
+        SHA-256 of the kept bytes and silences, which tells two flights
+        apart; not a dump's bytes-sha256), note, clock (null, or an object with the keys
         record and utc: the UTC time of that record, as takeoff sets it),
         takeoff_record (the take-off record set with takeoff
         --takeoff-record, or null: detected where it is needed), and the
@@ -847,7 +878,9 @@ OPTIONS
         unit, gain and offset.
 
     -h, --help
-        Prints this page.
+        Prints this page; after a command (vantrel-cli COMMAND --help, or
+        vantrel-cli help COMMAND) that command's usage and options alone.
+        help alone lists the commands.
 
     --version
         Prints the program's name and version.
@@ -892,7 +925,8 @@ EXAMPLES
     vantrel-cli calibrate adc16 --name altitude --unit m --gain 0.1
     vantrel-cli stats 12 --from 300 --json
     vantrel-cli stats 12 --histogram vario --bin 0.5
-    vantrel-cli compare 12 15 --channel adc16 --align takeoff -o climbs.csv
+    vantrel-cli compare 12 15 --channel altitude --align takeoff -o climbs.csv
+    vantrel-cli help compare
     vantrel-cli takeoff 12 2026-06-01T10:15:00Z --record 40
     vantrel-cli takeoff 12 --takeoff-record 55
     vantrel-cli export 12 -o flight12.igc --pilot "A. Pilot" --glider-id D-1234
