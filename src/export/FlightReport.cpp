@@ -230,11 +230,19 @@ void drawSummary(Page& page, const ReportSummary& summary, double y)
 // A value over time in a frame with a grid, labelled axes, and the curve
 // reduced to the lowest and highest value of each pixel column. The curve
 // breaks only at a record without a value: a short range has fewer records
-// than the plot has columns, and the columns between them are joined.
+// than the plot has columns, and the columns between them are joined. With
+// record 0's clock time the time axis reads clock time (UTC), its ticks on
+// whole clock steps, as the analysis window's does.
 void drawTimePlot(Page& page, double x, double y, double w, double h, const QString& title,
-                  const QVector<double>& seconds, const QVector<double>& values, const QColor& colour)
+                  const QVector<double>& seconds, const QVector<double>& values, const QColor& colour,
+                  const std::optional<QDateTime>& firstRecordUtc)
 {
     heading(page, y, title, x, w);
+    const double clockOffset = firstRecordUtc ? firstRecordUtc->toUTC().time().msecsSinceStartOfDay() / 1000.0 : 0;
+    if (firstRecordUtc) {
+        page.setFont(7);
+        page.text(x, y, w, 5, "time (UTC)", Qt::AlignRight, Faint);
+    }
     constexpr double LabelWidth = 14, LabelHeight = 4.5, TitleHeight = 6;
     const QRectF frame = page.rect(x + LabelWidth, y + TitleHeight, w - LabelWidth, h - TitleHeight - LabelHeight);
     QPainter& painter = page.painter();
@@ -278,11 +286,13 @@ void drawTimePlot(Page& page, double x, double y, double w, double h, const QStr
         page.text(x, yOf(v) / page.px(1) - 2, LabelWidth - 1.5, 4, number(v, decimals), Qt::AlignRight, Faint);
     }
     const double step = timeStep(last - first);
-    for (double s = std::ceil(first / step) * step; s <= last; s += step) {
+    constexpr double SecondsPerDay = 24 * 3600;
+    for (double s = std::ceil((first + clockOffset) / step) * step - clockOffset; s <= last; s += step) {
         painter.setPen(page.pen(GridColour, 0.15));
         painter.drawLine(QPointF(xOf(s), frame.top()), QPointF(xOf(s), frame.bottom()));
-        page.text(xOf(s) / page.px(1) - 12, y + h - LabelHeight, 24, LabelHeight, elapsedText(s), Qt::AlignHCenter,
-                  Faint);
+        const double shown = firstRecordUtc ? std::round(std::fmod(s + clockOffset, SecondsPerDay)) : s;
+        page.text(xOf(s) / page.px(1) - 12, y + h - LabelHeight, 24, LabelHeight, elapsedText(shown),
+                  Qt::AlignHCenter, Faint);
     }
     drawFrame();
 
@@ -484,8 +494,10 @@ FlightReport flightReport(const FlightData& flight, const ExportRange& range, co
     }
     report.channels = channelSummaries(series, range, calibration);
     report.takeoffRecord = takeoffRecord(series, derived, pilotsTakeoff);
-    if (clock)
+    if (clock) {
         report.takeoffUtc = clockTimeOfRecord(*clock, report.takeoffRecord, series.rateCode);
+        report.firstRecordUtc = clockTimeOfRecord(*clock, 0, series.rateCode);
+    }
     return report;
 }
 
@@ -498,8 +510,9 @@ void renderFlightReport(const FlightReport& report, QPagedPaintDevice& device)
     drawIdentity(page, report, 0);
     drawSummary(page, report.summary, 38);
     drawTimePlot(page, 0, 83, PageWidthMm, 52, report.altitudeTitle.isEmpty() ? QString("altitude") : report.altitudeTitle,
-                 report.seconds, report.altitude, AltitudeColour);
-    drawTimePlot(page, 0, 139, PageWidthMm, 44, "climb rate [m/s]", report.seconds, report.vario, VarioColour);
+                 report.seconds, report.altitude, AltitudeColour, report.firstRecordUtc);
+    drawTimePlot(page, 0, 139, PageWidthMm, 44, "climb rate [m/s]", report.seconds, report.vario, VarioColour,
+                 report.firstRecordUtc);
     drawTrack(page, report, 0, 188, 84, 79);
     drawChannelTable(page, report.channels, 90, 188, 90);
 }

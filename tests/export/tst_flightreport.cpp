@@ -298,9 +298,50 @@ private slots:
             QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
         }
     }
+
+    // With a clock the plots' time axis reads clock time (UTC), as the
+    // analysis window's does; without one, the time since record 0.
+    void timeAxisReadsTheClock_data()
+    {
+        QTest::addColumn<std::optional<FlightClock>>("clock");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("notShown");
+        // Record 2 at 10:00:00: record 0 at 9:59:59, record 5 at 10:00:01.5,
+        // ticks a second apart.
+        QTest::newRow("clock") << std::optional(Takeoff)
+                               << QStringList{"time (UTC)", "9:59:59 10:00:00 10:00:01"}
+                               << QStringList{"0:00:01 0:00:02"};
+        // Record 0 at 23:59:58.5: ticks on whole clock seconds (0.5 s, 1.5 s
+        // and 2.5 s after it), across midnight.
+        QTest::newRow("across midnight")
+            << std::optional(FlightClock{0, QDateTime(QDate(2024, 6, 1), QTime(23, 59, 58, 500), Qt::UTC)})
+            << QStringList{"time (UTC)", "23:59:59 0:00:00 0:00:01"} << QStringList{"0:00:02"};
+        QTest::newRow("no clock") << std::optional<FlightClock>() << QStringList{"0:00:00 0:00:01 0:00:02"}
+                                  << QStringList{"time (UTC)"};
+    }
+    void timeAxisReadsTheClock()
+    {
+        QFETCH(std::optional<FlightClock>, clock);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, notShown);
+        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+        if (pdftotext.isEmpty())
+            QSKIP("poppler-utils are not installed");
+        const auto flight = smallFlightWithBattery();
+        QTemporaryDir folder;
+        const QString path = folder.filePath("report.pdf");
+        writeFlightReportPdf(path, flightReport(*flight, ExportRange{0, 5}, calibration("m"), DerivedWindows{},
+                                                identity(), clock));
+        const QString text = run(pdftotext, {"-layout", path, "-"}).simplified();
+        for (const QString& expected : shown)
+            QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
+        for (const QString& unexpected : notShown)
+            QVERIFY2(!text.contains(unexpected), qPrintable(unexpected + " in: " + text));
+    }
 };
 
 Q_DECLARE_METATYPE(vantrel::ReportSummary)
+Q_DECLARE_METATYPE(std::optional<vantrel::FlightClock>)
 
 QTEST_MAIN(FlightReportTest)
 #include "tst_flightreport.moc"
