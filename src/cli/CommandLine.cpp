@@ -280,6 +280,14 @@ private:
             if (!digitsOnly(value) || !ok || *track.bands < 1 || *track.bands > MostColourBands)
                 usage(QString("%1: '%2' is not a number from 1 to %3").arg(name, value).arg(MostColourBands));
         });
+        option(sub, "--altitude-mode", [&track](const QString& name, const QString& value) {
+            if (value == "absolute")
+                track.altitudeMode = KmlAltitudeMode::Absolute;
+            else if (value == "relative")
+                track.altitudeMode = KmlAltitudeMode::RelativeToGround;
+            else
+                usage(QString("%1: '%2' is neither absolute nor relative").arg(name, value));
+        });
         option(sub, "--pilot", [&track](const QString&, const QString& value) { track.pilot = value; });
         option(sub, "--glider-type", [&track](const QString&, const QString& value) { track.gliderType = value; });
         option(sub, "--glider-id", [&track](const QString&, const QString& value) { track.gliderId = value; });
@@ -485,6 +493,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
               "vantrel-cli export ID -o FILE.igc");
     if ((line.track.colourBy || line.track.bands) && format != ExportFormat::Kmz)
         usage("--color-by and --bands colour a KMZ track: -o FILE.kmz");
+    if (line.track.altitudeMode && format != ExportFormat::Kmz)
+        usage("--altitude-mode is how a globe reads a KMZ track's altitudes: -o FILE.kmz");
     if ((line.analysis.varioWindowSeconds || line.analysis.glideWindowSeconds) && line.command == Command::Export
         && format != ExportFormat::Kmz)
         usage("--vario-window and --glide-window set the windows of a KMZ track's colours: -o FILE.kmz");
@@ -507,7 +517,7 @@ SYNOPSIS
                 [--library PATH | --no-library]
     vantrel-cli flights [--json] [--sort KEY [--reverse]] [--library PATH]
     vantrel-cli export ID -o FILE [--format F] [--from R] [--to R]
-                [--color-by V] [--bands N] [--pilot TEXT]
+                [--color-by V] [--bands N] [--altitude-mode M] [--pilot TEXT]
                 [--glider-type TEXT] [--glider-id TEXT] [--library PATH]
                 [--vario-window S] [--glide-window S]
     vantrel-cli dump ID -o FILE [--library PATH]
@@ -778,6 +788,15 @@ OPTIONS
         ADC calibrated to m or ft), the climb rate or the ground speed, in N
         bands (1 to 32, default 7) of equal width from the lowest to the
         highest value of the track. The legend is in the file's description.
+        The document is named as the flights are here ("flight 3,
+        2026-06-01": the date of its first clock time, else of its
+        download); with a take-off time the track carries its clock times
+        (gx:Track), for a globe's time slider.
+
+    --altitude-mode absolute|relative
+        kmz: absolute (the default) when the altitude is above sea level;
+        relative when it is measured from the field, so that a globe puts
+        the track above the ground below it (relativeToGround).
 
     --pilot TEXT, --glider-type TEXT, --glider-id TEXT
         The pilot, the glider type and its registration for the IGC header

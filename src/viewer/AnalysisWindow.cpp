@@ -178,6 +178,12 @@ void AnalysisWindow::buildLayout()
             [this] { guarded([this] { saveTrack(TrackSpan::WholeFlight); }); });
     connect(trackMenu->addAction("from A to B…"), &QAction::triggered, this,
             [this] { guarded([this] { saveTrack(TrackSpan::AToB); }); });
+    trackMenu->addSeparator();
+    relativeAltitudeAction_ = trackMenu->addAction("KMZ: altitude above the field, not sea level");
+    relativeAltitudeAction_->setObjectName("relativeAltitudeAction");
+    relativeAltitudeAction_->setCheckable(true);
+    relativeAltitudeAction_->setToolTip("a globe then draws the KMZ track above the ground below it "
+                                        "(relativeToGround), not above sea level (absolute)");
     trackButton_->setMenu(trackMenu);
     trackButton_->setEnabled(channels_.series.hasGps);
 
@@ -591,9 +597,11 @@ FlightIdentity AnalysisWindow::flightIdentity() const
 TrackOptions AnalysisWindow::trackOptions(ExportFormat format) const
 {
     TrackOptions options{channels_.calibration, times_.clock};
-    if (format == ExportFormat::Igc)
+    if (format == ExportFormat::Igc || format == ExportFormat::Kmz)
         options.identity = flightIdentity();
     if (format == ExportFormat::Kmz) {
+        options.colouring.altitudeMode = relativeAltitudeAction_->isChecked() ? KmlAltitudeMode::RelativeToGround
+                                                                               : KmlAltitudeMode::Absolute;
         // Coloured by the altitude where it has a height in metres, else by the ground speed.
         const TrackColour colour = !channels_.series.altitudeMetres.isEmpty()
             ? TrackColour::Altitude

@@ -186,6 +186,7 @@ private:
     QToolButton* trackButton_;
     QToolButton* takeoffButton_;
     QAction* takeoffAtAAction_;
+    QAction* relativeAltitudeAction_;
 };
 
 } // namespace vantrel

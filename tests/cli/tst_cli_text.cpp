@@ -237,6 +237,11 @@ void TestCliText::refusesCommandLines_data()
                                          "max_ground_speed_kmh";
     QTest::newRow("reverse alone") << QStringList{"flights", "--reverse"}
                                    << "--reverse reverses --sort KEY, which is missing";
+    QTest::newRow("altitude mode of a GPX track")
+        << QStringList{"export", "1", "-o", "f.gpx", "--altitude-mode", "relative"}
+        << "--altitude-mode is how a globe reads a KMZ track's altitudes: -o FILE.kmz";
+    QTest::newRow("unknown altitude mode") << QStringList{"export", "1", "-o", "f.kmz", "--altitude-mode", "sea"}
+                                           << "--altitude-mode: 'sea' is neither absolute nor relative";
     QTest::newRow("help of no command") << QStringList{"help", "fly"} << "help: unknown command 'fly'";
     QTest::newRow("help of two") << QStringList{"help", "stats", "compare"}
                                  << "help takes one command, not 'stats compare'";

@@ -783,6 +783,19 @@ private slots:
             QSKIP("unzip is not installed: the KMZ file's legend is not read back");
         const QString listing = toolOutput("unzip", {"-p", own.chosenFile, "doc.kml"});
         QVERIFY2(listing.contains("<b>ground_speed [km/h]</b>"), qPrintable(listing.left(600)));
+        // Named as the command line names the flight, with its clock times;
+        // its altitudes read above the field when the pilot says so.
+        QVERIFY2(listing.contains("<name>flight 7, 2024-06-01</name>"), qPrintable(listing.left(600)));
+        QCOMPARE(listing.count("<when>"), Records);
+        QVERIFY(listing.contains("<when>2024-06-01T10:01:40.000Z</when>")); // record 100
+        auto* relative = analysis.findChild<QAction*>("relativeAltitudeAction");
+        QVERIFY(relative && !relative->isChecked());
+        calibrateAltitude(own.ownCalibration, "m", 0.1);
+        relative->trigger();
+        analysis.saveTrack(TrackSpan::WholeFlight);
+        const QString aboveTheField = toolOutput("unzip", {"-p", own.chosenFile, "doc.kml"});
+        QVERIFY(aboveTheField.contains("<altitudeMode>relativeToGround</altitudeMode>"));
+        QVERIFY(!aboveTheField.contains("absolute"));
     }
 
     // The identity the program gives a window, of its own flight or of one
