@@ -135,6 +135,32 @@ public:
         painter_.drawText(box, static_cast<int>(align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
     }
 
+    // Text in `lines` lines of a box of millimetres, broken at a blank where
+    // one is; the last line cut with "…" when the text goes on.
+    void wrappedText(double x, double y, double w, double lineHeight, const QString& text, int lines,
+                     const QColor& colour = Ink)
+    {
+        constexpr qsizetype LongestShown = 2000; // far more than a few lines hold
+        const QFontMetrics metrics = painter_.fontMetrics();
+        const int width = static_cast<int>(px(w));
+        QString rest = text.left(LongestShown);
+        for (int line = 0; line < lines && !rest.isEmpty(); ++line) {
+            qsizetype end = rest.size();
+            if (line + 1 < lines && metrics.horizontalAdvance(rest) > width) {
+                // The longest start that fits, found by halving.
+                qsizetype fits = 0, tooLong = rest.size();
+                while (tooLong - fits > 1) {
+                    const qsizetype middle = (fits + tooLong) / 2;
+                    (metrics.horizontalAdvance(rest.left(middle)) <= width ? fits : tooLong) = middle;
+                }
+                const qsizetype blank = rest.lastIndexOf(' ', fits);
+                end = blank > 0 ? blank : std::max<qsizetype>(fits, 1);
+            }
+            this->text(x, y + line * lineHeight, w, lineHeight, rest.left(end), Qt::AlignLeft, colour);
+            rest = rest.mid(end).trimmed();
+        }
+    }
+
     QPen pen(const QColor& colour, double widthMm) const
     {
         QPen pen(colour, px(widthMm));
@@ -195,7 +221,9 @@ void drawIdentity(Page& page, const FlightReport& report, double y)
     for (qsizetype i = 0; i < right.size(); ++i) {
         page.setFont(9);
         page.text(100, top + i * Row, 24, Row, right[i].first, Qt::AlignLeft, Faint);
-        page.text(124, top + i * Row, 56, Row, right[i].second);
+        // The note, last, has the row below it too: never cut off at once.
+        const bool note = i + 1 == right.size();
+        page.wrappedText(124, top + i * Row, 56, Row, right[i].second, note ? 2 : 1);
     }
 }
 

@@ -299,6 +299,28 @@ private slots:
         }
     }
 
+    // A long note wraps to a second line and only then is cut with "…".
+    void aLongNoteWrapsThenElides()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+        if (pdftotext.isEmpty())
+            QSKIP("poppler-utils are not installed");
+        const auto flight = smallFlightWithBattery();
+        FlightIdentity longNote = identity();
+        longNote.note = "Thermal one, thermal two, thermal three, thermal four, thermal five, thermal six, thermal "
+                        "seven, thermal eight, thermal nine, thermal ten, thermal eleven, thermal twelve";
+        QTemporaryDir folder;
+        const QString path = folder.filePath("report.pdf");
+        writeFlightReportPdf(path, flightReport(*flight, ExportRange{0, 5}, calibration("m"), DerivedWindows{},
+                                                longNote, Takeoff));
+        const QString text = run(pdftotext, {path, "-"}).simplified();
+        // About 32 characters fit a line of the note's 56 mm: "thermal four"
+        // is on the second line, "twelve" far past its end.
+        for (const QString& shown : QStringList{"Thermal one, thermal two,", "thermal four", "\u2026"})
+            QVERIFY2(text.contains(shown), qPrintable(shown + " not in: " + text));
+        QVERIFY2(!text.contains("twelve"), qPrintable(text));
+    }
+
     // With a clock the plots' time axis reads clock time (UTC), as the
     // analysis window's does; without one, the time since record 0.
     void timeAxisReadsTheClock_data()
