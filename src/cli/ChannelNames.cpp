@@ -35,9 +35,11 @@ ChannelFlags parseChannelList(const QString& option, const QString& text)
                 known = true;
             }
         }
-        if (const auto calibrated = calibratedChannelNamed(option, wanted); !known && calibrated) {
-            flags.set(ChannelNames[flagPosition(*calibrated)].channel, true);
-            known = true;
+        if (!known) {
+            if (const auto calibrated = calibratedChannelNamed(option, wanted)) {
+                flags.set(ChannelNames[flagPosition(*calibrated)].channel, true);
+                known = true;
+            }
         }
         if (!known)
             throw UsageError(QString("%1: unknown channel '%2' (channels: %3)")
