@@ -4,7 +4,17 @@
 # simulated logger.
 # The settings file of this run lives in .run/config and its flight library
 # in .run/data, never in the user's own folders.
+# Options after -- go to the simulated logger, for another flight:
+#     ./run.sh -- --seed 2 --records 1500
+# (vantrel-logger-sim --help lists them).
 set -eu
+if [ "$#" -gt 0 ]; then
+    if [ "$1" != "--" ]; then
+        echo "usage: ./run.sh [-- SIMULATOR-OPTION...]   (for example ./run.sh -- --seed 2 --records 1500)" >&2
+        exit 2
+    fi
+    shift
+fi
 cd "$(dirname "$0")"
 repo=$(pwd)
 
@@ -17,7 +27,7 @@ link="$run_dir/ttyVantrelSim"
 mkdir -p "$run_dir/config/vantrel"
 rm -f "$link"
 
-build-run/sim/vantrel-logger-sim --link "$link" >"$run_dir/sim.log" 2>&1 &
+build-run/sim/vantrel-logger-sim --link "$link" "$@" >"$run_dir/sim.log" 2>&1 &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true' EXIT INT TERM
 
@@ -42,9 +52,10 @@ Parity=None
 FlowControl=None
 INI
 
-# The simulated thermal flight's altitude in metres above the field, unless
-# this run's calibration was already set.
-if [ ! -e "$run_dir/config/vantrel/vantrel.conf" ]; then
+# The simulated logger's altitude channel in metres above the field: it
+# records 8000 + 40 per metre on the 16-bit ADC, so metre = raw x 0.025 - 200.
+# Set once, so a calibration changed in a run stays for the next.
+if ! grep -qs '^adc16\\' "$run_dir/config/vantrel/vantrel.conf"; then
     XDG_CONFIG_HOME="$run_dir/config" build-run/src/cli/vantrel-cli calibrate adc16 \
         --name altitude --unit m --gain 0.025 --offset -200 >/dev/null
 fi

@@ -13,6 +13,7 @@ namespace {
 constexpr char Group[] = "analysis";
 constexpr char VarioKey[] = "vario_window_seconds";
 constexpr char GlideKey[] = "glide_window_seconds";
+constexpr char ShownKey[] = "shown_derived";
 
 double secondsOr(const QVariant& stored, double fallback)
 {
@@ -46,6 +47,29 @@ void saveDerivedWindowChanges(const DerivedWindows& held, const DerivedWindows& 
     settings.sync();
     if (settings.status() != QSettings::NoError)
         throw SettingsError("Failed to store the derived channels' windows in " + path.toStdString());
+}
+
+std::vector<DerivedChannel> loadShownDerived(const QString& path)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    const QStringList keys = settings.value(QString("%1/%2").arg(Group, ShownKey)).toStringList();
+    std::vector<DerivedChannel> shown;
+    for (DerivedChannel channel : DerivedChannels)
+        if (keys.contains(derivedKey(channel)))
+            shown.push_back(channel);
+    return shown;
+}
+
+void saveShownDerived(const std::vector<DerivedChannel>& channels, const QString& path)
+{
+    QStringList keys;
+    for (DerivedChannel channel : channels)
+        keys << derivedKey(channel);
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(QString("%1/%2").arg(Group, ShownKey), keys);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw SettingsError("Failed to store the derived channels shown in " + path.toStdString());
 }
 
 DerivedWindowsStore::DerivedWindowsStore(QString path, QObject* parent)

@@ -9,6 +9,8 @@
 
 #include <QObject>
 
+#include <vector>
+
 namespace vantrel {
 
 // The lengths a user may choose, both windows.
@@ -22,6 +24,12 @@ DerivedWindows loadDerivedWindows(const QString& path = ownSettingsFilePath());
 // written.
 void saveDerivedWindowChanges(const DerivedWindows& held, const DerivedWindows& changed,
                               const QString& path = ownSettingsFilePath());
+
+// The derived channels ticked in the analysis window, ticked again the next
+// time it opens; none when the file names none.
+std::vector<DerivedChannel> loadShownDerived(const QString& path = ownSettingsFilePath());
+// Throws SettingsError when the file cannot be written.
+void saveShownDerived(const std::vector<DerivedChannel>& channels, const QString& path = ownSettingsFilePath());
 
 // The lengths a program holds, one for all its windows, as CalibrationStore
 // holds the calibration: a change, its own or another program's, shows in

@@ -98,6 +98,12 @@ void TForm1::Datenlesen()
     releaseAnalysisWindow();
     const FinishedDownload finished = Session.finishDownload(received, ComPort1.settings().Port,
                                                              [this] { return &library(); });
+    if (finished.stored)
+        KeptLabel->setText(QString(finished.stored->added ? "kept in the library as flight %1"
+                                                          : "already in the library as flight %1")
+                               .arg(finished.stored->id));
+    else
+        KeptLabel->setText(finished.libraryFailure.isNull() ? QString() : QString("not kept in the library"));
     const auto warnIfNotKept = [&] {
         if (!finished.libraryFailure.isNull())
             showMessage(MessageKind::Warning,

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -137,6 +138,10 @@ void TForm1::buildToolBar()
     AnalysisButton = toolButton("AnalysisButton", 106, ToolbarPicture::ChartWithCursors,
                                 "analysis: every channel over time, cursors, statistics and the GPS track");
     AnalysisButton->setEnabled(false);
+    KeptLabel = new QLabel(ToolBar1);
+    KeptLabel->setObjectName("KeptLabel");
+    KeptLabel->setGeometry(137, 2, 425, 23);
+    KeptLabel->setAccessibleName("the last download in the flight library");
     // A 493-pixel separator pushes the last two buttons to the right end.
     ToolButton3 = toolButton("ToolButton3", 568, ToolbarPicture::QuestionMark, "program-info");
     ExitButton = toolButton("ExitButton", 593, ToolbarPicture::OpenDoor, "exit program");
@@ -468,6 +473,10 @@ void TForm1::ResetButton1Click()
     Session.dropLibraryLink();
     releaseAnalysisWindow();
     AnalysisButton->setEnabled(false);
+    KeptLabel = new QLabel(ToolBar1);
+    KeptLabel->setObjectName("KeptLabel");
+    KeptLabel->setGeometry(137, 2, 425, 23);
+    KeptLabel->setAccessibleName("the last download in the flight library");
 }
 
 void TForm1::FormClose()

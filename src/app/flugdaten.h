@@ -76,6 +76,7 @@ public:
     QToolButton* SetupButton;
     QToolButton* FlightsButton; // the flight library's window
     QToolButton* AnalysisButton; // opens the analysis window
+    QLabel* KeptLabel; // our own, in the toolbar's stretch: whether the last download was kept
     QToolButton* ToolButton3; // about
     QToolButton* ExitButton;
 

@@ -55,6 +55,8 @@ RecordChannel parseRecordChannel(const QString& option, const QString& text)
 {
     if (const auto channel = recordChannelNamed(text.trimmed()))
         return *channel;
+    if (const auto channel = calibratedChannelNamed(option, text.trimmed()))
+        return *channel;
     usage(QString("%1: unknown channel '%2' (channels: %3)").arg(option, text, recordChannelNames().join(", ")));
 }
 
@@ -69,6 +71,8 @@ AnyChannel parseAnyChannel(const QString& option, const QString& text)
             return channel;
         derivedNames << derivedKey(channel);
     }
+    if (const auto channel = calibratedChannelNamed(option, wanted))
+        return *channel;
     usage(QString("%1: unknown channel '%2' (channels: %3)")
               .arg(option, text, (recordChannelNames() + derivedNames).join(", ")));
 }

@@ -1,5 +1,6 @@
 #include "ChannelNames.h"
 
+#include "data/Calibration.h"
 #include "data/ChannelValues.h"
 
 #include <QLocale>
@@ -34,12 +35,36 @@ ChannelFlags parseChannelList(const QString& option, const QString& text)
                 known = true;
             }
         }
+        if (!known) {
+            if (const auto calibrated = calibratedChannelNamed(option, wanted)) {
+                flags.set(ChannelNames[flagPosition(*calibrated)].channel, true);
+                known = true;
+            }
+        }
         if (!known)
             throw UsageError(QString("%1: unknown channel '%2' (channels: %3)")
                                  .arg(option, wanted, channelNamesText())
                                  .toStdString());
     }
     return flags;
+}
+
+std::optional<RecordChannel> calibratedChannelNamed(const QString& option, const QString& text)
+{
+    const Calibration calibration = loadCalibration();
+    std::optional<RecordChannel> named;
+    for (int index = 0; index < RecordChannelCount; ++index) {
+        const RecordChannel channel = recordChannel(index);
+        if (calibration[channel].name.isEmpty() || text.compare(calibration[channel].name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (named)
+            throw UsageError(QString("%1: '%2' is the calibrated name of %3 and of %4: name one by its key")
+                                 .arg(option, text, ChannelNames[flagPosition(*named)].name,
+                                      ChannelNames[flagPosition(channel)].name)
+                                 .toStdString());
+        named = channel;
+    }
+    return named;
 }
 
 QString channelListText(ChannelFlags flags)

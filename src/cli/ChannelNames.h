@@ -4,6 +4,9 @@
 
 #include "UsageError.h"
 #include "config/LoggerConfig.h"
+#include "data/ChannelValues.h"
+
+#include <optional>
 
 #include <QString>
 
@@ -35,9 +38,13 @@ inline constexpr ChannelName ChannelNames[] = {
 };
 
 
-// A comma-separated list of names or captions, in any case; "" and "none"
+// A comma-separated list of names, captions or calibrated names, in any case; "" and "none"
 // mean no channel. Throws UsageError naming the first unknown entry.
 ChannelFlags parseChannelList(const QString& option, const QString& text);
+// The recorded channel whose calibrated name is `text` (in any case), as
+// the calibration in vantrel.conf names it; nullopt when none is. Throws
+// UsageError when two channels have that name.
+std::optional<RecordChannel> calibratedChannelNamed(const QString& option, const QString& text);
 // "adc16,gps", or "none"; the link bit is not a channel and is left out.
 QString channelListText(ChannelFlags flags);
 

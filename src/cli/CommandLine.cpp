@@ -71,15 +71,13 @@ public:
         addAnalysisCommands();
         addPorts();
         addClub();
-        app_.add_subcommand("help")->set_help_flag();
     }
 
     QStringList commandNames() const
     {
         QStringList names;
         for (const CLI::App* command : app_.get_subcommands({}))
-            if (command->get_name() != "help")
-                names << QString::fromStdString(command->get_name());
+            names << QString::fromStdString(command->get_name());
         return names;
     }
 
@@ -311,6 +309,14 @@ private:
             if (!digitsOnly(value) || !ok || *track.bands < 1 || *track.bands > MostColourBands)
                 usage(QString("%1: '%2' is not a number from 1 to %3").arg(name, value).arg(MostColourBands));
         });
+        option(sub, "--altitude-mode", [&track](const QString& name, const QString& value) {
+            if (value == "absolute")
+                track.altitudeMode = KmlAltitudeMode::Absolute;
+            else if (value == "relative")
+                track.altitudeMode = KmlAltitudeMode::RelativeToGround;
+            else
+                usage(QString("%1: '%2' is neither absolute nor relative").arg(name, value));
+        });
         option(sub, "--pilot", [&track](const QString&, const QString& value) { track.pilot = value; });
         option(sub, "--glider-type", [&track](const QString&, const QString& value) { track.gliderType = value; });
         option(sub, "--glider-id", [&track](const QString&, const QString& value) { track.gliderId = value; });
@@ -408,9 +414,12 @@ private:
         option(compare, "--align", [&analysis](const QString& name, const QString& value) {
             analysis.alignment = parseAlignment(name, value);
         });
-        option(compare, "--offset", [&analysis](const QString& name, const QString& value) {
-            analysis.offsets << parseFlightOffset(name, value);
-        });
+        // --offset is the older name of --shift.
+        for (const char* name : {"--shift", "--offset"}) {
+            option(compare, name, [&analysis](const QString& option, const QString& value) {
+                analysis.offsets << parseFlightOffset(option, value);
+            });
+        }
 
         command("calibration", Command::Calibration)->add_flag("--json", line_.json)->disable_flag_override();
 
@@ -467,7 +476,8 @@ private:
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     CommandLine line;
-    if (arguments.contains("--help") || arguments.contains("-h"))
+    const bool helpAsked = arguments.contains("--help") || arguments.contains("-h");
+    if (helpAsked && (arguments.isEmpty() || arguments.first().startsWith('-')))
         return line;
     if (arguments.isEmpty())
         usage("no command given");
@@ -482,8 +492,21 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QString& name = arguments.first();
     if (name.startsWith('-'))
         usage(QString("'%1' before a command (commands: %2)").arg(name, commands));
-    if (name != "help" && !parser.commandNames().contains(name))
+    if (name == "help") {
+        if (arguments.size() > 2)
+            usage(QString("help takes one command, not '%1'").arg(arguments.mid(1).join(' ')));
+        line.helpCommand = arguments.value(1);
+        line.helpList = line.helpCommand.isEmpty();
+        if (!line.helpList && !parser.commandNames().contains(line.helpCommand))
+            usage(QString("help: unknown command '%1' (commands: %2)").arg(line.helpCommand, commands));
+        return line;
+    }
+    if (!parser.commandNames().contains(name))
         usage(QString("unknown command '%1' (commands: %2)").arg(name, commands));
+    if (helpAsked) {
+        line.helpCommand = name;
+        return line;
+    }
     parser.parse(arguments);
     if (name == "club" && line.command < Command::ClubSetup)
         usage("club needs one of setup, add-pilot, push, pull and status");
@@ -541,6 +564,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
               "vantrel-cli export ID -o FILE.igc");
     if ((line.track.colourBy || line.track.bands) && format != ExportFormat::Kmz)
         usage("--color-by and --bands colour a KMZ track: -o FILE.kmz");
+    if (line.track.altitudeMode && format != ExportFormat::Kmz)
+        usage("--altitude-mode is how a globe reads a KMZ track's altitudes: -o FILE.kmz");
     if ((line.analysis.varioWindowSeconds || line.analysis.glideWindowSeconds) && line.command == Command::Export
         && format != ExportFormat::Kmz)
         usage("--vario-window and --glide-window set the windows of a KMZ track's colours: -o FILE.kmz");
@@ -563,7 +588,7 @@ SYNOPSIS
                 [--library PATH | --no-library]
     vantrel-cli flights [--json] [--sort KEY [--reverse]] [--library PATH]
     vantrel-cli export ID -o FILE [--format F] [--from R] [--to R]
-                [--color-by V] [--bands N] [--pilot TEXT]
+                [--color-by V] [--bands N] [--altitude-mode M] [--pilot TEXT]
                 [--glider-type TEXT] [--glider-id TEXT] [--library PATH]
                 [--vario-window S] [--glide-window S]
     vantrel-cli dump ID -o FILE [--library PATH]
@@ -577,7 +602,7 @@ SYNOPSIS
     vantrel-cli phases ID [--from R] [--to R] [--json] [--library PATH]
                 [--vario-window S] [--glide-window S]
     vantrel-cli compare ID ID... --channel CH [--align start|takeoff|clock]
-                [--offset ID=SECONDS]... -o FILE [--json] [--library PATH]
+                [--shift ID=SECONDS]... -o FILE [--json] [--library PATH]
                 [--vario-window S] [--glide-window S]
     vantrel-cli calibration [--json]
     vantrel-cli calibrate CHANNEL [--name TEXT] [--unit TEXT] [--gain X]
@@ -592,6 +617,8 @@ SYNOPSIS
     vantrel-cli ports [--json]
     vantrel-cli club setup|add-pilot NAME [--server URI]
     vantrel-cli club push|pull|status [--server URI] [--library PATH] [--json]
+    vantrel-cli help [COMMAND]
+    vantrel-cli COMMAND --help
     vantrel-cli --help
     vantrel-cli --version
 
@@ -651,11 +678,17 @@ COMMANDS
 
     flights
         Lists the flights in the library, the newest download first: id,
-        download time (local time), the logger's serial number, the flight
-        number, records, duration, sample interval, how the transfer ended,
-        the recorded channels, the owner in the club ("-": one's own, never
-        pushed) and the note. Flights kept before the library
-        had summaries get theirs first (see --json).
+        download time (local time), the take-off date (local time; "-"
+        without a clock), the logger's serial number and flight number
+        (042/00007), duration, the highest altitude (m, "-" unless adc16 is
+        calibrated to m or ft) and the distance (km), how the transfer ended
+        (logger switched off, logger's byte count reached, store full or
+        cut off), the recorded channels, the owner in
+        the club (only when a flight listed has one; "-": one's own) and
+        the note, in 120 columns for
+        the usual channels and a short note. Records, sample interval and
+        the rest are in --json. Flights kept before the library had
+        summaries get theirs first.
 
     export ID
         Writes the export file of a kept flight, or its GPS track: the same
@@ -664,8 +697,8 @@ COMMANDS
 
     dump ID
         Writes the flight to a dump file: a short text header (with the
-        note, the clock and the take-off record), then the bytes the
-        download received. A dump file holds everything needed to import
+        note, the clock, the take-off record and bytes-sha256, the SHA-256
+        of the bytes alone), then the bytes the download received. A dump file holds everything needed to import
         the flight into another library.
 
     import FILE...
@@ -681,7 +714,8 @@ COMMANDS
 
     check
         Runs SQLite's integrity check of the library and prints ok or the
-        problems it finds. A damaged library ends with status 1 and the
+        problems it finds; a file that is no SQLite database is named "not
+        a flight library". A damaged library ends with status 1 and the
         newest whole copy beside it is named (a copy is made before the
         library is brought up to date by a newer Vantrel, and at most once a
         day when a program that stores opens it; the last three are kept).
@@ -750,7 +784,7 @@ COMMANDS
         is the calibrated value of that flight's record nearest in time
         within half its interval, else empty, to the channel's decimals. The
         first flight stays where it is; the others are shifted to meet it
-        (--align), then by their --offset. Prints each flight's offset
+        (--align), then by their --shift. Prints each flight's offset
         ("flight 5: +7.0 s"). A flight without any value of the channel is
         refused, saying why, with status 1, and no file is written.
 
@@ -850,20 +884,25 @@ OPTIONS
         control, when it has none).
 
     --record CH,...
-        The channels to record into the logger's memory; "none" (or "") for
+        write-config: the channels to record into the logger's memory; "none" (or "") for
         none. Channels: %1.
         The window's captions ("16-Bit-ADC", "ADC 0", "RC 1", "extra 2", ...)
-        are taken too, in any case.
+        and the names given with calibrate --name ("altitude") are taken
+        too, in any case, wherever a channel is named.
 
     --telemetry CH,...
-        The channels to send over the telemetry link, named as for --record.
+        write-config: the channels to send over the telemetry link, named as for --record.
 
     --interval I
         The sample interval in seconds: %2. A decimal comma and a
         unit are taken too: 0.5, 0,5, 0.5s and 500ms are the same.
 
-    --serial N, --offset N
-        The logger's serial number and the ADC3 offset, 0 to 255.
+    --serial N
+        write-config: the logger's serial number, 0 to 255.
+
+    --offset N
+        write-config: the ADC3 offset written to the logger, 0 to 255 (not
+        the shift of compare --shift, nor the offset of calibrate).
 
     --4800, --no-4800
         Switches "4800 BPS" of the telemetry link on or off.
@@ -902,6 +941,15 @@ OPTIONS
         ADC calibrated to m or ft), the climb rate or the ground speed, in N
         bands (1 to 32, default 7) of equal width from the lowest to the
         highest value of the track. The legend is in the file's description.
+        The document is named as the flights are here ("flight 3,
+        2026-06-01": the date of its first clock time, else of its
+        download); with a take-off time the track carries its clock times
+        (gx:Track), for a globe's time slider.
+
+    --altitude-mode absolute|relative
+        kmz: absolute (the default) when the altitude is above sea level;
+        relative when it is measured from the field, so that a globe puts
+        the track above the ground below it (relativeToGround).
 
     --pilot TEXT, --glider-type TEXT, --glider-id TEXT
         The pilot, the glider type and its registration for the IGC header
@@ -946,9 +994,9 @@ OPTIONS
         Download without keeping the flight in the library.
 
     --vario-window S, --glide-window S
-        stats, phases, compare, report, and export of a KMZ track coloured by vario
-        or ground_speed: the seconds over which vario and ground speed and
-        the glide ratio are figured. Default: the windows chosen in the
+        stats, phases, compare, report and export: the seconds over which vario and
+        ground speed and the glide ratio are figured (export: for a KMZ
+        track coloured by vario or ground_speed). Default: the windows chosen in the
         analysis window (derived..., kept in the settings file), else 4 and
         30.
 
@@ -957,8 +1005,8 @@ OPTIONS
         stats) in bins WIDTH wide, in the channel's calibrated unit.
 
     --channel CH
-        compare: the channel to compare, a recorded one (adc16 to extra2,
-        named as for --record) or vario, ground_speed, distance or
+        compare: the channel to compare, a recorded one (adc16 to extra2, or
+        its caption or calibrated name, as for --record) or vario, ground_speed, distance or
         glide_ratio.
 
     --align start|takeoff|clock
@@ -971,21 +1019,24 @@ OPTIONS
         5 s; else record 0); clock by their UTC clock time, which needs a
         take-off time kept with every flight.
 
-    --offset ID=SECONDS
+    --shift ID=SECONDS, --offset ID=SECONDS
         compare: shifts the flight by that many seconds after aligning;
-        may be given for each flight.
+        may be given for each flight. --offset is the older name of
+        --shift and still works.
 
     --name TEXT, --unit TEXT, --gain X, --offset Y, --reset
         calibrate: the channel's name and unit ("" clears them), its gain
-        and offset; --reset first takes it back to gain 1, offset 0, no
+        and offset (value = raw value x gain + offset); --reset first takes it back to gain 1, offset 0, no
         name and no unit.
 
     --json
         flights: one JSON array of objects with the keys id, downloaded
         (UTC, ISO 8601), logger_serial, flight_number, records, interval_s,
-        duration_s, ended_by (silence, budget, store full or interrupted),
-        channels (names as for --record), fingerprint (SHA-256 of the kept
-        bytes and silences), note, clock (null, or an object with the keys
+        duration_s, ended_by (silence: the logger switched off; budget: its
+        byte count reached; store full; interrupted: cut off), channels
+        (names as for --record), fingerprint (the flight's fingerprint: the
+        SHA-256 of the kept bytes and silences, which tells two flights
+        apart; not a dump's bytes-sha256), note, clock (null, or an object with the keys
         record and utc: the UTC time of that record, as takeoff sets it),
         takeoff_record (the take-off record set with takeoff
         --takeoff-record, or null: detected where it is needed), and the
@@ -1025,7 +1076,9 @@ OPTIONS
         or PGPASSWORD.
 
     -h, --help
-        Prints this page.
+        Prints this page; after a command (vantrel-cli COMMAND --help, or
+        vantrel-cli help COMMAND) that command's usage and options alone.
+        help alone lists the commands.
 
     --version
         Prints the program's name and version.
@@ -1094,7 +1147,8 @@ EXAMPLES
     vantrel-cli stats 12 --from 300 --json
     vantrel-cli stats 12 --histogram vario --bin 0.5
     vantrel-cli phases 12 --json
-    vantrel-cli compare 12 15 --channel adc16 --align takeoff -o climbs.csv
+    vantrel-cli compare 12 15 --channel altitude --align takeoff -o climbs.csv
+    vantrel-cli help compare
     vantrel-cli takeoff 12 2026-06-01T10:15:00Z --record 40
     vantrel-cli takeoff 12 --takeoff-record 55
     vantrel-cli export 12 -o flight12.igc --pilot "A. Pilot" --glider-id D-1234

@@ -44,6 +44,8 @@ struct OutputOptions {
 
 struct CommandLine {
     Command command = Command::Help;
+    QString helpCommand; // help COMMAND, COMMAND --help; empty: the whole manual
+    bool helpList = false; // help alone: the commands
     std::optional<QString> port;
     WriteOptions write;
     OutputOptions output;
@@ -64,7 +66,7 @@ struct CommandLine {
 // The arguments after the program name. Throws UsageError.
 CommandLine parseCommandLine(const QStringList& arguments);
 
-// The manual page that --help prints.
+// The manual page that --help prints; help COMMAND prints a part of it.
 QString helpText(const QString& settingsPath, const QString& libraryPath);
 
 } // namespace vantrel::cli

@@ -2,6 +2,7 @@
 
 #include "AnalysisCommands.h"
 #include "ClubCommands.h"
+#include "CommandHelp.h"
 #include "ConfigText.h"
 #include "FlightOutput.h"
 #include "LibraryCommands.h"
@@ -223,8 +224,14 @@ int runCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& 
 {
     switch (line.command) {
     case Command::Help:
-        results << helpText(settingsFilePath(), FlightLibrary::defaultPath()).toStdString();
+    {
+        const QString manual = helpText(settingsFilePath(), FlightLibrary::defaultPath());
+        const QString help = line.helpList              ? commandList(manual)
+            : line.helpCommand.isEmpty()                ? manual
+                                                        : commandHelp(manual, line.helpCommand);
+        results << help.toStdString();
         return ExitSuccess;
+    }
     case Command::Version:
         results << "vantrel-cli " VANTREL_VERSION "\n";
         return ExitSuccess;

@@ -39,7 +39,8 @@ std::int32_t writeOutput(const OutputOptions& options, const FlightData& flight,
     TrackOptions track{format == ExportFormat::Csv ? Calibration{} : loadCalibration(), extras.takeoff,
                        extras.identity};
     if (format == ExportFormat::Kmz)
-        track.colouring = {colourValuesOf(extras.colourBy, flight, track.calibration, extras.windows), extras.bands};
+        track.colouring = {colourValuesOf(extras.colourBy, flight, track.calibration, extras.windows), extras.bands,
+                           extras.altitudeMode};
     QString note;
     writeNamingPath(options.file, [&] { note = writeFlightFile(options.file, format, flight, range, track); });
     if (!note.isEmpty())

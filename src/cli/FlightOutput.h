@@ -30,6 +30,7 @@ struct TrackExtras {
     TrackColour colourBy = TrackColour::Altitude;
     int bands = DefaultColourBands;
     DerivedWindows windows; // of a colouring by a derived channel
+    KmlAltitudeMode altitudeMode = KmlAltitudeMode::Absolute;
 };
 
 // Writes the outputRange() of the flight to the output file in its format

@@ -13,6 +13,11 @@
 #include "library/DumpFile.h"
 #include "session/FlightSession.h"
 
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
 namespace vantrel::cli {
 
 namespace {
@@ -71,7 +76,7 @@ int listFlights(const CommandLine& line, std::ostream& results)
     const Calibration calibration = loadCalibration();
     if (!line.sortKey.isEmpty())
         sortFlights(flights, calibration, line.sortKey, line.reverse);
-    results << (line.json ? flightsJson(flights, calibration) : flightsTable(flights)).toStdString();
+    results << (line.json ? flightsJson(flights, calibration) : flightsTable(flights, calibration)).toStdString();
     return ExitSuccess;
 }
 
@@ -96,11 +101,34 @@ int dumpFlight(const CommandLine& line, std::ostream& results)
     return ExitSuccess;
 }
 
+// What is wrong with a file that is no library at all; empty for an SQLite
+// database, whose problems SQLite's check names.
+QString notALibraryReason(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray start = file.read(16);
+    if (start.isEmpty())
+        return "it is empty";
+    return start == QByteArray("SQLite format 3\0", 16) ? QString() : QString("it is no SQLite database");
+}
+
 // The library's integrity; when damaged, the copy to go back to.
 int checkLibrary(const CommandLine& line, std::ostream& results)
 {
     const QString path = libraryPath(line);
     const FlightLibrary::Check check = FlightLibrary::check(path);
+    if (const QString reason = notALibraryReason(path); !reason.isEmpty()) {
+        results << QString("%1 is not a flight library: %2%3.\n")
+                       .arg(terminalText(path), reason,
+                            check.newestWholeCopy.isEmpty()
+                                ? QString()
+                                : QString("; the newest whole copy beside it is %1")
+                                      .arg(terminalText(check.newestWholeCopy)))
+                       .toStdString();
+        return ExitFailure;
+    }
     if (check.problems.isEmpty()) {
         results << QString("flight library %1: ok\n").arg(terminalText(path)).toStdString();
         return ExitSuccess;
@@ -235,30 +263,76 @@ QString flightsJson(const std::vector<KeptFlight>& flights, const Calibration& c
     return jsonArray(objects);
 }
 
-QString flightsTable(const std::vector<KeptFlight>& flights)
+QString endingWords(TransferEnding ending)
 {
-    QString table = QString("%1  %2  %3  %4  %5  %6  %7  %8  %9  owner     note\n")
+    switch (ending) {
+    case TransferEnding::Silence:
+        return "logger switched off";
+    case TransferEnding::Budget:
+        return "logger's byte count reached";
+    case TransferEnding::StoreFull:
+        return "store full";
+    case TransferEnding::Interrupted:
+        return "cut off";
+    }
+    return {};
+}
+
+QString flightsTable(const std::vector<KeptFlight>& flights, const Calibration& calibration)
+{
+    // As wide as the rows need, so the notes line up and a short one fits.
+    qsizetype channelsWidth = QString("channels").size();
+    qsizetype endingWidth = QString("ended by").size();
+    for (const KeptFlight& flight : flights) {
+        channelsWidth = std::max(channelsWidth, channelListText(flight.channels).size());
+        endingWidth = std::max(endingWidth, endingWords(flight.ending).size());
+    }
+    // The owner in the club only where a listed flight has one, so a pilot
+    // without a club keeps the table within 120 columns.
+    qsizetype ownerWidth = 0;
+    for (const KeptFlight& flight : flights)
+        if (!flight.owner.isEmpty())
+            ownerWidth = std::max({ownerWidth, QString("owner").size(), terminalText(flight.owner).size()});
+    const auto ownerCell = [ownerWidth](const QString& text) {
+        return ownerWidth == 0 ? QString() : text.leftJustified(ownerWidth) + "  ";
+    };
+    const int channelsColumn = -static_cast<int>(channelsWidth);
+    const int endingColumn = -static_cast<int>(endingWidth);
+    QString table = QString("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10note\n")
                         .arg("id", 4)
                         .arg("downloaded", -16)
-                        .arg("serial")
-                        .arg("flight")
-                        .arg("records", 7)
+                        .arg("take-off", -10)
+                        .arg("logger", -9)
                         .arg("duration", 8)
-                        .arg("interval", 8)
-                        .arg("ended by", -11)
-                        .arg("channels", -20);
+                        .arg("max alt", 7)
+                        .arg("distance", 8)
+                        .arg("ended by", endingColumn)
+                        .arg("channels", channelsColumn)
+                        .arg(ownerCell("owner"));
     for (const KeptFlight& flight : flights) {
-        QString row = QString("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10  %11")
+        const FlightSummary summary = flight.facts ? summaryOf(*flight.facts, calibration) : FlightSummary{};
+        const QString takeoffDate = flight.clock
+            ? clockTimeOfRecord(*flight.clock, flight.takeoffRecord.value_or(0), flight.rateCode)
+                  .toLocalTime()
+                  .toString("yyyy-MM-dd")
+            : QString("-");
+        const QString maxAltitude =
+            summary.maxAltitudeM ? QString::number(std::lround(*summary.maxAltitudeM)) + " m" : QString("-");
+        const QString distance =
+            summary.distanceM ? QString::number(*summary.distanceM / 1000, 'f', 1) + " km" : QString("-");
+        QString row = QString("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10%11")
                      .arg(flight.id, 4)
                      .arg(flight.downloaded.toLocalTime().toString("yyyy-MM-dd HH:mm"), -16)
-                     .arg(threeDigits(flight.loggerSerial()), 6)
-                     .arg(QString::number(flight.flightNumber()).rightJustified(5, '0'), 6)
-                     .arg(flight.records, 7)
+                     .arg(takeoffDate, -10)
+                     .arg(threeDigits(flight.loggerSerial()) + "/"
+                              + QString::number(flight.flightNumber()).rightJustified(5, '0'),
+                          -9)
                      .arg(elapsedText(flight.durationSeconds(), ElapsedDigits::Seconds), 8)
-                     .arg(secondsText(sampleIntervalMs(flight.rateCode)) + " s", 8)
-                     .arg(endingName(flight.ending), -11)
-                     .arg(channelListText(flight.channels), -20)
-                     .arg(flight.owner.isEmpty() ? QString("-") : terminalText(flight.owner), -8)
+                     .arg(maxAltitude, 7)
+                     .arg(distance, 8)
+                     .arg(endingWords(flight.ending), endingColumn)
+                     .arg(channelListText(flight.channels), channelsColumn)
+                     .arg(ownerCell(flight.owner.isEmpty() ? QString("-") : terminalText(flight.owner)))
                      .arg(terminalText(flight.note));
         while (row.endsWith(' ')) // an empty note
             row.chop(1);

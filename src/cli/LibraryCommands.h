@@ -41,7 +41,11 @@ QStringList flightKeys();
 void sortFlights(std::vector<KeptFlight>& flights, const Calibration& calibration, const QString& key, bool reverse);
 // The listing of flights --json: one array, an object per line.
 QString flightsJson(const std::vector<KeptFlight>& flights, const Calibration& calibration);
-// The listing as a table with a heading; download times in local time.
-QString flightsTable(const std::vector<KeptFlight>& flights);
+// How a transfer ended, in a pilot's words: "logger switched off".
+QString endingWords(TransferEnding ending);
+// The listing as a table with a heading, 120 columns wide for the usual
+// channels and a short note; download times and take-off dates in local
+// time, the summaries under the calibration.
+QString flightsTable(const std::vector<KeptFlight>& flights, const Calibration& calibration);
 
 } // namespace vantrel::cli

@@ -19,6 +19,7 @@ struct TrackArguments {
     // export to KMZ; default: by altitude, in DefaultColourBands bands
     std::optional<TrackColour> colourBy;
     std::optional<int> bands;
+    std::optional<KmlAltitudeMode> altitudeMode; // default: absolute
     // export: kept in vantrel.conf for the exports after it
     std::optional<QString> pilot;
     std::optional<QString> gliderType;

@@ -133,7 +133,8 @@ TrackExtras exportExtras(const CommandLine& line, const KeptFlight& flight)
         savePilotDetails(pilot);
     }
     return {flight.clock, identityOf(flight, pilot), track.colourBy.value_or(TrackColour::Altitude),
-            track.bands.value_or(DefaultColourBands), line.analysis.windows()};
+            track.bands.value_or(DefaultColourBands), line.analysis.windows(),
+            track.altitudeMode.value_or(KmlAltitudeMode::Absolute)};
 }
 
 int runTrackCommand(const CommandLine& line, TerminalDisplay& display, std::ostream& results)

@@ -143,6 +143,32 @@ public:
         painter_.drawText(box, static_cast<int>(align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
     }
 
+    // Text in `lines` lines of a box of millimetres, broken at a blank where
+    // one is; the last line cut with "…" when the text goes on.
+    void wrappedText(double x, double y, double w, double lineHeight, const QString& text, int lines,
+                     const QColor& colour = Ink)
+    {
+        constexpr qsizetype LongestShown = 2000; // far more than a few lines hold
+        const QFontMetrics metrics = painter_.fontMetrics();
+        const int width = static_cast<int>(px(w));
+        QString rest = text.left(LongestShown);
+        for (int line = 0; line < lines && !rest.isEmpty(); ++line) {
+            qsizetype end = rest.size();
+            if (line + 1 < lines && metrics.horizontalAdvance(rest) > width) {
+                // The longest start that fits, found by halving.
+                qsizetype fits = 0, tooLong = rest.size();
+                while (tooLong - fits > 1) {
+                    const qsizetype middle = (fits + tooLong) / 2;
+                    (metrics.horizontalAdvance(rest.left(middle)) <= width ? fits : tooLong) = middle;
+                }
+                const qsizetype blank = rest.lastIndexOf(' ', fits);
+                end = blank > 0 ? blank : std::max<qsizetype>(fits, 1);
+            }
+            this->text(x, y + line * lineHeight, w, lineHeight, rest.left(end), Qt::AlignLeft, colour);
+            rest = rest.mid(end).trimmed();
+        }
+    }
+
     QPen pen(const QColor& colour, double widthMm) const
     {
         QPen pen(colour, px(widthMm));
@@ -203,7 +229,9 @@ void drawIdentity(Page& page, const FlightReport& report, double y)
     for (qsizetype i = 0; i < right.size(); ++i) {
         page.setFont(9);
         page.text(100, top + i * Row, 24, Row, right[i].first, Qt::AlignLeft, Faint);
-        page.text(124, top + i * Row, 56, Row, right[i].second);
+        // The note, last, has the row below it too: never cut off at once.
+        const bool note = i + 1 == right.size();
+        page.wrappedText(124, top + i * Row, 56, Row, right[i].second, note ? 2 : 1);
     }
 }
 
@@ -238,11 +266,19 @@ void drawSummary(Page& page, const ReportSummary& summary, double y)
 // A value over time in a frame with a grid, labelled axes, and the curve
 // reduced to the lowest and highest value of each pixel column. The curve
 // breaks only at a record without a value: a short range has fewer records
-// than the plot has columns, and the columns between them are joined.
+// than the plot has columns, and the columns between them are joined. With
+// record 0's clock time the time axis reads clock time (UTC), its ticks on
+// whole clock steps, as the analysis window's does.
 void drawTimePlot(Page& page, double x, double y, double w, double h, const QString& title,
-                  const QVector<double>& seconds, const QVector<double>& values, const QColor& colour)
+                  const QVector<double>& seconds, const QVector<double>& values, const QColor& colour,
+                  const std::optional<QDateTime>& firstRecordUtc)
 {
     heading(page, y, title, x, w);
+    const double clockOffset = firstRecordUtc ? firstRecordUtc->toUTC().time().msecsSinceStartOfDay() / 1000.0 : 0;
+    if (firstRecordUtc) {
+        page.setFont(7);
+        page.text(x, y, w, 5, "time (UTC)", Qt::AlignRight, Faint);
+    }
     constexpr double LabelWidth = 14, LabelHeight = 4.5, TitleHeight = 6;
     const QRectF frame = page.rect(x + LabelWidth, y + TitleHeight, w - LabelWidth, h - TitleHeight - LabelHeight);
     QPainter& painter = page.painter();
@@ -286,11 +322,13 @@ void drawTimePlot(Page& page, double x, double y, double w, double h, const QStr
         page.text(x, yOf(v) / page.px(1) - 2, LabelWidth - 1.5, 4, number(v, decimals), Qt::AlignRight, Faint);
     }
     const double step = timeStep(last - first);
-    for (double s = std::ceil(first / step) * step; s <= last; s += step) {
+    constexpr double SecondsPerDay = 24 * 3600;
+    for (double s = std::ceil((first + clockOffset) / step) * step - clockOffset; s <= last; s += step) {
         painter.setPen(page.pen(GridColour, 0.15));
         painter.drawLine(QPointF(xOf(s), frame.top()), QPointF(xOf(s), frame.bottom()));
-        page.text(xOf(s) / page.px(1) - 12, y + h - LabelHeight, 24, LabelHeight, elapsedText(s), Qt::AlignHCenter,
-                  Faint);
+        const double shown = firstRecordUtc ? std::round(std::fmod(s + clockOffset, SecondsPerDay)) : s;
+        page.text(xOf(s) / page.px(1) - 12, y + h - LabelHeight, 24, LabelHeight, elapsedText(shown),
+                  Qt::AlignHCenter, Faint);
     }
     drawFrame();
 
@@ -500,8 +538,10 @@ FlightReport flightReport(const FlightData& flight, const ExportRange& range, co
     }
     report.channels = channelSummaries(series, range, calibration);
     report.takeoffRecord = takeoffRecord(series, derived, pilotsTakeoff);
-    if (clock)
+    if (clock) {
         report.takeoffUtc = clockTimeOfRecord(*clock, report.takeoffRecord, series.rateCode);
+        report.firstRecordUtc = clockTimeOfRecord(*clock, 0, series.rateCode);
+    }
     return report;
 }
 
@@ -528,8 +568,9 @@ void renderFlightReport(const FlightReport& report, QPagedPaintDevice& device)
     drawIdentity(page, report, 0);
     drawSummary(page, report.summary, 38);
     drawTimePlot(page, 0, 83, PageWidthMm, 52, report.altitudeTitle.isEmpty() ? QString("altitude") : report.altitudeTitle,
-                 report.seconds, report.altitude, AltitudeColour);
-    drawTimePlot(page, 0, 139, PageWidthMm, 44, "climb rate [m/s]", report.seconds, report.vario, VarioColour);
+                 report.seconds, report.altitude, AltitudeColour, report.firstRecordUtc);
+    drawTimePlot(page, 0, 139, PageWidthMm, 44, "climb rate [m/s]", report.seconds, report.vario, VarioColour,
+                 report.firstRecordUtc);
     drawTrack(page, report, 0, 188, TrackPanelWidthMm, TrackPanelHeightMm);
     drawChannelTable(page, report.channels, 90, 188, 90);
 }

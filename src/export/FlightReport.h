@@ -53,6 +53,7 @@ struct FlightReport {
     std::optional<FlightClock> clock;
     std::int32_t takeoffRecord = 0;      // the pilot's, else the detected one
     std::optional<QDateTime> takeoffUtc; // with a clock
+    std::optional<QDateTime> firstRecordUtc; // record 0's, with a clock: the plots' time axis
     ExportRange range;
     std::int32_t flightRecords = 0; // of the whole flight
     ReportSummary summary;

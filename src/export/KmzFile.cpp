@@ -137,6 +137,45 @@ struct ZipError {
     zipFailed(reason);
 }
 
+// "flight 3, 2026-06-01": as the command line names the flight, with the
+// date (UTC) of its first point with a clock, else of its download.
+std::string documentName(const FlightTrack& track, const FlightIdentity& identity)
+{
+    QString name = identity.title.isEmpty() ? QString("Flight") : identity.title;
+    const QDateTime dated = !track.points.empty() && track.points.front().utc.isValid() ? track.points.front().utc
+                                                                                        : identity.downloaded;
+    if (dated.isValid())
+        name += ", " + dated.toUTC().date().toString(Qt::ISODate);
+    return escapedXml(name);
+}
+
+// KML's gx:Track of the points with their clock times, for a globe's time
+// slider; its line is clear, as the coloured stretches draw the track.
+std::string timedTrack(const std::vector<Point>& points, const FlightTrack& track, const std::string& altitudeMode,
+                       bool withAltitude)
+{
+    std::string text = "    <Placemark>\n"
+                       "      <name>clock times</name>\n"
+                       "      <Style><LineStyle><color>00ffffff</color></LineStyle></Style>\n"
+                       "      <gx:Track>\n"
+                       "        <altitudeMode>" + (withAltitude ? altitudeMode : std::string("clampToGround"))
+        + "</altitudeMode>\n";
+    for (const TrackPoint& point : track.points)
+        text += "        <when>" + point.utc.toUTC().toString(Qt::ISODateWithMs).toStdString() + "</when>\n";
+    for (const Point& point : points) {
+        text += "        <gx:coord>";
+        appendDecimal(text, point.position.longitude, 7);
+        text += ' ';
+        appendDecimal(text, point.position.latitude, 7);
+        text += ' ';
+        appendDecimal(text, point.altitude, 1);
+        text += "</gx:coord>\n";
+    }
+    text += "      </gx:Track>\n"
+            "    </Placemark>\n";
+    return text;
+}
+
 } // namespace
 
 std::string colouredKmlText(const FlightTrack& track, const TrackOptions& options)
@@ -184,11 +223,15 @@ std::string colouredKmlText(const FlightTrack& track, const TrackOptions& option
     for (const Point& point : points)
         used[static_cast<std::size_t>(point.band)] = true;
 
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
-                       "  <Document>\n"
-                       "    <name>"
-        + escapedXml(options.identity.title.isEmpty() ? QString("Flight") : options.identity.title)
+    const bool timed = !track.points.empty() && track.points.front().utc.isValid();
+    const std::string altitudeMode =
+        colouring.altitudeMode == KmlAltitudeMode::Absolute ? "absolute" : "relativeToGround";
+    std::string text = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
+        + (timed ? "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n"
+                 : "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n")
+        + "  <Document>\n"
+          "    <name>"
+        + documentName(track, options.identity)
         + "</name>\n"
           "    <description>"
         + legend(bands, used, values) + "</description>\n";
@@ -215,7 +258,7 @@ std::string colouredKmlText(const FlightTrack& track, const TrackOptions& option
                 "      <LineString>\n";
         if (withAltitude)
             text += "        <extrude>1</extrude>\n"
-                    "        <altitudeMode>absolute</altitudeMode>\n";
+                    "        <altitudeMode>" + altitudeMode + "</altitudeMode>\n";
         text += "        <coordinates>";
         for (std::size_t p = start; p <= std::min(end, points.size() - 1); ++p)
             appendCoordinates(text, points[p], withAltitude);
@@ -227,6 +270,8 @@ std::string colouredKmlText(const FlightTrack& track, const TrackOptions& option
             break;
         start = end;
     }
+    if (timed)
+        text += timedTrack(points, track, altitudeMode, withAltitude);
     text += "  </Document>\n"
             "</kml>\n";
     return text;

@@ -32,9 +32,14 @@ struct ColourValues {
     std::vector<double> values;
 };
 
+// How a globe reads a KMZ track's altitudes: above sea level, or above the
+// ground below it (an altitude measured from the field).
+enum class KmlAltitudeMode { Absolute, RelativeToGround };
+
 struct TrackColouring {
     ColourValues values;
     int bands = DefaultColourBands;
+    KmlAltitudeMode altitudeMode = KmlAltitudeMode::Absolute;
 };
 
 // A colouring that this flight cannot have; the text says why.

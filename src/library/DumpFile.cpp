@@ -18,12 +18,14 @@ namespace vantrel {
 namespace {
 
 // The header's keys, each on a line of its own, in this order; version 1
-// has neither clock nor takeoff-record.
-constexpr const char* Keys[] = {"downloaded", "port",        "config", "memory-kbytes", "records",        "ended-by",
-                                "silences",   "fingerprint", "note",   "clock",         "takeoff-record", "bytes"};
+// has neither clock nor takeoff-record. Before version 3 bytes-sha256 was
+// called "fingerprint", which is the name of the flight's own hash.
+constexpr const char* Keys[] = {"downloaded", "port",         "config", "memory-kbytes", "records",        "ended-by",
+                                "silences",   "bytes-sha256", "note",   "clock",         "takeoff-record", "bytes"};
 enum Key {
-    Downloaded, Port, Config, MemoryKBytes, Records, EndedBy, Silences, Fingerprint, Note, Clock, TakeoffRecord, Bytes,
+    Downloaded, Port, Config, MemoryKBytes, Records, EndedBy, Silences, BytesSha256, Note, Clock, TakeoffRecord, Bytes,
 };
+constexpr char OldBytesSha256Key[] = "fingerprint";
 constexpr int FirstVersion = 1;
 constexpr char DateFormat[] = "yyyy-MM-ddTHH:mm:ss.zzzZ";
 // The longest values read: a time, a number, the config block, an ending
@@ -302,7 +304,8 @@ KeptFlight parseDump(QIODevice& in)
         refuse("ended-by is none of silence, budget, store full, interrupted");
     flight.ending = *ending;
     flight.capture.silences = reader.silences();
-    const QByteArray digest = reader.value(Keys[Fingerprint], MaxShortValue);
+    const char* digestKey = version >= 3 ? Keys[BytesSha256] : OldBytesSha256Key;
+    const QByteArray digest = reader.value(digestKey, MaxShortValue);
     flight.note = QUrl::fromPercentEncoding(reader.value(Keys[Note], MaxNoteValue));
     if (version >= 2) {
         const QByteArray clock = reader.value(Keys[Clock], MaxShortValue);
@@ -320,7 +323,7 @@ KeptFlight parseDump(QIODevice& in)
     reader.headerEnd();
     flight.capture.bytes = reader.bytes(byteCount);
     if (digest != bytesDigest(flight.capture.bytes))
-        refuse("the fingerprint does not match the bytes (damaged)");
+        refuse(QString("%1 does not match the bytes (damaged)").arg(digestKey));
     if (!flight.capture.silences.empty() && flight.capture.silences.back() > byteCount)
         notANumber("a silence", byteCount);
     flight.fingerprint = fingerprintOf(flight.capture);

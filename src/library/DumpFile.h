@@ -12,7 +12,7 @@ class QIODevice;
 namespace vantrel {
 
 inline constexpr char DumpMagic[] = "vantrel flight dump";
-inline constexpr int DumpFormatVersion = 2;
+inline constexpr int DumpFormatVersion = 3;
 // The most a download can take: start byte, header, GPS reference and a full
 // store of 23-byte records; as many reads can come back empty.
 inline constexpr qsizetype MaxKeptBytes = 1 + 11 + 12 + qsizetype(65536) * 23;
@@ -22,8 +22,8 @@ inline constexpr qsizetype MaxNoteValue = 4 * 1024 * 1024;
 // Header lines included, above what a dump of the largest flight needs.
 inline constexpr qsizetype MaxDumpFileBytes = 32 * 1024 * 1024;
 
-// The header's "fingerprint" is the SHA-256 of the bytes alone, as dumps
-// always had it; the library's fingerprint (silences too) is computed anew.
+// The header's bytes-sha256 is the SHA-256 of the bytes alone; the flight's
+// fingerprint (silences too) is computed anew on reading.
 QByteArray dumpContents(const KeptFlight& flight);
 // Accepts only a well-formed dump whose bytes decode to exactly the flight
 // it describes; LibraryError says what is wrong. The id is 0. Reads as the

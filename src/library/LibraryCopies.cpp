@@ -94,8 +94,10 @@ QStringList checkProblems(const QString& path, const QString& check)
         }
         if (!query.lastError().isValid())
             return answer == QStringList{"ok"} ? QStringList() : answer;
-        answer << query.lastError().text();
-        const int code = sqlite::resultCode(query.lastError());
+        // SQLite's own words, without Qt's "Unable to execute statement".
+        const QSqlError error = query.lastError();
+        answer << (error.databaseText().isEmpty() ? error.text() : error.databaseText());
+        const int code = sqlite::resultCode(error);
         if (code != sqlite::CannotOpen && code != sqlite::ReadOnly)
             break;
     }

@@ -3,6 +3,7 @@
 #include "CalibrationDialog.h"
 #include "DerivedWindowsDialog.h"
 #include "PilotDialog.h"
+#include "SaveFolder.h"
 #include "SlotGuard.h"
 #include "TakeoffDialog.h"
 #include "WindowKeys.h"
@@ -22,7 +23,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel {
@@ -39,13 +40,6 @@ namespace {
 // The cells carry the units: the rate's is the channel's per second.
 const QStringList ColumnTitles{"channel", "at A", "at B", "B − A", "(B − A) / Δt", "minimum A…B", "maximum A…B",
                                "mean A…B"};
-
-// "png" of "PNG image (*.png)".
-QString suffixOfFilter(const QString& filter)
-{
-    static const QRegularExpression pattern(R"(\(\*\.(\w+)\))");
-    return pattern.match(filter).captured(1);
-}
 
 // The name as chosen when it has the suffix of one of the filters; else with
 // the suffix of the filter chosen.
@@ -80,6 +74,7 @@ AnalysisWindow::AnalysisWindow(const FlightData& flight, const std::optional<Lib
     buildLayout();
     showTitle();
     plots_->setFlight(channels_);
+    showChannels(); // the derived channels ticked last time too
     histogram_->setFlight(channels_);
     phases_->setFlight(channels_);
     if (channels_.series.hasGps)
@@ -131,6 +126,11 @@ void AnalysisWindow::buildLayout()
     };
     auto* whole = button("whole flight", "show the whole flight (Home)", &AnalysisWindow::showWholeFlight);
     whole->setObjectName("wholeFlightButton");
+    clearCursorsButton_ = button("clear A and B",
+                                 "clear both cursors (Delete): the report and the track cover the whole flight again",
+                                 &AnalysisWindow::clearCursors);
+    clearCursorsButton_->setObjectName("clearCursorsButton");
+    clearCursorsButton_->setAccessibleName("clear cursors A and B");
     useRangeButton_ = button("use A to B as export range",
                              "the main window's save button then writes the records from A to B",
                              &AnalysisWindow::useAToBAsExportRange);
@@ -179,6 +179,12 @@ void AnalysisWindow::buildLayout()
             [this] { guarded([this] { saveTrack(TrackSpan::WholeFlight); }); });
     connect(trackMenu->addAction("from A to B…"), &QAction::triggered, this,
             [this] { guarded([this] { saveTrack(TrackSpan::AToB); }); });
+    trackMenu->addSeparator();
+    relativeAltitudeAction_ = trackMenu->addAction("KMZ: altitude above the field, not sea level");
+    relativeAltitudeAction_->setObjectName("relativeAltitudeAction");
+    relativeAltitudeAction_->setCheckable(true);
+    relativeAltitudeAction_->setToolTip("a globe then draws the KMZ track above the ground below it "
+                                        "(relativeToGround), not above sea level (absolute)");
     trackButton_->setMenu(trackMenu);
     trackButton_->setEnabled(channels_.series.hasGps);
 
@@ -193,7 +199,7 @@ void AnalysisWindow::buildLayout()
     printButton->setAccessibleName("print the flight report");
 
     auto* buttons = new QHBoxLayout;
-    for (QWidget* widget : std::initializer_list<QWidget*>{whole, useRangeButton_, takeoffButton, takeoffButton_, calibrationButton,
+    for (QWidget* widget : std::initializer_list<QWidget*>{whole, clearCursorsButton_, useRangeButton_, takeoffButton, takeoffButton_, calibrationButton,
                                                            derivedButton, pilotButton, saveButton, trackButton_,
                                                            reportButton, printButton})
         buttons->addWidget(widget);
@@ -207,7 +213,12 @@ void AnalysisWindow::buildLayout()
     channelList_ = new QListWidget(this);
     channelList_->setObjectName("channelList");
     channelList_->setAccessibleName("channels shown");
-    connect(channelList_, &QListWidget::itemChanged, this, [this] { guarded([this] { showChannels(); }); });
+    connect(channelList_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        guarded([this, item] {
+            showChannels();
+            keepDerivedTick(*item);
+        });
+    });
 
     plots_ = new ChannelPlots(this);
     plots_->setAccessibleName("the channels over time");
@@ -278,14 +289,20 @@ void AnalysisWindow::buildLayout()
 
     auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
     connect(home, &QShortcut::activated, this, [this] { guarded([this] { showWholeFlight(); }); });
+    auto* clear = new QShortcut(QKeySequence(Qt::Key_Delete), this);
+    connect(clear, &QShortcut::activated, this, [this] { guarded([this] { clearCursors(); }); });
     addCloseKeys(this);
 
-    // The recorded channels shown, the derived ones there to be ticked.
+    // The recorded channels shown, the derived ones there to be ticked, as
+    // they were ticked last time.
     listed_ = channels_.listed();
+    const std::vector<DerivedChannel> ticked = loadShownDerived(hooks_.calibration->path());
     const QSignalBlocker quiet(channelList_);
     for (const ShownChannel& channel : listed_) {
         auto* item = new QListWidgetItem(channelList_);
-        item->setCheckState(std::holds_alternative<RecordChannel>(channel) ? Qt::Checked : Qt::Unchecked);
+        const auto* derived = std::get_if<DerivedChannel>(&channel);
+        const bool shown = !derived || std::find(ticked.begin(), ticked.end(), *derived) != ticked.end();
+        item->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
     }
     listChannels();
 }
@@ -317,6 +334,22 @@ void AnalysisWindow::showChannels()
     fillTable();
 }
 
+void AnalysisWindow::keepDerivedTick(const QListWidgetItem& item)
+{
+    const auto* derived = std::get_if<DerivedChannel>(&listed_[static_cast<std::size_t>(channelList_->row(&item))]);
+    if (!derived)
+        return;
+    // The others as kept: one without values here may be ticked for the next flight.
+    const std::vector<DerivedChannel> kept = loadShownDerived(hooks_.calibration->path());
+    std::vector<DerivedChannel> ticked;
+    for (DerivedChannel channel : DerivedChannels) {
+        const bool wasTicked = std::find(kept.begin(), kept.end(), channel) != kept.end();
+        if (channel == *derived ? item.checkState() == Qt::Checked : wasTicked)
+            ticked.push_back(channel);
+    }
+    saveShownDerived(ticked, hooks_.calibration->path());
+}
+
 void AnalysisWindow::showWholeFlight()
 {
     plots_->showWholeFlight();
@@ -336,8 +369,16 @@ void AnalysisWindow::setCursor(Qt::MouseButton button, std::int32_t record)
     updateCursors();
 }
 
+void AnalysisWindow::clearCursors()
+{
+    cursorA_.reset();
+    cursorB_.reset();
+    updateCursors();
+}
+
 void AnalysisWindow::updateCursors()
 {
+    clearCursorsButton_->setEnabled(cursorA_ || cursorB_);
     plots_->setCursors(cursorA_, cursorB_);
     histogram_->setCursors(cursorA_, cursorB_);
     if (channels_.series.hasGps)
@@ -538,7 +579,8 @@ void AnalysisWindow::showTimes()
 
 void AnalysisWindow::savePlots()
 {
-    const QString path = chooseFile("Save the plots", {"PNG image (*.png)", "PDF file (*.pdf)"});
+    const QString path =
+        chooseFile("Save the plots", {"PNG image (*.png)", "PDF file (*.pdf)"}, proposedFileName("plots"));
     if (!path.isEmpty() && !savePlotsAs(path))
         showError(QString("The plots could not be saved as %1.").arg(path));
 }
@@ -573,9 +615,11 @@ FlightIdentity AnalysisWindow::flightIdentity() const
 TrackOptions AnalysisWindow::trackOptions(ExportFormat format) const
 {
     TrackOptions options{channels_.calibration, times_.clock};
-    if (format == ExportFormat::Igc)
+    if (format == ExportFormat::Igc || format == ExportFormat::Kmz)
         options.identity = flightIdentity();
     if (format == ExportFormat::Kmz) {
+        options.colouring.altitudeMode = relativeAltitudeAction_->isChecked() ? KmlAltitudeMode::RelativeToGround
+                                                                               : KmlAltitudeMode::Absolute;
         // Coloured by the altitude where it has a height in metres, else by the ground speed.
         const TrackColour colour = !channels_.series.altitudeMetres.isEmpty()
             ? TrackColour::Altitude
@@ -598,7 +642,11 @@ void AnalysisWindow::saveTrack(TrackSpan span)
     const QString path = chooseFile(span == TrackSpan::AToB ? "Save the GPS track from A to B"
                                                             : "Save the GPS track of the whole flight",
                                     {"GPX track (*.gpx)", "KML track (*.kml)", "IGC file (*.igc)",
-                                     "KMZ track (*.kmz)"});
+                                     "KMZ track (*.kmz)"},
+                                    proposedFileName(span == TrackSpan::AToB ? QString("records-%1-%2")
+                                                                                   .arg(range.SelStartRecord)
+                                                                                   .arg(range.SelEndRecord)
+                                                                             : QString()));
     if (path.isEmpty())
         return;
     try {
@@ -609,6 +657,13 @@ void AnalysisWindow::saveTrack(TrackSpan span)
     } catch (const VantrelError& error) {
         showError(QString::fromStdString(messageText(error.what())));
     }
+}
+
+QString AnalysisWindow::reportSpanText(const QString& report) const
+{
+    if (const std::optional<ExportRange> range = cursorRange())
+        return QString("%1 of A to B (records %2 to %3)").arg(report).arg(range->SelStartRecord).arg(range->SelEndRecord);
+    return report + " of the whole flight";
 }
 
 std::optional<FlightReport> AnalysisWindow::report()
@@ -626,8 +681,8 @@ std::optional<FlightReport> AnalysisWindow::report()
 
 void AnalysisWindow::saveReport()
 {
-    const QString path = chooseFile(cursorRange() ? "Save the flight report of A to B" : "Save the flight report",
-                                    {"PDF file (*.pdf)"});
+    const QString path =
+        chooseFile(reportSpanText("Save the flight report"), {"PDF file (*.pdf)"}, proposedFileName("report"));
     if (path.isEmpty())
         return;
     const std::optional<FlightReport> shown = report();
@@ -645,7 +700,7 @@ void AnalysisWindow::printReport()
     QPrinter printer;
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setDocName(cursorRange() ? "Flight report of A to B" : "Flight report");
+    printer.setDocName(reportSpanText("Flight report"));
     QPrintDialog dialog(&printer, this);
     if (runDialog(dialog) != QDialog::Accepted)
         return;
@@ -675,14 +730,24 @@ void AnalysisWindow::showError(const QString& text)
         QMessageBox::critical(this, "Vantrel", text);
 }
 
-QString AnalysisWindow::chooseFile(const QString& caption, const QStringList& filters)
+QString AnalysisWindow::chooseFile(const QString& caption, const QStringList& filters, const QString& proposedName)
 {
     QFileDialog dialog(this, caption);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
+    const QString settings = hooks_.calibration->path();
+    proposeSaveFile(dialog, settings, proposedName + "." + suffixOfFilter(filters.first()));
     if (runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().value(0).isEmpty())
         return {};
-    return withSuffix(dialog.selectedFiles().first(), filters, dialog.selectedNameFilter());
+    const QString chosen = withSuffix(dialog.selectedFiles().first(), filters, dialog.selectedNameFilter());
+    keepSaveFolder(settings, chosen);
+    return chosen;
+}
+
+QString AnalysisWindow::proposedFileName(const QString& what) const
+{
+    const QString flight = identity_ ? QString("flight-%1").arg(identity_->id) : QString("flight");
+    return what.isEmpty() ? flight : flight + "-" + what;
 }
 
 } // namespace vantrel

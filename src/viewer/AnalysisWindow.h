@@ -31,6 +31,7 @@ class QAction;
 class QDialog;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -87,6 +88,9 @@ public:
 
     // What a left (A) or right (B) click on the plots does.
     void setCursor(Qt::MouseButton button, std::int32_t record);
+    // Both cursors gone (the button, Delete): the report and the track of
+    // the whole flight again.
+    void clearCursors();
     std::optional<std::int32_t> cursorA() const { return cursorA_; }
     std::optional<std::int32_t> cursorB() const { return cursorB_; }
     const std::optional<FlightClock>& clock() const { return times_.clock; }
@@ -130,6 +134,8 @@ private:
     void showTitle();
     void listChannels();
     void showChannels();
+    // Keeps a derived channel's tick for the next time the window opens.
+    void keepDerivedTick(const QListWidgetItem& item);
     void rebuildSeries();
     void updateCursors();
     void fillTable();
@@ -143,15 +149,21 @@ private:
     void showError(const QString& text);
     // Runs what a slot does; a failure is shown, the window goes on.
     void guarded(const std::function<void()>& action);
-    // The file chosen to save into; a name without one of the filters'
-    // suffixes gets the suffix of the filter chosen. Empty when cancelled.
-    QString chooseFile(const QString& caption, const QStringList& filters);
+    // The file chosen to save into, the dialog started in the last folder
+    // with the name proposed and the first filter's suffix; a name without
+    // one of the filters' suffixes gets the suffix of the filter chosen.
+    // Empty when cancelled.
+    QString chooseFile(const QString& caption, const QStringList& filters, const QString& proposedName);
+    // "flight-12-report" of a kept flight, "flight-report" of another; "flight-12" for none.
+    QString proposedFileName(const QString& what) const;
     void takeCalibration();
     void takeDerivedWindows();
     // Records A to B in order; nullopt unless both cursors are set.
     std::optional<ExportRange> cursorRange() const;
     FlightIdentity flightIdentity() const;
     TrackOptions trackOptions(ExportFormat format) const;
+    // "Save the flight report of A to B (records 3 to 9)", "... of the whole flight".
+    QString reportSpanText(const QString& report) const;
     // Null after an error, which has been shown.
     std::optional<FlightReport> report();
 
@@ -173,9 +185,11 @@ private:
     QTableWidget* table_;
     QLabel* summary_;
     QPushButton* useRangeButton_;
+    QPushButton* clearCursorsButton_;
     QToolButton* trackButton_;
     QToolButton* takeoffButton_;
     QAction* takeoffAtAAction_;
+    QAction* relativeAltitudeAction_;
 };
 
 } // namespace vantrel

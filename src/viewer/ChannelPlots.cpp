@@ -54,6 +54,24 @@ QCPItemStraightLine* cursorLine(QCustomPlot* plot, QCPAxisRect* rect, const QCol
     return line;
 }
 
+// The channel's title across the top left corner inside its plot: a
+// rotated axis label runs past a short plot into its neighbours' tick
+// labels once several channels share the height.
+QCPItemText* titleInside(QCustomPlot* plot, QCPAxisRect* rect, const QString& text)
+{
+    auto* title = new QCPItemText(plot);
+    title->setClipAxisRect(rect);
+    title->position->setAxisRect(rect);
+    title->position->setType(QCPItemPosition::ptAxisRectRatio);
+    title->position->setCoords(0, 0);
+    title->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    title->setPadding(QMargins(4, 1, 4, 1));
+    title->setBrush(QColor(255, 255, 255, 210));
+    title->setFont(rect->axis(QCPAxis::atLeft)->labelFont());
+    title->setText(text);
+    return title;
+}
+
 void placeLine(QCPItemStraightLine* line, std::optional<double> seconds)
 {
     line->setVisible(seconds.has_value());
@@ -154,7 +172,6 @@ void ChannelPlots::rebuild()
         rect->setRangeDragAxes(time, nullptr);
         time->setTicker(ticker_);
         time->setTickLabels(false);
-        value->setLabel(channels_->title(channel));
 
         QCPGraph* graph = addGraph(time, value);
         graph->setData(channels_->series.seconds, QVector<double>(values.begin(), values.end()), true);
@@ -163,7 +180,8 @@ void ChannelPlots::rebuild()
         value->scaleRange(1.1);
         connect(time, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
                 [this](const QCPRange& range) { followTimeRange(range); });
-        stacks_.push_back({channel, rect, cursorLine(this, rect, CursorAColour), cursorLine(this, rect, CursorBColour)});
+        stacks_.push_back({channel, rect, cursorLine(this, rect, CursorAColour), cursorLine(this, rect, CursorBColour),
+                           titleInside(this, rect, channels_->title(channel))});
     }
     if (!stacks_.empty()) {
         QCPAxis* bottom = stacks_.back().rect->axis(QCPAxis::atBottom);
@@ -231,6 +249,14 @@ QCPAxisRect* ChannelPlots::rectOf(const ShownChannel& channel) const
     for (const Stack& stack : stacks_)
         if (stack.channel == channel)
             return stack.rect;
+    return nullptr;
+}
+
+QCPItemText* ChannelPlots::titleOf(const ShownChannel& channel) const
+{
+    for (const Stack& stack : stacks_)
+        if (stack.channel == channel)
+            return stack.title;
     return nullptr;
 }
 

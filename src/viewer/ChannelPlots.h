@@ -39,6 +39,7 @@ public:
     // The widget column of a record's time (for tests and the track's cursors).
     int columnOfRecord(std::int32_t record) const;
     QCPAxisRect* rectOf(const ShownChannel& channel) const;
+    QCPItemText* titleOf(const ShownChannel& channel) const;
     QSize minimumSizeHint() const override;
 
 signals:
@@ -54,6 +55,7 @@ private:
         QCPAxisRect* rect;
         QCPItemStraightLine* cursorA;
         QCPItemStraightLine* cursorB;
+        QCPItemText* title; // "vario [m/s]", inside the plot
     };
 
     void rebuild();

@@ -4,6 +4,7 @@
 #include "TrackMapView.h"
 #include "WindowKeys.h"
 #include "common/Errors.h"
+#include "library/FlightLibrary.h"
 #include "session/FlightSession.h"
 
 #include <qcustomplot.h>
@@ -14,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -28,7 +31,10 @@ namespace vantrel {
 namespace {
 
 enum ValueColumn { FlightColumn, ValueColumn, DifferenceColumn, ValueColumnCount };
+enum OffsetColumn { OffsetFlightColumn, AlignedOffsetColumn, ShiftColumn, OffsetColumnCount };
 
+constexpr int MaxFlightNameWidth = 260; // pixels; a longer name is elided, its tooltip whole
+constexpr int MaxLegendWidth = 320;
 constexpr double MaxOffsetSeconds = 1e9; // flights aligned by clock may lie years apart
 constexpr int ManualItem = 3; // of the alignment box
 
@@ -59,11 +65,17 @@ struct CompareWindow::Flight {
     QVector<double> values; // of the channel chosen
     QDoubleSpinBox* offset = nullptr;
 
-    // "flight 3, 2024-05-01, ridge soaring"
+    // "flight 3, 2024-05-01, ridge soaring": the take-off date (UTC) with a clock.
     QString legend() const
     {
-        QString text = QString("flight %1, %2").arg(kept.id).arg(kept.downloaded.toLocalTime().date().toString(Qt::ISODate));
-        return kept.note.isEmpty() ? text : text + ", " + kept.note;
+        QStringList parts{QString("flight %1").arg(kept.id)};
+        if (timing.startUtc)
+            parts << timing.startUtc->addMSecs(std::llround(timing.takeoffRecord * timing.intervalSeconds * 1000))
+                         .date()
+                         .toString(Qt::ISODate);
+        if (!kept.note.isEmpty())
+            parts << kept.note;
+        return parts.join(", ");
     }
 };
 
@@ -96,15 +108,79 @@ CompareWindow::CompareWindow(const FlightLibrary& library, const QList<qint64>& 
     buildLayout();
     connect(&store_, &CalibrationStore::changed, this, [this] { guarded([this] { takeSettings(); }); });
     connect(&derivedWindows_, &DerivedWindowsStore::changed, this, [this] { guarded([this] { takeSettings(); }); });
+    connect(&library, &FlightLibrary::flightsChanged, this,
+            [this, &library] { guarded([this, &library] { followKeptTimes(library); }); });
     takeSettings();
+    fitTables();
     addCloseKeys(this);
+}
+
+void CompareWindow::followKeptTimes(const FlightLibrary& library)
+{
+    bool changed = false;
+    for (const KeptFlight& kept : library.list()) {
+        for (const auto& flight : flights_) {
+            if (flight->kept.id == kept.id && flight->kept.times() != kept.times()) {
+                flight->kept.clock = kept.clock;
+                flight->kept.takeoffRecord = kept.takeoffRecord;
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        takeSettings();
+}
+
+void CompareWindow::fitTables()
+{
+    int width = 0;
+    QList<int> sizes;
+    for (QTableWidget* table : {offsetTable_, valueTable_}) {
+        table->resizeColumnsToContents();
+        table->setColumnWidth(0, std::min(table->columnWidth(0), MaxFlightNameWidth));
+        int tableWidth = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+        for (int column = 0; column < table->columnCount(); ++column)
+            tableWidth += table->columnWidth(column);
+        sizes << tableWidth;
+        width += tableWidth;
+    }
+    tables_->setSizes(sizes);
+    const int margins = layout()->contentsMargins().left() + layout()->contentsMargins().right() + tables_->handleWidth();
+    resize(std::min(std::max(width + margins, 1100), screen()->availableGeometry().width()), 700);
+}
+
+QString CompareWindow::missingClockText() const
+{
+    QStringList withoutClock;
+    for (const auto& flight : flights_) {
+        if (!flight->timing.startUtc)
+            withoutClock << QString::number(flight->kept.id);
+    }
+    if (withoutClock.isEmpty())
+        return {};
+    return QString(withoutClock.size() == 1 ? "not aligned by the clock: flight %1 has no take-off "
+                                              "time (set one in the analysis window)"
+                                            : "not aligned by the clock: flights %1 have no take-off "
+                                              "time (set one in the analysis window)")
+        .arg(withoutClock.join(", "));
+}
+
+void CompareWindow::showFlightNames()
+{
+    for (std::size_t index = 0; index < flights_.size(); ++index) {
+        const QString name = flights_[index]->legend();
+        for (QTableWidgetItem* item : {offsetTable_->item(int(index), OffsetFlightColumn),
+                                       valueTable_->item(int(index), FlightColumn)}) {
+            item->setText(name);
+            item->setToolTip(name);
+        }
+    }
 }
 
 CompareWindow::~CompareWindow() = default;
 
 void CompareWindow::buildLayout()
 {
-    resize(1100, 700);
     channelBox_ = new QComboBox(this);
     channelBox_->setObjectName("channelBox");
     channelBox_->setAccessibleName("channel compared");
@@ -154,34 +230,42 @@ void CompareWindow::buildLayout()
     connect(plot_, &QCustomPlot::mouseRelease, this,
             [this](QMouseEvent* event) { guarded([&] { releaseOnPlot(event); }); });
 
-    offsetTable_ = new QTableWidget(int(flights_.size()), 2, this);
+    offsetTable_ = new QTableWidget(int(flights_.size()), OffsetColumnCount, this);
     offsetTable_->setObjectName("offsetTable");
-    offsetTable_->setAccessibleName("manual offsets");
-    offsetTable_->setHorizontalHeaderLabels({"flight", "offset s"});
+    offsetTable_->setAccessibleName("offsets");
+    // The offset each flight has after aligning, and the shift typed on top.
+    offsetTable_->setHorizontalHeaderLabels({"flight", "offset", "shift s"});
+    offsetTable_->horizontalHeaderItem(AlignedOffsetColumn)
+        ->setToolTip("the seconds the flight is moved by: its alignment and its shift");
+    offsetTable_->horizontalHeaderItem(ShiftColumn)->setToolTip("seconds added after aligning");
     offsetTable_->verticalHeader()->hide();
     offsetTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    offsetTable_->horizontalHeader()->setSectionResizeMode(OffsetFlightColumn, QHeaderView::Interactive);
     valueTable_ = new QTableWidget(int(flights_.size()), ValueColumnCount, this);
     valueTable_->setObjectName("valueTable");
     valueTable_->setAccessibleName("values at the cursor");
     valueTable_->verticalHeader()->hide();
     valueTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     valueTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    valueTable_->horizontalHeader()->setSectionResizeMode(FlightColumn, QHeaderView::Interactive);
 
     for (std::size_t index = 0; index < flights_.size(); ++index) {
         Flight& flight = *flights_[index];
         const int row = int(index);
-        offsetTable_->setItem(row, 0, readOnlyItem(flight.legend()));
+        offsetTable_->setItem(row, OffsetFlightColumn, readOnlyItem(flight.legend()));
+        offsetTable_->setItem(row, AlignedOffsetColumn, readOnlyItem(QString()));
+        offsetTable_->item(row, AlignedOffsetColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         valueTable_->setItem(row, FlightColumn, readOnlyItem(flight.legend()));
         valueTable_->item(row, FlightColumn)->setForeground(FlightColours[index % std::size(FlightColours)]);
         referenceBox_->addItem(QString("flight %1").arg(flight.kept.id));
         flight.offset = new QDoubleSpinBox(offsetTable_);
         flight.offset->setObjectName(QString("offsetBox%1").arg(row));
-        flight.offset->setAccessibleName(QString("offset of flight %1 in seconds").arg(flight.kept.id));
+        flight.offset->setAccessibleName(QString("shift of flight %1 in seconds").arg(flight.kept.id));
         flight.offset->setRange(-MaxOffsetSeconds, MaxOffsetSeconds);
         flight.offset->setDecimals(2);
         flight.offset->setSuffix(" s");
         flight.offset->setKeyboardTracking(false);
-        offsetTable_->setCellWidget(row, 1, flight.offset);
+        offsetTable_->setCellWidget(row, ShiftColumn, flight.offset);
         connect(flight.offset, &QDoubleSpinBox::valueChanged, this,
                 [this] { guarded([this] { align(typedOffsets(), true); }); });
     }
@@ -195,9 +279,9 @@ void CompareWindow::buildLayout()
     connect(alignmentBox_, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { alignmentChosen(); }); });
     connect(referenceBox_, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { fillValues(); }); });
 
-    auto* tables = new QSplitter(Qt::Horizontal, this);
-    tables->addWidget(offsetTable_);
-    tables->addWidget(valueTable_);
+    tables_ = new QSplitter(Qt::Horizontal, this);
+    tables_->addWidget(offsetTable_);
+    tables_->addWidget(valueTable_);
     trackMap_ = new TrackMapView(this);
     trackMap_->setAccessibleName("every flight's GPS track over the map");
     tabs_ = new QTabWidget(this);
@@ -206,7 +290,7 @@ void CompareWindow::buildLayout()
     tabs_->addTab(trackMap_, "GPS tracks");
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(tabs_);
-    split->addWidget(tables);
+    split->addWidget(tables_);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
 
@@ -273,9 +357,15 @@ void CompareWindow::takeSettings()
         trackMap_->setTracks(std::move(tracks));
         tracksShown_ = true;
     }
+    showFlightNames();
     fillChannels();
     loadChannel();
     align(typedOffsets());
+    // A refusal for want of a clock is told as long as it holds.
+    if (clockRefused_) {
+        message_->setText(missingClockText());
+        clockRefused_ = !message_->text().isEmpty();
+    }
 }
 
 void CompareWindow::loadChannel()
@@ -302,6 +392,7 @@ std::vector<double> CompareWindow::typedOffsets() const
 
 void CompareWindow::alignmentChosen()
 {
+    clockRefused_ = false; // a new choice: told afresh
     if (alignmentBox_->currentIndex() == ManualItem)
         align(offsets_);
     else if (alignedBy_ == ManualItem)
@@ -313,17 +404,9 @@ void CompareWindow::alignmentChosen()
 void CompareWindow::align(const std::vector<double>& manualOffsets, bool keepTimeRange)
 {
     const auto alignment = Alignment(alignmentBox_->currentData().toInt());
-    QStringList withoutClock;
-    for (const auto& flight : flights_) {
-        if (!flight->timing.startUtc)
-            withoutClock << QString::number(flight->kept.id);
-    }
-    if (alignment == Alignment::Clock && !withoutClock.isEmpty()) {
-        message_->setText(QString(withoutClock.size() == 1 ? "not aligned by the clock: flight %1 has no take-off "
-                                                             "time (set one in the analysis window)"
-                                                           : "not aligned by the clock: flights %1 have no take-off "
-                                                             "time (set one in the analysis window)")
-                              .arg(withoutClock.join(", ")));
+    if (const QString missing = missingClockText(); alignment == Alignment::Clock && !missing.isEmpty()) {
+        message_->setText(missing);
+        clockRefused_ = true;
         const QSignalBlocker quiet(alignmentBox_);
         alignmentBox_->setCurrentIndex(alignedBy_);
         return;
@@ -339,6 +422,9 @@ void CompareWindow::align(const std::vector<double>& manualOffsets, bool keepTim
         timings.back().manualOffsetSeconds = box->value(); // as shown, to the box's decimals
     }
     offsets_ = alignmentOffsets(timings, alignment);
+    for (std::size_t index = 0; index < flights_.size(); ++index)
+        offsetTable_->item(int(index), AlignedOffsetColumn)
+            ->setText(QString("%1%2 s").arg(offsets_[index] >= 0 ? "+" : "").arg(QLocale::c().toString(offsets_[index], 'f', 2)));
     redraw(keepTimeRange);
 }
 
@@ -358,7 +444,7 @@ void CompareWindow::redraw(bool keepTimeRange)
         for (double& key : keys)
             key += offsets_[index];
         QCPGraph* graph = plot_->addGraph();
-        graph->setName(flight.legend());
+        graph->setName(QFontMetrics(plot_->legend->font()).elidedText(flight.legend(), Qt::ElideRight, MaxLegendWidth));
         graph->setPen(QPen(FlightColours[index % std::size(FlightColours)], 1));
         graph->setData(keys, flight.values, true);
         aligned.push_back({values, flight.timing.intervalSeconds, offsets_[index]});

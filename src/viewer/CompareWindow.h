@@ -24,6 +24,7 @@ class QCustomPlot;
 class QCPItemStraightLine;
 class QDoubleSpinBox;
 class QLabel;
+class QSplitter;
 class QTableWidget;
 class QTabWidget;
 
@@ -50,7 +51,8 @@ public:
     // Moves the cursor to this aligned time (s) and reads the flights there.
     void setCursor(double alignedSeconds);
     std::optional<double> cursor() const { return cursor_; }
-    // Seconds added to each flight's record times, manual offsets included.
+    // Seconds added to each flight's record times, manual shifts included:
+    // what the offset column shows.
     const std::vector<double>& offsets() const { return offsets_; }
 
     QCustomPlot* plot() const { return plot_; }
@@ -64,7 +66,7 @@ public:
     QTableWidget* offsetTable() const { return offsetTable_; }
     QTableWidget* valueTable() const { return valueTable_; }
     QLabel* messageLabel() const { return message_; }
-    // The offset spin box of the flight in this row.
+    // The shift spin box of the flight in this row: seconds added after aligning.
     QDoubleSpinBox* offsetBox(int row) const;
 
 private:
@@ -81,6 +83,15 @@ private:
     void guarded(const std::function<void()>& action);
 
     void buildLayout();
+    // Wide enough that every column of both tables shows, where the screen allows.
+    void fitTables();
+    // A clock or take-off set elsewhere (the analysis window, vantrel-cli
+    // takeoff): aligned afresh.
+    void followKeptTimes(const FlightLibrary& library);
+    // The names of the flights in both tables, whole in their tooltips.
+    void showFlightNames();
+    // Why the flights cannot be aligned by the clock; empty when they can.
+    QString missingClockText() const;
     void fillChannels();
     // The calibration or the derived channels' windows changed.
     void takeSettings();
@@ -114,6 +125,7 @@ private:
     std::vector<ShownChannel> channels_; // one per item of the channel box
     std::vector<double> offsets_;
     int alignedBy_ = 0; // the alignment box's last accepted item
+    bool clockRefused_ = false; // the message says which flights lack a clock
     std::optional<double> cursor_;
     QPoint pressedAt_;
     // The curve under the pointer while it is dragged.
@@ -128,6 +140,7 @@ private:
     QComboBox* referenceBox_;
     QTableWidget* offsetTable_;
     QTableWidget* valueTable_;
+    QSplitter* tables_;
     QLabel* message_;
     QCustomPlot* plot_;
     QCPItemStraightLine* cursorLine_;

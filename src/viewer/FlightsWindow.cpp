@@ -8,6 +8,7 @@
 #include "library/DumpFile.h"
 #include "library/FlightLibrary.h"
 #include "library/Replay.h"
+#include "SaveFolder.h"
 #include "SlotGuard.h"
 #include "WindowKeys.h"
 
@@ -46,7 +47,8 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
     : QWidget(parent, Qt::Window),
       library_(library),
       unavailableReason_(std::move(unavailableReason)),
-      hooks_(std::move(hooks))
+      hooks_(std::move(hooks)),
+      settingsPath_(calibration.path())
 {
     setObjectName("FlightsWindow");
     setWindowTitle("Flights");
@@ -309,10 +311,12 @@ QStringList FlightsWindow::chooseFiles(bool save, const QString& filter, const Q
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFiles);
     dialog.setNameFilter(filter);
-    if (!suggested.isEmpty())
-        dialog.selectFile(suggested);
+    if (save)
+        proposeSaveFile(dialog, settingsPath_, suggested);
     if (hooks_.runDialog(dialog) != QDialog::Accepted)
         return {};
+    if (save && !dialog.selectedFiles().isEmpty())
+        keepSaveFolder(settingsPath_, dialog.selectedFiles().first());
     return dialog.selectedFiles();
 }
 

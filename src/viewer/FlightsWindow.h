@@ -105,6 +105,7 @@ private:
     FlightLibrary* library_;
     QString unavailableReason_;
     FlightsWindowHooks hooks_;
+    QString settingsPath_; // vantrel.conf: where save dialogs start
     FlightListModel model_;
     QSortFilterProxyModel* proxy_;
     QHBoxLayout* flightButtons_;

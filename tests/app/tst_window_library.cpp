@@ -37,6 +37,17 @@ namespace {
 
 const QByteArray gpsReference("N\x04\x08?E\x00\x01\x01\x00\x00\x00\x2a", 12);
 
+// Records of the 16-bit ADC, rising and falling.
+QByteArray risingAndFalling(int records)
+{
+    QByteArray samples;
+    for (int r = 0; r < records; ++r) {
+        const int value = 1000 + 40 * std::min(r, records - r);
+        samples.append(char(value >> 8)).append(char(value & 0xFF));
+    }
+    return samples;
+}
+
 // A window whose logger (serial 17, flight 5) answers the handshake and then
 // "S" with `records` records of the 16-bit ADC, rising and falling.
 TForm1& windowWithFlight(WindowFixture& fixture, int records)
@@ -45,12 +56,7 @@ TForm1& windowWithFlight(WindowFixture& fixture, int records)
     TForm1& window = fixture.create();
     ScriptedLink& link = fixture.useScriptedLink();
     link.sendAt(500, configAnswer(1, configReply(0x01, 0, 49, 0, 0, 0x80, 0, 17, 5, 0)));
-    QByteArray samples;
-    for (int r = 0; r < records; ++r) {
-        const int value = 1000 + 40 * std::min(r, records - r);
-        samples.append(char(value >> 8)).append(char(value & 0xFF));
-    }
-    link.onWrite(0x53, "UU\x01" + dataHeader(0x01, 0x00, 2 * records) + gpsReference + samples);
+    link.onWrite(0x53, "UU\x01" + dataHeader(0x01, 0x00, 2 * records) + gpsReference + risingAndFalling(records));
     return window;
 }
 
@@ -89,14 +95,20 @@ constexpr int ConfigAnswerSize = 20;
 // the handshake, then "S" with `records` records of the 16-bit ADC, each
 // 3000 + 7 r. The window goes before the link it talks to.
 struct NextLogger {
-    NextLogger(WindowFixture& fixture, int records) : fixture(fixture)
+    NextLogger(WindowFixture& fixture, int records) : NextLogger(fixture, 6, risingBy7(records)) {}
+    // Flight `flightNumber` of serial 17, these samples of the 16-bit ADC.
+    NextLogger(WindowFixture& fixture, int flightNumber, const QByteArray& samples) : fixture(fixture)
     {
         fixture.window->useLink(link, fixture.context);
+        link.send(configAnswer(1, configReply(0x01, 0, 49, 0, 0, 0x80, 0, 17, flightNumber, 0)), 500);
+        link.onWrite(0x53, "UU\x01" + dataHeader(0x01, 0x00, int(samples.size())) + gpsReference + samples);
+    }
+    static QByteArray risingBy7(int records)
+    {
         QByteArray samples;
         for (int r = 0; r < records; ++r)
             samples.append(char((3000 + 7 * r) >> 8)).append(char((3000 + 7 * r) & 0xFF));
-        link.send(configAnswer(1, configReply(0x01, 0, 49, 0, 0, 0x80, 0, 17, 6, 0)), 500);
-        link.onWrite(0x53, "UU\x01" + dataHeader(0x01, 0x00, 2 * records) + gpsReference + samples);
+        return samples;
     }
     ~NextLogger() { fixture.window.reset(); }
     NextLogger(const NextLogger&) = delete;
@@ -147,6 +159,8 @@ private slots:
         window.LoggerButton->click();
 
         QCOMPARE(window.StatusBar1->panelText(1), QString("1000 data sets read - please save file now"));
+        QCOMPARE(window.KeptLabel->text(), QString("kept in the library as flight 1"));
+        QCOMPARE(window.KeptLabel->geometry(), QRect(137, 2, 425, 23)); // between the analysis and info buttons
         QVERIFY(fixture.messages.shown.empty());
         FlightsWindow& flights = openFlightsWindow(window);
         QVERIFY(flights.isVisible());
@@ -162,11 +176,13 @@ private slots:
         QCOMPARE(cell(flights, 0, FlightListModel::Downloaded),
                  FlightLibrary().list().front().downloaded.toLocalTime().toString("yyyy-MM-dd HH:mm:ss"));
 
-        // A second download of the same flight is the same entry.
+        // A second download of the same flight is the same entry, and says so.
         window.ResetButton1->click();
-        windowWithFlight(fixture, 1001);
-        fixture.window->LoggerButton->click();
+        NextLogger again(fixture, 5, risingAndFalling(1001));
+        window.LoggerButton->click();
         QCOMPARE(FlightLibrary().list().size(), std::size_t(1));
+        QCOMPARE(window.StatusBar1->panelText(1), QString("1000 data sets read - please save file now"));
+        QCOMPARE(window.KeptLabel->text(), QString("already in the library as flight 1"));
     }
 
     void openingAFlightIsAsAfterItsDownload()
@@ -261,6 +277,7 @@ private slots:
         QCOMPARE(kind, MessageKind::Warning);
         QVERIFY2(text.contains("flight library " + library + ": " + reason), qPrintable(text));
         QCOMPARE(window.StatusBar1->panelText(1), QString("1000 data sets read - please save file now"));
+        QCOMPARE(window.KeptLabel->text(), QString("not kept in the library"));
         QCOMPARE(window.PaintBox1->shownImage(), &window.OverviewImage);
         QCOMPARE(readFile(exportPath).count('\n'), 1003); // two header lines and every record
         if (fault == "random") {

@@ -571,9 +571,11 @@ void TestCliProgram::libraryKeepsEveryDownload()
     run = cli.run({"flights"});
     QCOMPARE(run.out.count('\n'), 2);
     QVERIFY2(run.out.section('\n', 1, 1).startsWith("   1  "), qPrintable(run.out));
-    QVERIFY2(run.out.section('\n', 1, 1).endsWith("  042   00007      150   0:00:39    0.26 s  "
-                                                   + flight["ended_by"].toString().leftJustified(11)
-                                                   + "  adc16,speed,gps       -         thermal over the ridge"),
+    const QString endedBy = flight["ended_by"].toString() == "silence" ? "logger switched off" : "logger's byte count reached";
+    // Its clock puts record 20, the take-off, 10 x 0.26 s after 02:30:00.5 UTC on 29 March.
+    const QString distance = QString::number(flight["distance_m"].toDouble() / 1000, 'f', 1) + " km";
+    QVERIFY2(run.out.section('\n', 1, 1).endsWith("  2026-03-29  042/00007   0:00:39        -  " + distance.rightJustified(8) + "  " + endedBy
+                                                   + "  adc16,speed,gps  thermal over the ridge"),
              qPrintable(run.out));
     QCOMPARE(cli.run({"delete", "1"}).out, QString("flight 1 deleted\n"));
     QCOMPARE(cli.run({"flights", "--json"}).out, QString("[]\n"));

@@ -2,6 +2,7 @@
 // the block write-config builds, and what it prints.
 #include "cli/ChannelNames.h"
 #include "cli/CommandLine.h"
+#include "cli/Commands.h"
 #include "cli/ConfigText.h"
 #include "cli/FlightOutput.h"
 #include "cli/LibraryCommands.h"
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sstream>
@@ -66,6 +68,13 @@ private slots:
     void controlCharactersEscaped();
     void libraryTextsShownEscaped();
     void manualPageFromTheHelp();
+    void helpOfOneCommand_data();
+    void helpOfOneCommand();
+    void channelsByCalibratedName_data();
+    void channelsByCalibratedName();
+    void shiftAndItsOlderName();
+    void flightsTableColumns();
+    void checkNamesAFileThatIsNoLibrary();
 };
 
 void TestCliText::parsesWriteOptions()
@@ -228,6 +237,15 @@ void TestCliText::refusesCommandLines_data()
                                          "max_ground_speed_kmh";
     QTest::newRow("reverse alone") << QStringList{"flights", "--reverse"}
                                    << "--reverse reverses --sort KEY, which is missing";
+    QTest::newRow("altitude mode of a GPX track")
+        << QStringList{"export", "1", "-o", "f.gpx", "--altitude-mode", "relative"}
+        << "--altitude-mode is how a globe reads a KMZ track's altitudes: -o FILE.kmz";
+    QTest::newRow("unknown altitude mode") << QStringList{"export", "1", "-o", "f.kmz", "--altitude-mode", "sea"}
+                                           << "--altitude-mode: 'sea' is neither absolute nor relative";
+    QTest::newRow("help of no command") << QStringList{"help", "fly"} << "help: unknown command 'fly'";
+    QTest::newRow("help of two") << QStringList{"help", "stats", "compare"}
+                                 << "help takes one command, not 'stats compare'";
+    QTest::newRow("--help of no command") << QStringList{"fly", "--help"} << "unknown command 'fly'";
 }
 
 void TestCliText::refusesCommandLines()
@@ -514,11 +532,11 @@ void TestCliText::libraryTextsShownEscaped()
     flight.records = 3;
     flight.rateCode = 24; // 0.5 s: the window and this table both show 1.5 s as 0:00:01
     flight.note = "\x1b]0;owned\x07ridge\nlift \x1b[2J";
-    const QString table = flightsTable({flight});
+    const QString table = flightsTable({flight}, Calibration{});
     const QStringList lines = table.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[1].startsWith("  12  "), qPrintable(lines[1]));
-    QVERIFY2(lines[1].contains("        3   0:00:01     0.5 s  "), qPrintable(lines[1]));
+    QVERIFY2(lines[1].contains("   0:00:01        -         -  logger switched off  "), qPrintable(lines[1]));
     QVERIFY2(lines[1].endsWith("  \\x1b]0;owned\\x07ridge\\x0alift \\x1b[2J"), qPrintable(lines[1]));
 
     const QJsonArray listed = QJsonDocument::fromJson(flightsJson({flight}, Calibration{}).toUtf8()).array();
@@ -603,6 +621,197 @@ void TestCliText::manualPageFromTheHelp()
                      ".fi\n"
                      ".SH SEE ALSO\n"
                      "\\fBvantrel\\fR(1), \\fBvantrel\\-logger\\-sim\\fR(1)\n"));
+}
+
+// What help prints, as the user reads it: one command's usage and options,
+// each option cut to what it means for that command; or the commands.
+void TestCliText::helpOfOneCommand_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("notShown");
+    QTest::newRow("help compare")
+        << QStringList{"help", "compare"}
+        << QStringList{"usage:\n    vantrel-cli compare ID ID...", "--shift ID=SECONDS, --offset ID=SECONDS",
+                       "--offset is the older name of\n        --shift", "--channel CH", "compare: an array of objects"}
+        << QStringList{"ADC3", "calibrate: the channel's name", "flights: one JSON array", "EXIT STATUS",
+                       "--port P"};
+    QTest::newRow("write-config --help")
+        << QStringList{"write-config", "--help"}
+        << QStringList{"vantrel-cli write-config [--port P]", "    --offset N\n        write-config: the ADC3 offset",
+                       "--telemetry-link on|off"}
+        << QStringList{"shifts the flight", "calibrate:", "--library PATH", "takeoff: the record"};
+    QTest::newRow("calibrate -h")
+        << QStringList{"calibrate", "-h"}
+        << QStringList{"--name TEXT, --unit TEXT, --gain X, --offset Y, --reset",
+                       "value = raw value x gain + offset"}
+        << QStringList{"ADC3", "shifts the flight", "--serial N"};
+    QTest::newRow("takeoff --help")
+        << QStringList{"takeoff", "7", "--help"}
+        << QStringList{"takeoff: the record (counted from 0) TIME belongs to", "--takeoff-record R, --detected"}
+        << QStringList{"channels to record into the logger's memory"};
+    QTest::newRow("flights --help")
+        << QStringList{"flights", "--help"}
+        << QStringList{"flights: one JSON array", "--sort KEY", "    -h, --help\n        Prints this help."}
+        << QStringList{"ports: one JSON array", "stats: one object", "--from R"};
+    QTest::newRow("help alone")
+        << QStringList{"help"}
+        << QStringList{"commands:\n    vantrel-cli config [--port P]\n", "    vantrel-cli ports [--json]\n",
+                       "'vantrel-cli help COMMAND' or 'vantrel-cli COMMAND --help' shows a command's options"}
+        << QStringList{"DESCRIPTION", "Prints the configuration block"};
+    QTest::newRow("--help alone: the manual") << QStringList{"--help"}
+                                              << QStringList{"\nDESCRIPTION\n", "\nEXIT STATUS\n", "ADC3"}
+                                              << QStringList{"usage:"};
+}
+
+void TestCliText::helpOfOneCommand()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, notShown);
+    const CommandLine line = parseCommandLine(arguments);
+    QCOMPARE(line.command, Command::Help);
+    std::ostringstream out, err;
+    TerminalDisplay display(err, false);
+    QCOMPARE(runCommand(line, display, out), ExitSuccess);
+    const QString help = QString::fromStdString(out.str());
+    for (const QString& text : shown)
+        QVERIFY2(help.contains(text), qPrintable(text + "\n--- not in ---\n" + help));
+    for (const QString& text : notShown)
+        QVERIFY2(!help.contains(text), qPrintable(text + "\n--- in ---\n" + help));
+}
+
+// A channel is named by its key, its caption or the name calibrate gave it.
+void TestCliText::channelsByCalibratedName_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("channel"); // the RecordChannel index; -1: a refusal
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("compare --channel") << QStringList{"compare", "1", "2", "-o", "c.csv", "--channel", "altitude"}
+                                       << int(RecordChannel::Adc16) << QString();
+    QTest::newRow("stats --histogram in any case") << QStringList{"stats", "1", "--histogram", "ALTITUDE", "--bin", "5"}
+                                                   << int(RecordChannel::Adc16) << QString();
+    QTest::newRow("calibrate") << QStringList{"calibrate", "airspeed", "--gain", "2"} << int(RecordChannel::Adc0)
+                               << QString();
+    QTest::newRow("a key before a name") << QStringList{"calibrate", "adc2"} << int(RecordChannel::Adc2) << QString();
+    QTest::newRow("a name on two channels")
+        << QStringList{"calibrate", "probe"} << -1
+        << "CHANNEL: 'probe' is the calibrated name of adc1 and of adc3: name one by its key";
+    QTest::newRow("no such name") << QStringList{"compare", "1", "2", "-o", "c.csv", "--channel", "height"} << -1
+                                  << "--channel: unknown channel 'height'";
+}
+
+void TestCliText::channelsByCalibratedName()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, channel);
+    QFETCH(QString, refusal);
+    QTemporaryDir config;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([&before] { qputenv("XDG_CONFIG_HOME", before); });
+    Calibration calibration;
+    calibration[RecordChannel::Adc16].name = "altitude";
+    calibration[RecordChannel::Adc0].name = "Airspeed";
+    calibration[RecordChannel::Adc1].name = "probe";
+    calibration[RecordChannel::Adc2].name = "adc16"; // a key wins over a name
+    calibration[RecordChannel::Adc3].name = "probe";
+    saveCalibration(calibration);
+
+    try {
+        const CommandLine line = parseCommandLine(arguments);
+        QVERIFY2(channel >= 0, "accepted");
+        const AnalysisOptions& options = line.analysis;
+        const std::optional<AnyChannel> named = options.channel ? options.channel
+            : options.histogram                               ? options.histogram
+                                                              : std::optional<AnyChannel>(*options.calibrated);
+        QCOMPARE(int(std::get<RecordChannel>(*named)), channel);
+    } catch (const UsageError& error) {
+        QVERIFY2(channel < 0 && QString(error.what()).startsWith(refusal), error.what());
+    }
+    // The channels write-config records, too.
+    const ChannelFlags flags = parseChannelList("--record", "Altitude,gps,airspeed");
+    QCOMPARE(channelListText(flags), QString("adc16,adc0,gps"));
+}
+
+// compare's --shift, and --offset as it always was.
+void TestCliText::shiftAndItsOlderName()
+{
+    const CommandLine line = parseCommandLine(
+        {"compare", "4", "5", "6", "-o", "c.csv", "--channel", "adc16", "--shift", "5=6", "--offset", "6=-1.5"});
+    QCOMPARE(line.analysis.offsets.size(), 2);
+    QVERIFY(line.analysis.offsets.contains(std::pair<std::int64_t, double>(5, 6)));
+    QVERIFY(line.analysis.offsets.contains(std::pair<std::int64_t, double>(6, -1.5)));
+    try {
+        parseCommandLine({"compare", "4", "5", "-o", "c.csv", "--channel", "adc16", "--shift", "5"});
+        QFAIL("accepted");
+    } catch (const UsageError& error) {
+        QCOMPARE(QString(error.what()), QString("--shift: '5' is not ID=SECONDS"));
+    }
+}
+
+// The table of flights: its summaries, the take-off date and how the
+// transfer ended in words, in 120 columns.
+void TestCliText::flightsTableColumns()
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "UTC");
+    const auto restore = qScopeGuard([&zone] { qputenv("TZ", zone); });
+    KeptFlight flown;
+    flown.id = 7;
+    flown.downloaded = QDateTime::fromString("2026-06-02T18:05:00Z", Qt::ISODate);
+    flown.records = 150;
+    flown.rateCode = 49; // 1 s
+    flown.config.SerialNumber = 42;
+    flown.config.FlightNumberLow = 7;
+    flown.channels = {0x01, 0x40};
+    flown.ending = TransferEnding::Silence;
+    // Record 0 at 23:59:30 on 1 June; the take-off, record 40, is on 2 June.
+    flown.clock = FlightClock{0, QDateTime::fromString("2026-06-01T23:59:30Z", Qt::ISODate)};
+    flown.takeoffRecord = 40;
+    flown.facts = FlightFacts{0, 12345.6, std::nullopt, std::nullopt, 25449.0, std::nullopt};
+    flown.note = "ridge";
+    KeptFlight unflown;
+    unflown.id = 8;
+    unflown.downloaded = flown.downloaded;
+    unflown.records = 3;
+    unflown.rateCode = 49;
+    unflown.ending = TransferEnding::StoreFull;
+
+    Calibration metres;
+    metres[RecordChannel::Adc16].unit = "m";
+    metres[RecordChannel::Adc16].gain = 0.1; // 12345.6 counts: 1234.56 m, shown as 1235 m
+    const QStringList lines = flightsTable({flown, unflown}, metres).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    // The ended-by column as wide as its longest words here.
+    QCOMPARE(lines[0], QString("  id  downloaded        take-off    logger     duration  max alt  distance  "
+                               "ended by             channels   note"));
+    // 25449 m: 25.4 km.
+    QCOMPARE(lines[1], QString("   7  2026-06-02 18:05  2026-06-02  042/00007   0:02:30   1235 m   25.4 km  "
+                               "logger switched off  adc16,gps  ridge"));
+    QCOMPARE(lines[2], QString("   8  2026-06-02 18:05  -           000/00000   0:00:03        -         -  "
+                               "store full           none"));
+    for (const QString& line : lines)
+        QVERIFY2(line.size() <= 120, qPrintable(line));
+    QCOMPARE(endingWords(TransferEnding::Budget), QString("logger's byte count reached"));
+    QCOMPARE(endingWords(TransferEnding::Interrupted), QString("cut off"));
+}
+
+// One sentence, without SQLite's or Qt's words.
+void TestCliText::checkNamesAFileThatIsNoLibrary()
+{
+    QTemporaryDir dir;
+    const QString text = dir.filePath("notes.txt");
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("thermals at the ridge, all afternoon\n");
+    file.close();
+    CommandLine line = parseCommandLine({"check", "--library", text});
+    std::ostringstream out, err;
+    TerminalDisplay display(err, false);
+    QCOMPARE(runCommand(line, display, out), ExitFailure);
+    QCOMPARE(QString::fromStdString(out.str()), text + " is not a flight library: it is no SQLite database.\n");
+    QCOMPARE(QString::fromStdString(err.str()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestCliText)

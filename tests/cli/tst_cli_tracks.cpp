@@ -9,6 +9,7 @@
 #include "library/FlightLibrary.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -230,9 +231,18 @@ void TestCliTracks::kmzColouredByAltitude()
     QVERIFY(process.waitForFinished(30000));
     const QByteArray kml = process.readAllStandardOutput();
     QVERIFY(kml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">"));
-    QVERIFY(kml.contains("<name>flight 1</name>"));
+    // Named with the date of its download: it has no clock.
+    QVERIFY(QString::fromUtf8(kml).contains(QRegularExpression("<name>flight 1, \\d{4}-\\d\\d-\\d\\d</name>")));
+    QVERIFY(kml.contains("<altitudeMode>absolute</altitudeMode>"));
     const qsizetype styles = kml.count("<Style id=");
     QVERIFY(styles >= 2 && styles <= 4);
+
+    // An altitude measured from the field.
+    QCOMPARE(run({"export", "1", "-o", kmz, "--altitude-mode", "relative"}).exitCode, 0);
+    process.start(unzip, {"-p", kmz, "doc.kml"});
+    QVERIFY(process.waitForFinished(30000));
+    const QByteArray relative = process.readAllStandardOutput();
+    QVERIFY(relative.contains("<altitudeMode>relativeToGround</altitudeMode>") && !relative.contains("absolute"));
 
     // By the climb rate the analysis core derives.
     result = run({"export", "1", "-o", kmz, "--color-by", "vario"});

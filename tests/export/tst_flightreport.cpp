@@ -298,9 +298,72 @@ private slots:
             QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
         }
     }
+
+    // A long note wraps to a second line and only then is cut with "…".
+    void aLongNoteWrapsThenElides()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+        if (pdftotext.isEmpty())
+            QSKIP("poppler-utils are not installed");
+        const auto flight = smallFlightWithBattery();
+        FlightIdentity longNote = identity();
+        longNote.note = "Thermal one, thermal two, thermal three, thermal four, thermal five, thermal six, thermal "
+                        "seven, thermal eight, thermal nine, thermal ten, thermal eleven, thermal twelve";
+        QTemporaryDir folder;
+        const QString path = folder.filePath("report.pdf");
+        writeFlightReportPdf(path, flightReport(*flight, ExportRange{0, 5}, calibration("m"), DerivedWindows{},
+                                                longNote, Takeoff));
+        const QString text = run(pdftotext, {path, "-"}).simplified();
+        // About 32 characters fit a line of the note's 56 mm: "thermal four"
+        // is on the second line, "twelve" far past its end.
+        for (const QString& shown : QStringList{"Thermal one, thermal two,", "thermal four", "\u2026"})
+            QVERIFY2(text.contains(shown), qPrintable(shown + " not in: " + text));
+        QVERIFY2(!text.contains("twelve"), qPrintable(text));
+    }
+
+    // With a clock the plots' time axis reads clock time (UTC), as the
+    // analysis window's does; without one, the time since record 0.
+    void timeAxisReadsTheClock_data()
+    {
+        QTest::addColumn<std::optional<FlightClock>>("clock");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("notShown");
+        // Record 2 at 10:00:00: record 0 at 9:59:59, record 5 at 10:00:01.5,
+        // ticks a second apart.
+        QTest::newRow("clock") << std::optional(Takeoff)
+                               << QStringList{"time (UTC)", "9:59:59 10:00:00 10:00:01"}
+                               << QStringList{"0:00:01 0:00:02"};
+        // Record 0 at 23:59:58.5: ticks on whole clock seconds (0.5 s, 1.5 s
+        // and 2.5 s after it), across midnight.
+        QTest::newRow("across midnight")
+            << std::optional(FlightClock{0, QDateTime(QDate(2024, 6, 1), QTime(23, 59, 58, 500), Qt::UTC)})
+            << QStringList{"time (UTC)", "23:59:59 0:00:00 0:00:01"} << QStringList{"0:00:02"};
+        QTest::newRow("no clock") << std::optional<FlightClock>() << QStringList{"0:00:00 0:00:01 0:00:02"}
+                                  << QStringList{"time (UTC)"};
+    }
+    void timeAxisReadsTheClock()
+    {
+        QFETCH(std::optional<FlightClock>, clock);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, notShown);
+        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+        if (pdftotext.isEmpty())
+            QSKIP("poppler-utils are not installed");
+        const auto flight = smallFlightWithBattery();
+        QTemporaryDir folder;
+        const QString path = folder.filePath("report.pdf");
+        writeFlightReportPdf(path, flightReport(*flight, ExportRange{0, 5}, calibration("m"), DerivedWindows{},
+                                                identity(), clock));
+        const QString text = run(pdftotext, {"-layout", path, "-"}).simplified();
+        for (const QString& expected : shown)
+            QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
+        for (const QString& unexpected : notShown)
+            QVERIFY2(!text.contains(unexpected), qPrintable(unexpected + " in: " + text));
+    }
 };
 
 Q_DECLARE_METATYPE(vantrel::ReportSummary)
+Q_DECLARE_METATYPE(std::optional<vantrel::FlightClock>)
 
 QTEST_MAIN(FlightReportTest)
 #include "tst_flightreport.moc"

@@ -176,6 +176,57 @@ class KmzFileTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Named as the command line names the flight, with the date of its
+    // first clock time, else of its download; with a clock each point
+    // carries its time (gx:Track); the altitude mode as chosen.
+    void namedTimedAndItsAltitudeMode_data()
+    {
+        QTest::addColumn<std::optional<FlightClock>>("clock");
+        QTest::addColumn<KmlAltitudeMode>("mode");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("when"); // empty: no gx:Track
+        QTest::addColumn<QString>("altitudeMode");
+        QTest::newRow("no clock") << std::optional<FlightClock>() << KmlAltitudeMode::Absolute
+                                  << "flight 12, 2024-05-01" << QStringList() << "absolute";
+        // Record 2 at 10:00:00, 0.5 s apart; the fixes are records 0, 1, 3, 4 and 5.
+        QTest::newRow("a clock")
+            << std::optional(FlightClock{2, QDateTime({2024, 6, 1}, {10, 0}, Qt::UTC)}) << KmlAltitudeMode::Absolute
+            << "flight 12, 2024-06-01"
+            << QStringList{"2024-06-01T09:59:59.000Z", "2024-06-01T09:59:59.500Z", "2024-06-01T10:00:00.500Z",
+                           "2024-06-01T10:00:01.000Z", "2024-06-01T10:00:01.500Z"}
+            << "absolute";
+        QTest::newRow("above the field") << std::optional<FlightClock>() << KmlAltitudeMode::RelativeToGround
+                                         << "flight 12, 2024-05-01" << QStringList() << "relativeToGround";
+    }
+    void namedTimedAndItsAltitudeMode()
+    {
+        QFETCH(std::optional<FlightClock>, clock);
+        QFETCH(KmlAltitudeMode, mode);
+        QFETCH(QString, name);
+        QFETCH(QStringList, when);
+        QFETCH(QString, altitudeMode);
+        const auto flight = smallFlight();
+        TrackOptions options = colouredByAltitude(*flight, 3);
+        options.identity.downloaded = QDateTime({2024, 5, 1}, {23, 30}, Qt::UTC);
+        options.clock = clock;
+        options.colouring.altitudeMode = mode;
+        QTemporaryDir folder;
+        const QString path = folder.filePath("flight.kmz");
+        writeFlightFile(path, ExportFormat::Kmz, *flight, ExportRange{0, 5}, options);
+        QStringList names;
+        const QString document = QString::fromUtf8(documentOf(path, names));
+        QVERIFY2(document.contains("<Document>\n    <name>" + name + "</name>"), qPrintable(document.left(300)));
+        QStringList times;
+        for (const QRegularExpressionMatch& match : QRegularExpression("<when>([^<]*)</when>").globalMatch(document))
+            times << match.captured(1);
+        QCOMPARE(times, when);
+        QCOMPARE(document.count("<gx:coord>"), when.size());
+        QCOMPARE(document.contains("xmlns:gx=\"http://www.google.com/kml/ext/2.2\""), !when.isEmpty());
+        const qsizetype modes = document.count("<altitudeMode>");
+        QVERIFY(modes > 0);
+        QCOMPARE(document.count("<altitudeMode>" + altitudeMode + "</altitudeMode>"), modes);
+    }
+
     void golden()
     {
         const auto flight = smallFlight();
@@ -419,6 +470,9 @@ private slots:
         QVERIFY(!QFile::exists(path));
     }
 };
+
+Q_DECLARE_METATYPE(std::optional<vantrel::FlightClock>)
+Q_DECLARE_METATYPE(vantrel::KmlAltitudeMode)
 
 QTEST_GUILESS_MAIN(KmzFileTest)
 #include "tst_kmzfile.moc"

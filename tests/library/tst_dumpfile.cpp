@@ -63,13 +63,14 @@ private slots:
         QCOMPARE(kept.capture.silences.size(), std::size_t(1)); // the gap; the budget ends it
         const QString dump = dir.filePath("flight.vfd");
         writeDumpFile(dump, kept);
-        QVERIFY(fileBytes(dump).startsWith("vantrel flight dump 2\ndownloaded: 2024-05-01T09:30:00.000Z\n"));
+        QVERIFY(fileBytes(dump).startsWith("vantrel flight dump 3\ndownloaded: 2024-05-01T09:30:00.000Z\n"));
         QVERIFY(fileBytes(dump).contains(
             "\nnote: line%20one%0Aline%20two%3B%20100%25\nclock: 12 2026-03-29T02:30:00.500Z\ntakeoff-record: 20\n"));
-        // As dumps always had it: the header checks the bytes alone, and the
-        // library's fingerprint (silences too) is computed on import.
+        // The header checks the bytes alone, under a name of its own; the
+        // flight's fingerprint (silences too) is computed on import.
         const QByteArray bytesDigest = QCryptographicHash::hash(kept.capture.bytes, QCryptographicHash::Sha256).toHex();
-        QVERIFY(fileBytes(dump).contains("\nfingerprint: " + bytesDigest + "\n"));
+        QVERIFY(fileBytes(dump).contains("\nbytes-sha256: " + bytesDigest + "\n"));
+        QVERIFY(!fileBytes(dump).contains("fingerprint"));
 
         FlightLibrary library(dir.filePath("other.sqlite"));
         const StoreOutcome imported = importDumpFile(library, dump);
@@ -112,11 +113,37 @@ private slots:
         QCOMPARE(back.port, QString("/dev/ttyUSB0"));
         QCOMPARE(back.records, 12);
         QCOMPARE(back.times(), FlightTimes{});
-        // The fingerprint line: SHA-256 of the 48 bytes after the header.
+        // Its fingerprint line: SHA-256 of the 48 bytes after the header.
         const QByteArray file = fileBytes(dump);
         QCOMPARE(QCryptographicHash::hash(file.right(48), QCryptographicHash::Sha256).toHex(),
                  QByteArray("c19d9c7b0be564647532d649fd1bb277fc01fe0b50d1ee946610bea9edaa1c21"));
         QCOMPARE(back.capture.bytes, file.right(48));
+    }
+
+    // Version 2 called the bytes' SHA-256 "fingerprint"; such a dump still
+    // imports, and a damaged one is refused in its own words.
+    void aVersion2DumpStillImports()
+    {
+        KeptFlight kept = gapDownload().kept();
+        kept.note = "kept as version 2";
+        QByteArray version2 = dumpContents(kept);
+        QVERIFY(version2.startsWith("vantrel flight dump 3\n"));
+        version2.replace("vantrel flight dump 3\n", "vantrel flight dump 2\n").replace("\nbytes-sha256: ", "\nfingerprint: ");
+        const QString dump = dir.filePath("version2.vfd");
+        writeFile(dump, version2);
+        FlightLibrary library(dir.filePath("version2.sqlite"));
+        const KeptFlight back = library.get(importDumpFile(library, dump).id);
+        QCOMPARE(back.note, kept.note);
+        QCOMPARE(back.fingerprint, kept.fingerprint);
+
+        version2[version2.size() - 5] = char(version2[version2.size() - 5] ^ 0x10);
+        writeFile(dump, version2);
+        try {
+            importDumpFile(library, dump);
+            QFAIL("the file was imported");
+        } catch (const LibraryError& error) {
+            QCOMPARE(QString(error.what()), dump + " is not a flight dump: fingerprint does not match the bytes (damaged)");
+        }
     }
 
     void anythingElseIsRefused_data()
@@ -131,8 +158,8 @@ private slots:
             byte = char(QRandomGenerator::global()->bounded(256));
         QTest::newRow("random bytes") << random << "it does not begin with \"vantrel flight dump\"";
         QByteArray newer = good;
-        newer.replace("dump 2\n", "dump 3\n");
-        QTest::newRow("a newer version") << newer << "it is of version 3; this Vantrel reads versions 1 to 2";
+        newer.replace("dump 3\n", "dump 4\n");
+        QTest::newRow("a newer version") << newer << "it is of version 4; this Vantrel reads versions 1 to 3";
         // 40 records: 0 to 39.
         const auto withClock = [&](const QByteArray& clock, const QByteArray& takeoff) {
             return QByteArray(good).replace("clock: \ntakeoff-record: \n", "clock: " + clock + "\ntakeoff-record: " + takeoff + "\n");
@@ -153,7 +180,7 @@ private slots:
                                                 .arg(kept.capture.bytes.size());
         QByteArray flipped = good;
         flipped[flipped.size() - 5] = char(flipped[flipped.size() - 5] ^ 0x10);
-        QTest::newRow("a byte changed") << flipped << "the fingerprint does not match the bytes (damaged)";
+        QTest::newRow("a byte changed") << flipped << "bytes-sha256 does not match the bytes (damaged)";
         QTest::newRow("a byte more than the header says")
             << good + "x" << QString("more than %1 bytes follow the header (damaged)").arg(kept.capture.bytes.size());
         // Lines far beyond what a download gives, refused as they are read.

@@ -14,6 +14,7 @@
 #include "map/TileSource.h"
 #include "viewer/DerivedWindowsDialog.h"
 #include "viewer/PilotDialog.h"
+#include "viewer/SaveFolder.h"
 #include "viewer/CalibrationDialog.h"
 #include "viewer/TakeoffDialog.h"
 #include "library/FlightLibrary.h"
@@ -181,7 +182,8 @@ std::vector<HistogramBin> barsShown(const HistogramView& view, double width)
 // its own (a program of its own), or ones it shares.
 struct OwnAnalysis {
     explicit OwnAnalysis(const FlightData& flight, std::optional<FlightClock> clock = std::nullopt,
-                         CalibrationStore* sharedCalibration = nullptr, DerivedWindowsStore* sharedWindows = nullptr)
+                         CalibrationStore* sharedCalibration = nullptr, DerivedWindowsStore* sharedWindows = nullptr,
+                         const std::optional<LibraryIdentity>& identity = std::nullopt)
     {
         AnalysisHooks hooks;
         hooks.calibration = sharedCalibration ? sharedCalibration : &ownCalibration;
@@ -190,6 +192,8 @@ struct OwnAnalysis {
         hooks.runDialog = [this](QDialog& dialog) {
             if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
                 offeredFilters << files->nameFilters().join(";;");
+                captions << files->windowTitle();
+                proposed << files->selectedFiles().value(0);
                 if (!chosenFilter.isEmpty())
                     files->selectNameFilter(chosenFilter);
                 files->selectFile(chosenFile);
@@ -203,7 +207,7 @@ struct OwnAnalysis {
         hooks.identify = [](const PilotDetails& pilot) {
             return FlightIdentity{"flight 7", 17, 3, QDateTime(QDate(2024, 5, 1), QTime(9, 30), Qt::UTC), {}, pilot};
         };
-        window = std::make_unique<AnalysisWindow>(flight, std::nullopt, FlightTimes{clock, std::nullopt}, std::move(hooks));
+        window = std::make_unique<AnalysisWindow>(flight, identity, FlightTimes{clock, std::nullopt}, std::move(hooks));
         window->resize(1000, 700);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
@@ -211,12 +215,15 @@ struct OwnAnalysis {
         window->plots()->replot();
     }
 
-    QTemporaryDir folder;
-    CalibrationStore ownCalibration{folder.filePath("vantrel.conf")};
+    QTemporaryDir folder; // the files saved
+    QTemporaryDir settingsFolder;
+    CalibrationStore ownCalibration{settingsFolder.filePath("vantrel.conf")};
     std::unique_ptr<DerivedWindowsStore> ownWindows;
     QString chosenFile;
     QString chosenFilter; // empty: the first offered
     QStringList offeredFilters;
+    QStringList captions; // of the file dialogs
+    QStringList proposed; // the file each file dialog started with
     QStringList errors;
     std::vector<std::optional<FlightClock>> keptClocks;
     std::vector<std::optional<std::int32_t>> keptTakeoffs;
@@ -558,7 +565,7 @@ private slots:
         QCOMPARE(cell(analysis, 0, 4), QString("0.300 m/s"));
         QCOMPARE(analysis.channelList()->item(0)->text(), QString("altitude"));
         QCOMPARE(timeRangeOf(analysis, RecordChannel::Adc16), QCPRange(10, 60));
-        QCOMPARE(loadCalibration(own.folder.filePath("vantrel.conf"))[RecordChannel::Adc16].unit, QString("m"));
+        QCOMPARE(loadCalibration(own.settingsFolder.filePath("vantrel.conf"))[RecordChannel::Adc16].unit, QString("m"));
 
         // The take-off time is given to cursor A's record.
         own.answerDialog = [](QDialog& dialog) {
@@ -783,6 +790,19 @@ private slots:
             QSKIP("unzip is not installed: the KMZ file's legend is not read back");
         const QString listing = toolOutput("unzip", {"-p", own.chosenFile, "doc.kml"});
         QVERIFY2(listing.contains("<b>ground_speed [km/h]</b>"), qPrintable(listing.left(600)));
+        // Named as the command line names the flight, with its clock times;
+        // its altitudes read above the field when the pilot says so.
+        QVERIFY2(listing.contains("<name>flight 7, 2024-06-01</name>"), qPrintable(listing.left(600)));
+        QCOMPARE(listing.count("<when>"), Records);
+        QVERIFY(listing.contains("<when>2024-06-01T10:01:40.000Z</when>")); // record 100
+        auto* relative = analysis.findChild<QAction*>("relativeAltitudeAction");
+        QVERIFY(relative && !relative->isChecked());
+        calibrateAltitude(own.ownCalibration, "m", 0.1);
+        relative->trigger();
+        analysis.saveTrack(TrackSpan::WholeFlight);
+        const QString aboveTheField = toolOutput("unzip", {"-p", own.chosenFile, "doc.kml"});
+        QVERIFY(aboveTheField.contains("<altitudeMode>relativeToGround</altitudeMode>"));
+        QVERIFY(!aboveTheField.contains("absolute"));
     }
 
     // The identity the program gives a window, of its own flight or of one
@@ -893,6 +913,170 @@ private slots:
                      && text.contains("Pilot –"),
                  qPrintable(text));
         QCOMPARE(own.errors, QStringList());
+    }
+
+    // Cleared with the button or Delete, the cursors leave the report and
+    // the track of the whole flight again; the report's dialog says which.
+    void clearedCursorsReportTheWholeFlight()
+    {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("poppler-utils are not installed");
+        WindowFixture fixture;
+        OwnAnalysis own(windowWithFlight(fixture).Flight);
+        AnalysisWindow& analysis = *own.window;
+        auto* clear = analysis.findChild<QPushButton*>("clearCursorsButton");
+        auto* reportButton = analysis.findChild<QPushButton*>("reportButton");
+        QVERIFY(clear && reportButton);
+        QVERIFY(!clear->isEnabled());
+
+        clickRecord(analysis, Qt::LeftButton, 250);
+        clickRecord(analysis, Qt::RightButton, 40);
+        QVERIFY(clear->isEnabled());
+        own.chosenFile = own.folder.filePath("a-to-b.pdf");
+        reportButton->click();
+        QCOMPARE(own.captions.last(), QString("Save the flight report of A to B (records 40 to 250)"));
+        QVERIFY(toolOutput("pdftotext", {own.chosenFile, "-"}).simplified().contains("Records 40 to 250 of 301"));
+
+        analysis.plots()->setFocus();
+        QTest::keyClick(analysis.plots(), Qt::Key_Delete);
+        QCOMPARE(analysis.cursorA(), std::nullopt);
+        QCOMPARE(analysis.cursorB(), std::nullopt);
+        QVERIFY(!clear->isEnabled());
+        QCOMPARE(analysis.cursorSummary()->text(), QString("left click: cursor A, right click: cursor B"));
+        own.chosenFile = own.folder.filePath("whole.pdf");
+        reportButton->click();
+        QCOMPARE(own.captions.last(), QString("Save the flight report of the whole flight"));
+        QVERIFY(toolOutput("pdftotext", {own.chosenFile, "-"}).simplified().contains("Records 0 to 300 of 301 (whole flight)"));
+
+        // The button does the same, also for one cursor alone.
+        clickRecord(analysis, Qt::LeftButton, 120);
+        QVERIFY(clear->isEnabled());
+        clear->click();
+        QCOMPARE(analysis.cursorA(), std::nullopt);
+        QCOMPARE(analysis.cursorTable()->item(0, 1)->text(), QString());
+        QCOMPARE(own.errors, QStringList());
+    }
+
+    // The derived channels ticked are ticked again in the next window of
+    // the program; one without values here stays kept for the next flight.
+    void derivedTicksKeptForTheNextWindow()
+    {
+        WindowFixture fixture;
+        const FlightData withGps = windowWithFlight(fixture).Flight;
+        OwnAnalysis first(withGps);
+        calibrateAltitude(first.ownCalibration, "m", 0.1);
+        // Rows: 16-Bit-ADC, temperature, vario, ground speed, distance, glide ratio.
+        setChecked(*first.window, 2, true);
+        setChecked(*first.window, 4, true);
+        QVERIFY(first.window->plots()->rectOf(DerivedChannel::Distance) != nullptr);
+
+        OwnAnalysis second(withGps, std::nullopt, &first.ownCalibration);
+        const QListWidget* list = second.window->channelList();
+        QCOMPARE(list->item(2)->checkState(), Qt::Checked);
+        QCOMPARE(list->item(3)->checkState(), Qt::Unchecked);
+        QCOMPARE(list->item(4)->checkState(), Qt::Checked);
+        QVERIFY(second.window->plots()->rectOf(DerivedChannel::Vario) != nullptr);
+        QVERIFY(second.window->plots()->rectOf(DerivedChannel::Distance) != nullptr);
+        QCOMPARE(second.window->cursorTable()->rowCount(), 4);
+
+        // Without GPS the distance cannot be ticked, and stays kept.
+        OwnAnalysis noGps(altitudeOnlyFlight(50), std::nullopt, &first.ownCalibration);
+        QCOMPARE(noGps.window->channelList()->item(1)->checkState(), Qt::Checked); // vario
+        setChecked(*noGps.window, 1, false);
+        OwnAnalysis third(withGps, std::nullopt, &first.ownCalibration);
+        QCOMPARE(third.window->channelList()->item(2)->checkState(), Qt::Unchecked);
+        QCOMPARE(third.window->channelList()->item(4)->checkState(), Qt::Checked);
+        QVERIFY(first.errors.isEmpty() && second.errors.isEmpty() && noGps.errors.isEmpty());
+    }
+
+    // With every channel shown, each plot's title lies inside its plot, where
+    // no tick label is: the value axis labels its ticks left of the plot,
+    // the time axis below the last one; and no title overlaps another.
+    void titlesClearOfTickLabels_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("as it opens") << QSize(1100, 780);
+        QTest::newRow("smaller") << QSize(900, 640);
+    }
+    void titlesClearOfTickLabels()
+    {
+        QFETCH(QSize, size);
+        WindowFixture fixture;
+        OwnAnalysis own(windowWithFlight(fixture).Flight);
+        calibrateAltitude(own.ownCalibration, "m", 0.1);
+        AnalysisWindow& analysis = *own.window;
+        analysis.resize(size);
+        for (int row = 0; row < analysis.channelList()->count(); ++row)
+            setChecked(analysis, row, true);
+        ChannelPlots* plots = analysis.plots();
+        QCOMPARE(plots->shownChannels().size(), std::size_t(6));
+        plots->replot();
+        QList<QRect> titles;
+        for (const ShownChannel& channel : plots->shownChannels()) {
+            const QCPItemText* title = plots->titleOf(channel);
+            QVERIFY(title);
+            // Where a plot is shorter still, its title is cut by its own plot.
+            QVERIFY(title->clipToAxisRect() && title->clipAxisRect() == plots->rectOf(channel));
+            const QRect box = QRectF(title->topLeft->pixelPosition(), title->bottomRight->pixelPosition()).toRect();
+            const QRect plot = plots->rectOf(channel)->rect();
+            QVERIFY2(plot.contains(box), qPrintable(QString("%1: %2,%3 %4x%5 outside the plot %6,%7 %8x%9")
+                                                         .arg(title->text())
+                                                         .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                                         .arg(plot.x()).arg(plot.y()).arg(plot.width()).arg(plot.height())));
+            // The value axis's tick labels end left of the plot.
+            QCPAxis* values = plots->rectOf(channel)->axis(QCPAxis::atLeft);
+            QCOMPARE(values->tickLabelSide(), QCPAxis::lsOutside);
+            QVERIFY(values->tickLabels());
+            for (const QRect& other : titles)
+                QVERIFY2(!other.intersects(box), qPrintable(title->text()));
+            titles << box;
+        }
+    }
+
+    // Each save dialog starts in the folder saved to last (at first the main
+    // window's export folder) with a name from the flight.
+    void saveDialogsProposeTheFlightsNameInTheLastFolder()
+    {
+        WindowFixture fixture;
+        const FlightData flight = windowWithFlight(fixture).Flight;
+        OwnAnalysis own(flight, std::nullopt, nullptr, nullptr, LibraryIdentity{12, "f"});
+        AnalysisWindow& analysis = *own.window;
+        const QString exports = own.folder.filePath("exports"), tracks = own.folder.filePath("tracks");
+        QVERIFY(QDir().mkpath(exports) && QDir().mkpath(tracks));
+        QSettings(own.ownCalibration.path(), QSettings::IniFormat).setValue("export/lastFolder", exports);
+
+        own.chosenFile = tracks + "/mine.igc";
+        analysis.saveTrack(TrackSpan::WholeFlight); // refused without a clock; the folder is kept
+        clickRecord(analysis, Qt::LeftButton, 40);
+        clickRecord(analysis, Qt::RightButton, 250);
+        analysis.saveTrack(TrackSpan::AToB);
+        own.chosenFile.clear(); // cancelled
+        analysis.saveReport();
+        analysis.savePlots();
+        QCOMPARE(own.proposed, (QStringList{exports + "/flight-12.gpx", tracks + "/flight-12-records-40-250.gpx",
+                                            tracks + "/flight-12-report.pdf", tracks + "/flight-12-plots.png"}));
+
+        // A flight the library does not keep.
+        OwnAnalysis unkept(flight);
+        unkept.window->savePlots();
+        QCOMPARE(QFileInfo(unkept.proposed.value(0)).fileName(), QString("flight-plots.png"));
+    }
+
+    // Choosing another filter while the proposed name stands changes its
+    // suffix; a name the user typed stays.
+    void theProposedNameFollowsTheFilter()
+    {
+        QTemporaryDir settings;
+        QFileDialog dialog;
+        dialog.setNameFilters({"GPX track (*.gpx)", "KML track (*.kml)"});
+        proposeSaveFile(dialog, settings.filePath("vantrel.conf"), "flight-3.gpx");
+        QCOMPARE(dialog.directory().absolutePath(), QDir::homePath());
+        dialog.selectNameFilter("KML track (*.kml)");
+        emit dialog.filterSelected("KML track (*.kml)");
+        QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QString("flight-3.kml"));
+        dialog.selectFile("mine.kml");
+        emit dialog.filterSelected("GPX track (*.gpx)");
+        QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QString("mine.kml"));
     }
 
     void aNameWithoutSuffixTakesTheChosenFilters_data()
@@ -1101,7 +1285,7 @@ private slots:
             if (!whyNot[d].isEmpty())
                 continue;
             QCOMPARE(cell(analysis, row, 0), titles[d]);
-            QCOMPARE(analysis.plots()->rectOf(channel)->axis(QCPAxis::atLeft)->label(), cell(analysis, row, 0));
+            QCOMPARE(analysis.plots()->titleOf(channel)->text(), cell(analysis, row, 0));
             ++row;
         }
         QCOMPARE(analysis.cursorTable()->rowCount(), row);

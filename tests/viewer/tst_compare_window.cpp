@@ -10,7 +10,9 @@
 
 #include <qcustomplot.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSignalSpy>
@@ -138,8 +140,9 @@ private slots:
         ComparedLibrary library;
         const auto window = library.open(library.ids);
         QCOMPARE(window->plot()->graphCount(), 3);
-        QCOMPARE(window->plot()->graph(0)->name(), QString("flight 1, 2026-06-01, ridge soaring"));
-        QCOMPARE(window->plot()->graph(2)->name(), QString("flight 3, 2026-06-01"));
+        // No take-off date without a clock.
+        QCOMPARE(window->plot()->graph(0)->name(), QString("flight 1, ridge soaring"));
+        QCOMPARE(window->plot()->graph(2)->name(), QString("flight 3"));
         QCOMPARE(window->plot()->graph(1)->pen().color(), window->valueTable()->item(1, 0)->foreground().color());
         QVERIFY(window->plot()->graph(0)->pen().color() != window->plot()->graph(1)->pen().color());
 
@@ -399,8 +402,104 @@ private slots:
         QVERIFY(compared != nullptr);
         QVERIFY(compared->isVisible());
         QCOMPARE(compared->plot()->graphCount(), 3);
-        QCOMPARE(compared->plot()->graph(0)->name(), QString("flight 3, 2026-06-01"));
+        QCOMPARE(compared->plot()->graph(0)->name(), QString("flight 3"));
         QVERIFY(fixture.messages.shown.empty());
+    }
+
+    // The legend and the tables name a flight by its id, its take-off date
+    // (UTC) when it has a clock, and its note.
+    void namesTheTakeoffDate()
+    {
+        ComparedLibrary library;
+        // Record 0 at 23:59:50 on 30 May: the take-off, detected at record 22, on 31 May.
+        library.library.setClock(library.ids[0], FlightClock{0, QDateTime({2026, 5, 30}, {23, 59, 50}, Qt::UTC)});
+        const auto window = library.open(library.ids.mid(0, 2));
+        QCOMPARE(window->plot()->graph(0)->name(), QString("flight 1, 2026-05-31, ridge soaring"));
+        QCOMPARE(window->plot()->graph(1)->name(), QString("flight 2"));
+        QCOMPARE(window->offsetTable()->item(0, 0)->text(), QString("flight 1, 2026-05-31, ridge soaring"));
+        QCOMPARE(window->valueTable()->item(0, 0)->toolTip(), QString("flight 1, 2026-05-31, ridge soaring"));
+    }
+
+    // The offset column says where each flight was moved, as vantrel-cli
+    // compare does; the shift typed adds to it.
+    void offsetColumnShowsTheRealOffset_data()
+    {
+        QTest::addColumn<QString>("alignment");
+        QTest::addColumn<double>("shift"); // of flight 2
+        QTest::addColumn<QStringList>("shown");
+        // Flight 1 takes off at record 22, flight 2 at 29: 7 s earlier.
+        QTest::newRow("start") << "start" << 0.0 << QStringList{"+0.00 s", "+0.00 s"};
+        QTest::newRow("take-off") << "take-off" << 0.0 << QStringList{"+0.00 s", "-7.00 s"};
+        QTest::newRow("take-off and a shift") << "take-off" << 1.5 << QStringList{"+0.00 s", "-5.50 s"};
+        // Record 0 of flight 2 ten seconds after flight 1's.
+        QTest::newRow("clock") << "UTC clock" << 0.0 << QStringList{"+0.00 s", "+10.00 s"};
+    }
+    void offsetColumnShowsTheRealOffset()
+    {
+        QFETCH(QString, alignment);
+        QFETCH(double, shift);
+        QFETCH(QStringList, shown);
+        ComparedLibrary library;
+        library.library.setClock(library.ids[0], FlightClock{25, Noon.addSecs(25)});
+        library.library.setClock(library.ids[1], FlightClock{0, Noon.addSecs(10)});
+        const auto window = library.open(library.ids.mid(0, 2));
+        window->alignmentBox()->setCurrentText(alignment);
+        window->offsetBox(1)->setValue(shift);
+        QCOMPARE(window->offsetTable()->horizontalHeaderItem(1)->text(), QString("offset"));
+        QStringList offsets;
+        for (int row = 0; row < 2; ++row)
+            offsets << window->offsetTable()->item(row, 1)->text();
+        QCOMPARE(offsets, shown);
+    }
+
+    // Refused for want of a clock, the message goes as soon as the flights
+    // have their clocks (set in another window or program), and names the
+    // flights that still lack one meanwhile.
+    void missingClockMessageGoesWhenItNoLongerHolds()
+    {
+        ComparedLibrary library;
+        const auto window = library.open(library.ids.mid(0, 2));
+        window->alignmentBox()->setCurrentText("UTC clock");
+        QCOMPARE(window->messageLabel()->text(),
+                 QString("not aligned by the clock: flights 1, 2 have no take-off time (set one in the analysis window)"));
+        library.library.setClock(library.ids[0], FlightClock{25, Noon.addSecs(25)});
+        QTRY_COMPARE_WITH_TIMEOUT(window->messageLabel()->text(),
+                                  QString("not aligned by the clock: flight 2 has no take-off time (set one in the "
+                                          "analysis window)"),
+                                  30000);
+        library.library.setClock(library.ids[1], FlightClock{0, Noon.addSecs(10)});
+        QTRY_COMPARE_WITH_TIMEOUT(window->messageLabel()->text(), QString(), 30000);
+        window->alignmentBox()->setCurrentText("UTC clock");
+        QCOMPARE(window->offsets(), (std::vector<double>{0, 10}));
+    }
+
+    // It opens wide enough for every column of both tables; a long note is
+    // elided in the tables and the legend, whole in the tooltip.
+    void everyColumnShowsAtItsOpeningSize()
+    {
+        ComparedLibrary library;
+        const QString note = "a long day on the ridge: " + QString("thermals to cloud base, ").repeated(8);
+        library.library.setNote(library.ids[0], note);
+        const auto window = library.open(library.ids);
+        window->setCursor(40);
+        QApplication::processEvents();
+        for (QTableWidget* table : {window->offsetTable(), window->valueTable()}) {
+            const QHeaderView* header = table->horizontalHeader();
+            for (int column = 0; column < table->columnCount(); ++column)
+                QVERIFY2(header->sectionViewportPosition(column) + header->sectionSize(column)
+                             <= table->viewport()->width(),
+                         qPrintable(QString("%1, column %2: %3 + %4 > %5 (window %6)").arg(table->objectName()).arg(column)
+                                        .arg(header->sectionViewportPosition(column)).arg(header->sectionSize(column))
+                                        .arg(table->viewport()->width()).arg(window->width())));
+            const QTableWidgetItem* name = table->item(0, 0);
+            QCOMPARE(name->toolTip(), "flight 1, " + note);
+            QVERIFY(header->sectionSize(0) < table->fontMetrics().horizontalAdvance(name->text()));
+            // Elided, it still says which flight and begins its note.
+            QVERIFY(header->sectionSize(0) > table->fontMetrics().horizontalAdvance("flight 1, a long day on the ridge…"));
+        }
+        const QString legend = window->plot()->graph(0)->name();
+        QVERIFY2(legend.startsWith("flight 1, a long day on the ridge") && legend.endsWith(QChar(0x2026)),
+                 qPrintable(legend));
     }
 
     // One more than the window shows is refused before any flight is read.
@@ -476,5 +575,22 @@ private slots:
     }
 };
 
-QTEST_MAIN(CompareWindowTest)
+// On a desktop's screen: the offscreen platform's own is 800 x 600, narrower
+// than any desktop the window opens on.
+int main(int argc, char* argv[])
+{
+    QTemporaryDir folder;
+    QFile screens(folder.filePath("screens.json"));
+    if (!screens.open(QIODevice::WriteOnly)
+        || screens.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                                          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+            < 0)
+        qFatal("cannot write the screen's description");
+    screens.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
+    QApplication application(argc, argv);
+    CompareWindowTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_compare_window.moc"

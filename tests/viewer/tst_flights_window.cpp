@@ -9,6 +9,9 @@
 #include "viewer/FlightsWindow.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QSettings>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,7 +57,7 @@ struct FollowedLibrary {
             ids.push_back(program.store(listedFlight(n)).id);
         FlightsWindowHooks hooks;
         hooks.showMessage = [this](const QString& text, bool) { messages << text; };
-        hooks.runDialog = [](QDialog&) { return int(QDialog::Rejected); };
+        hooks.runDialog = [this](QDialog& dialog) { return answer ? answer(dialog) : int(QDialog::Rejected); };
         window = std::make_unique<FlightsWindow>(&program, QString(), calibration, std::move(hooks));
         program.followChanges(FollowIntervalMs);
         window->refresh();
@@ -82,6 +85,7 @@ struct FollowedLibrary {
     CalibrationStore calibration{folder.filePath("vantrel.conf")};
     std::vector<std::int64_t> ids; // of flight n
     QStringList messages;
+    std::function<int(QDialog&)> answer; // null: every dialog cancelled
     std::unique_ptr<FlightsWindow> window;
 };
 
@@ -289,6 +293,39 @@ private slots:
         window.refresh();
         QTRY_COMPARE_WITH_TIMEOUT(window.table->model()->index(0, FlightListModel::Distance).data().toString(),
                                   QString("12.2"), ShownWithinMs);
+    }
+
+    // Save as and the dump start in the folder saved to last, with the
+    // flight's name.
+    void saveDialogsStartInTheLastFolder()
+    {
+        FollowedLibrary library;
+        FlightsWindow& window = *library.window;
+        const QString first = library.folder.filePath("first"), dumps = library.folder.filePath("dumps");
+        QVERIFY(QDir().mkpath(first) && QDir().mkpath(dumps));
+        QSettings(library.calibration.path(), QSettings::IniFormat).setValue("files/last_folder", first);
+        QStringList proposed;
+        QString chosen; // empty: cancelled
+        library.answer = [&](QDialog& dialog) {
+            auto& files = dynamic_cast<QFileDialog&>(dialog);
+            proposed << files.selectedFiles().value(0);
+            if (chosen.isEmpty())
+                return int(QDialog::Rejected);
+            files.selectFile(chosen);
+            return int(QDialog::Accepted);
+        };
+        const std::int64_t id = library.ids[3];
+        window.selectFlight(id);
+        window.saveAsButton->click();
+        chosen = dumps + "/mine.vfd";
+        window.exportDumpButton->click();
+        QVERIFY(QFileInfo::exists(chosen));
+        chosen.clear();
+        window.saveAsButton->click();
+        QCOMPARE(proposed, (QStringList{QString("%1/flight-%2.csv").arg(first).arg(id),
+                                        QString("%1/flight-%2.vfd").arg(first).arg(id),
+                                        QString("%1/flight-%2.csv").arg(dumps).arg(id)}));
+        QCOMPARE(library.messages, QStringList());
     }
 
     void keys_data()
