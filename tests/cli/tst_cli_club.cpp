@@ -166,6 +166,15 @@ private slots:
         QCOMPARE(owners[1].toString(), QString("bob"));
         QVERIFY(owners[2].isNull()); // the shared one: bob's own copy, never pushed
         QCOMPARE(owners[3].toString(), QString("alice"));
+        // The table's owner column: "-" for bob's copy never pushed.
+        const QStringList rows = run({"flights", "--library", library("bob")}).out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 4);
+        QVERIFY2(rows[0].endsWith("owner  note"), qPrintable(rows[0]));
+        const qsizetype ownerAt = rows[0].indexOf("owner  note");
+        QMap<QString, QString> ownerCells;
+        for (const QString& row : rows.mid(1))
+            ownerCells[row.left(4).trimmed()] = row.mid(ownerAt).trimmed();
+        QCOMPARE(ownerCells, (QMap<QString, QString>{{"1", "bob"}, {"2", "-"}, {"3", "alice"}}));
         const CliRun note = run({"note", "3", "mine now", "--library", library("bob")});
         QCOMPARE(note.exitCode, 1);
         QVERIFY2(note.err.contains("flight 3 is alice's flight in the club"), qPrintable(note.err));
