@@ -447,7 +447,7 @@ void checkAnalysisLine(const CommandLine& line)
             usage("compare needs the output file: -o FILE.csv");
         for (const auto& [id, seconds] : options.offsets)
             if (!options.flightIds.contains(id))
-                usage(QString("--offset %1=%2: flight %1 is not among those compared").arg(id).arg(seconds));
+                usage(QString("flight %1 is shifted by %2 s, but it is not among those compared").arg(id).arg(seconds));
         break;
     case Command::Calibrate:
         if (!options.calibrated)

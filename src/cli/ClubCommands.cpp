@@ -58,7 +58,7 @@ int push(const CommandLine& line, TerminalDisplay& display, std::ostream& result
     const PushOutcome outcome = pushToClub(library, club, syncProgress(display, "pushing"));
     for (const QString& other : outcome.othersFlights)
         results << terminalText(other).toStdString() << "\n";
-    results << QString("%1 pushed, %2 there already\n").arg(outcome.pushed).arg(outcome.thereAlready).toStdString();
+    results << (pushedText(outcome) + "\n").toStdString();
     return ExitSuccess;
 }
 
@@ -69,7 +69,7 @@ int pull(const CommandLine& line, TerminalDisplay& display, std::ostream& result
     const PullOutcome outcome = pullFromClub(library, club, syncProgress(display, "pulling"));
     for (const QString& refused : outcome.refused)
         display.error(refused);
-    results << QString("%1 pulled\n").arg(outcome.pulled).toStdString();
+    results << (pulledText(outcome) + "\n").toStdString();
     return outcome.refused.isEmpty() ? ExitSuccess : ExitFailure;
 }
 

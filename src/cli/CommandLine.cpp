@@ -851,14 +851,18 @@ COMMANDS
         Sends this library's own flights that the club does not have, each
         in a transaction of its own, and prints how many were pushed and how
         many were there already; a flight another pilot pushed first is
-        named ("flight 3: already in the club as NAME's flight"). Push and
-        pull connect as a pilot, never as the administrator.
+        named ("flight 3: already in the club as NAME's flight") and is his
+        here from then on. A note, a clock or a take-off record changed here
+        since the flight was pushed goes to the club too ("1 with a new
+        note or times"). Push and pull connect as a pilot, never as the
+        administrator.
 
     club pull
         Keeps the club's flights this library does not have, with their
         owner, each checked as a dump file is; on a terminal a progress line
         shows them coming. Another pilot's flight keeps its note and
-        take-off: changing them here is refused, naming the owner. A server
+        take-off: changing them here is refused, naming the owner, and a
+        change its owner sent to the club since comes with the next pull. A server
         lost in the middle of a push or a pull leaves nothing half-stored,
         and the next push or pull completes the work. A server that cannot
         be reached ends the command within 15 seconds, naming it and what
@@ -914,9 +918,10 @@ OPTIONS
         The file to write; an existing file is replaced, and only once the
         new one is complete. A device or a pipe is written directly, and so
         is /dev/stdout, whatever standard output goes to; what the command
-        reports then goes to standard error. It is checked first: a missing folder, a folder
-        that may not be written or a file that may not be replaced end the
-        command before the port is opened.
+        reports then goes to standard error. It is checked first: a missing
+        folder, a folder that may not be written or a file that may not be
+        replaced end the command before anything else is done (download:
+        before the port is opened).
 
     --format csv|gpx|kml|igc|kmz
         What to write: csv, the semicolon-separated export the window saves;
@@ -964,9 +969,9 @@ OPTIONS
         to the detected take-off.
 
     --from R, --to R
-        The first and the last record (counted from 0) to export, to report
-        on or to tell in phases. Default: the whole flight. A range outside the flight is an
-        error.
+        The first and the last record (counted from 0) of the flight to
+        download, export, report on, map or tell in phases. Default: the
+        whole flight. A range outside the flight is an error.
 
     --size WxH
         map: the picture's width and height in pixels, each 64 to 8000.
@@ -1064,6 +1069,8 @@ OPTIONS
         wind_speed_ms and wind_from_deg (circling climbs, else null); null
         where a phase has no value.
         compare: an array of objects with the keys id and offset_s.
+        club: (status) one object with the keys server, user,
+        here_not_there and there_not_here.
         calibration: an array of objects with the keys channel, name,
         unit, gain and offset.
 

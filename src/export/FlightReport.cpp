@@ -6,6 +6,7 @@
 #include "analysis/FlightTrack.h"
 #include "analysis/ShownChannel.h"
 #include "analysis/Statistics.h"
+#include "common/DecimalText.h"
 #include "common/Errors.h"
 #include "data/FlightSeries.h"
 #include "map/MapPainter.h"
@@ -74,7 +75,7 @@ std::vector<ChannelSummary> channelSummaries(const FlightSeries& series, const E
     return summaries;
 }
 
-QString number(double value, int decimals) { return QString::number(value + 0.0, 'f', decimals); }
+QString number(double value, int decimals) { return decimalText(value, decimals); }
 
 QString figure(const std::optional<double>& value, int decimals, const QString& unit)
 {

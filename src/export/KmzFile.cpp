@@ -1,12 +1,12 @@
 #include "KmzFile.h"
 
+#include "common/DecimalText.h"
 
 #include <QColor>
 
 #include <zip.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -23,12 +23,9 @@ struct Point {
     int band = 0;
 };
 
-// Fixed-point decimal text with a point whatever the locale, -0 as 0.
 void appendDecimal(std::string& text, double value, int decimals)
 {
-    char digits[40];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value + 0.0, std::chars_format::fixed, decimals).ptr;
-    text.append(digits, end);
+    text += decimalText(value, decimals).toStdString();
 }
 
 QColor bandColour(int band, int bands)

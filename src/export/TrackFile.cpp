@@ -4,6 +4,7 @@
 #include "ExportFile.h"
 #include "IgcFile.h"
 #include "KmzFile.h"
+#include "common/DecimalText.h"
 
 #include <QFileInfo>
 
@@ -13,10 +14,9 @@ namespace vantrel {
 
 namespace {
 
-// Decimal text with a point whatever the locale.
 std::string decimal(double value, int decimals)
 {
-    return QByteArray::number(value + 0.0, 'f', decimals).toStdString();
+    return decimalText(value, decimals).toStdString();
 }
 
 std::string degrees(double value) { return decimal(value, 7); }

@@ -84,7 +84,8 @@ void openClubConnection(QSqlDatabase& db, const ClubServer& server)
     db.setUserName(server.user);
     db.setConnectOptions(server.options);
     if (!db.open())
-        refuse(server.uri, QString("cannot connect: %1").arg(db.lastError().databaseText().trimmed()));
+        // libpq breaks its message over lines and tabs: one line reads better.
+        refuse(server.uri, QString("cannot connect: %1").arg(db.lastError().databaseText().simplified()));
 }
 
 QString configuredClubServer(const QString& settingsPath)

@@ -41,6 +41,20 @@ KeptFlight checkedFlight(KeptFlight offered)
     return offered;
 }
 
+bool sameWords(const KeptFlight& one, const KeptFlight& other)
+{
+    return one.note == other.note && one.clock == other.clock && one.takeoffRecord == other.takeoffRecord;
+}
+
+// Every flight of a library by its fingerprint, without its bytes.
+std::map<QString, KeptFlight> byFingerprint(const FlightLibrary& library)
+{
+    std::map<QString, KeptFlight> flights;
+    for (KeptFlight& flight : library.list())
+        flights.emplace(flight.fingerprint, std::move(flight));
+    return flights;
+}
+
 bool goOn(const SyncProgress& progress, int done, int total)
 {
     return !progress || progress(done, total);
@@ -50,7 +64,7 @@ bool goOn(const SyncProgress& progress, int done, int total)
 
 PushOutcome pushToClub(FlightLibrary& library, FlightLibrary& club, const SyncProgress& progress)
 {
-    const std::map<QString, FlightLibrary::Listed> there = club.fingerprints();
+    const std::map<QString, KeptFlight> there = byFingerprint(club);
     std::vector<std::int64_t> toPush;
     PushOutcome outcome;
     for (const KeptFlight& flight : library.list()) {
@@ -60,13 +74,19 @@ PushOutcome pushToClub(FlightLibrary& library, FlightLibrary& club, const SyncPr
         if (found == there.end()) {
             toPush.push_back(flight.id);
         } else if (found->second.owner != club.user()) {
+            // Another pilot's since he pushed it first: his here too.
+            library.setOwner(flight.id, found->second.owner, false);
             outcome.othersFlights << QString("%1: already in the club as %2's flight")
                                          .arg(keptFlightName(flight.id), found->second.owner);
         } else {
             ++outcome.thereAlready;
             // Pushed, but the server went before it was marked here.
             if (flight.owner.isEmpty())
-                library.setOwner(flight.id, club.user());
+                library.setOwner(flight.id, club.user(), true);
+            if (!sameWords(flight, found->second)) {
+                club.takeOwnersWords(found->second.id, flight);
+                ++outcome.updated;
+            }
         }
     }
     const int total = static_cast<int>(toPush.size());
@@ -81,8 +101,8 @@ PushOutcome pushToClub(FlightLibrary& library, FlightLibrary& club, const SyncPr
         const StoreOutcome stored = club.store(flight);
         // Another pilot may have pushed it since the club was asked.
         const QString owner = stored.added ? club.user() : club.listed(stored.id).value_or(KeptFlight{}).owner;
+        library.setOwner(localId, owner, owner == club.user());
         if (owner == club.user()) {
-            library.setOwner(localId, owner);
             ++(stored.added ? outcome.pushed : outcome.thereAlready);
         } else {
             outcome.othersFlights << QString("%1: already in the club as %2's flight")
@@ -95,12 +115,18 @@ PushOutcome pushToClub(FlightLibrary& library, FlightLibrary& club, const SyncPr
 
 PullOutcome pullFromClub(FlightLibrary& library, FlightLibrary& club, const SyncProgress& progress)
 {
-    const std::map<QString, FlightLibrary::Listed> here = library.fingerprints();
+    const std::map<QString, KeptFlight> here = byFingerprint(library);
     std::vector<std::pair<std::int64_t, QString>> toPull; // club id, fingerprint
-    for (const auto& [fingerprint, listed] : club.fingerprints())
-        if (!here.contains(fingerprint))
-            toPull.emplace_back(listed.id, fingerprint);
     PullOutcome outcome;
+    for (const auto& [fingerprint, there] : byFingerprint(club)) {
+        const auto kept = here.find(fingerprint);
+        if (kept == here.end()) {
+            toPull.emplace_back(there.id, fingerprint);
+        } else if (!kept->second.own && !sameWords(kept->second, there)) {
+            library.takeOwnersWords(kept->second.id, there);
+            ++outcome.updated;
+        }
+    }
     const int total = static_cast<int>(toPull.size());
     // Checking a flight decodes it: that runs in threads of their own while
     // the next ones come from the server; both connections stay in this one.
@@ -149,6 +175,26 @@ PullOutcome pullFromClub(FlightLibrary& library, FlightLibrary& club, const Sync
             return outcome;
     goOn(progress, total, total);
     return outcome;
+}
+
+namespace {
+
+QString updatedText(int updated)
+{
+    return updated == 0 ? QString() : QString(", %1 with a new note or times").arg(updated);
+}
+
+} // namespace
+
+QString pushedText(const PushOutcome& outcome)
+{
+    return QString("%1 pushed, %2 there already").arg(outcome.pushed).arg(outcome.thereAlready)
+        + updatedText(outcome.updated);
+}
+
+QString pulledText(const PullOutcome& outcome)
+{
+    return QString("%1 pulled").arg(outcome.pulled) + updatedText(outcome.updated);
 }
 
 ClubStatus clubStatus(const FlightLibrary& library, const FlightLibrary& club)

@@ -17,15 +17,22 @@ using SyncProgress = std::function<bool(int done, int total)>;
 struct PushOutcome {
     int pushed = 0;
     int thereAlready = 0; // as this pilot's own
+    int updated = 0; // of those, whose note or times changed here since
     QStringList othersFlights; // "flight 3: already in the club as bob's flight"
     bool cancelled = false;
 };
 
 struct PullOutcome {
     int pulled = 0;
+    int updated = 0; // kept before, whose owner changed their note or times since
     QStringList refused; // club flights that are not what they claim, with the reason
     bool cancelled = false;
 };
+
+// "2 pushed, 5 there already" and "3 pulled", with ", 1 with a new note
+// or times" where some were updated.
+QString pushedText(const PushOutcome& outcome);
+QString pulledText(const PullOutcome& outcome);
 
 struct ClubStatus {
     QString server;

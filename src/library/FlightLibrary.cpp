@@ -398,6 +398,8 @@ FlightLibrary::Check FlightLibrary::check(const QString& path)
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (!QFileInfo::exists(absolute))
         throw LibraryError(QString("flight library %1: %2").arg(absolute, missingText()));
+    if (!QFileInfo(absolute).isFile())
+        throw LibraryError(QString("flight library %1: not a file; left as it is").arg(absolute));
     Check check{integrityProblems(absolute), {}};
     if (!check.problems.isEmpty()) {
         for (const QString& copy : libraryCopies(absolute)) {
@@ -719,10 +721,21 @@ void FlightLibrary::setTakeoffRecord(std::int64_t id, const std::optional<std::i
     changeOwn(id, "UPDATE flights SET takeoff_record = ? WHERE id = ?", {recordOrNull(record)});
 }
 
-void FlightLibrary::setOwner(std::int64_t id, const QString& owner)
+void FlightLibrary::setOwner(std::int64_t id, const QString& owner, bool own)
 {
     Transaction transaction(*this);
-    changeOne(transaction, id, "UPDATE flights SET owner = ? WHERE id = ?", {owner});
+    changeOne(transaction, id, "UPDATE flights SET owner = ?, own = ? WHERE id = ?", {owner, own ? 1 : 0});
+    transaction.commit();
+    emit flightsChanged();
+}
+
+void FlightLibrary::takeOwnersWords(std::int64_t id, const KeptFlight& words)
+{
+    Transaction transaction(*this);
+    changeOne(transaction, id,
+              "UPDATE flights SET note = ?, clock_record = ?, clock_ms = ?, takeoff_record = ? WHERE id = ?",
+              {text(words.note), clockRecord(words.clock), clockMilliseconds(words.clock),
+               recordOrNull(words.takeoffRecord)});
     transaction.commit();
     emit flightsChanged();
 }

@@ -94,8 +94,13 @@ public:
     };
     // Every flight by its fingerprint.
     std::map<QString, Listed> fingerprints() const;
-    // A pilot's flight is in the club as `owner`'s from now on.
-    void setOwner(std::int64_t id, const QString& owner);
+    // The flight is in the club as `owner`'s from now on; `own` when that
+    // is this library's pilot.
+    void setOwner(std::int64_t id, const QString& owner, bool own);
+    // The note, the clock and the take-off record of `words`, as its owner
+    // gave them: the club takes a pilot's own, a pilot's library those of
+    // another pilot's flight as the club has them.
+    void takeOwnersWords(std::int64_t id, const KeptFlight& words);
 
     // Keeps the flight unless one with its fingerprint is kept already,
     // with its facts (figured unless the flight brings them).

@@ -1,5 +1,6 @@
 #include "FlightListModel.h"
 
+#include "common/DecimalText.h"
 #include "common/ElapsedText.h"
 
 #include <optional>
@@ -42,7 +43,7 @@ QString summaryText(const KeptFlight& flight, const std::optional<double>& value
 {
     if (!flight.facts)
         return QStringLiteral("…");
-    return value ? QString::number(*value + 0.0, 'f', summaryDecimals(column)) : QString();
+    return value ? decimalText(*value, summaryDecimals(column)) : QString();
 }
 
 } // namespace

@@ -39,6 +39,7 @@ namespace vantrel {
 namespace {
 
 constexpr char DumpFilter[] = "*.vfd";
+constexpr int ClubLabelMaxWidth = 400; // pixels
 
 } // namespace
 
@@ -123,6 +124,9 @@ FlightsWindow::FlightsWindow(FlightLibrary* library, QString unavailableReason, 
     connect(clubButton, &QPushButton::clicked, this, [this] { guarded([this] { syncWithClub(); }); });
     clubLabel = new QLabel(this);
     clubLabel->setObjectName("clubLabel");
+    // A server's long message is cut here, never widens the window; the
+    // tooltip has it whole.
+    clubLabel->setMaximumWidth(ClubLabelMaxWidth);
     flightButtons_->addWidget(compareButton);
     flightButtons_->addStretch();
     flightButtons_->addWidget(clubLabel);
@@ -197,7 +201,10 @@ void FlightsWindow::syncWithClub()
             throw LibraryError(
                 QString("no club server: set server= in the [club] group of %1").arg(ownSettingsFilePath()));
         club_ = new ClubFollower(library(), parseClubServer(uri), this);
-        connect(club_, &ClubFollower::problem, clubLabel, &QLabel::setText);
+        connect(club_, &ClubFollower::problem, clubLabel, [this](const QString& problem) {
+            clubLabel->setText(clubLabel->fontMetrics().elidedText(problem, Qt::ElideRight, ClubLabelMaxWidth));
+            clubLabel->setToolTip(problem);
+        });
     }
     QProgressDialog progress("pushing and pulling the club's flights", "cancel", 0, 0, this);
     progress.setAccessibleName("club progress");
@@ -210,10 +217,7 @@ void FlightsWindow::syncWithClub()
     });
     progress.close();
     QStringList report = outcome.pushed.othersFlights + outcome.pulled.refused;
-    report << QString("%1 pushed, %2 there already; %3 pulled")
-                  .arg(outcome.pushed.pushed)
-                  .arg(outcome.pushed.thereAlready)
-                  .arg(outcome.pulled.pulled);
+    report << pushedText(outcome.pushed) + "; " + pulledText(outcome.pulled);
     if (outcome.pushed.cancelled || outcome.pulled.cancelled)
         report << "cancelled";
     hooks_.showMessage(report.join('\n'), false);

@@ -23,6 +23,8 @@ PhasesView::PhasesView(QWidget* parent) : QWidget(parent)
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(table_, &QTableWidget::itemSelectionChanged, this, &PhasesView::choosePhase);
+    // The row chosen already sets the cursors again after they were cleared.
+    connect(table_, &QTableWidget::cellClicked, this, &PhasesView::choosePhase);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(status_);
     layout->addWidget(table_, 1);

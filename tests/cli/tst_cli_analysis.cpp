@@ -829,7 +829,9 @@ void TestCliAnalysis::errors_data()
     row("unknown alignment", compare + QStringList{"--align", "landing"}, 2,
         "--align: 'landing' is none of start, takeoff and clock");
     row("offset of another flight", compare + QStringList{"--offset", "4=1.5"}, 2,
-        "--offset 4=1.5: flight 4 is not among those compared");
+        "flight 4 is shifted by 1.5 s, but it is not among those compared");
+    row("shift of another flight", compare + QStringList{"--shift", "4=-2"}, 2,
+        "flight 4 is shifted by -2 s, but it is not among those compared");
     row("offset without seconds", compare + QStringList{"--offset", "3"}, 2, "--offset: '3' is not ID=SECONDS");
     row("compare a channel one flight lacks", {"compare", "1", "3", "-o", "{dir}/c.csv", "--channel", "extra2"}, 1,
         "flight 1 does not record extra2 (it records adc16)");

@@ -164,9 +164,9 @@ private slots:
             owners[flight["id"].toInt()] = flight["owner"];
         QCOMPARE(owners.keys(), (QList<int>{1, 2, 3}));
         QCOMPARE(owners[1].toString(), QString("bob"));
-        QVERIFY(owners[2].isNull()); // the shared one: bob's own copy, never pushed
+        QCOMPARE(owners[2].toString(), QString("alice")); // the shared one: alice pushed it first
         QCOMPARE(owners[3].toString(), QString("alice"));
-        // The table's owner column: "-" for bob's copy never pushed.
+        // The table's owner column.
         const QStringList rows = run({"flights", "--library", library("bob")}).out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), 4);
         QVERIFY2(rows[0].endsWith("owner  note"), qPrintable(rows[0]));
@@ -174,7 +174,7 @@ private slots:
         QMap<QString, QString> ownerCells;
         for (const QString& row : rows.mid(1))
             ownerCells[row.left(4).trimmed()] = row.mid(ownerAt).trimmed();
-        QCOMPARE(ownerCells, (QMap<QString, QString>{{"1", "bob"}, {"2", "-"}, {"3", "alice"}}));
+        QCOMPARE(ownerCells, (QMap<QString, QString>{{"1", "bob"}, {"2", "alice"}, {"3", "alice"}}));
         const CliRun note = run({"note", "3", "mine now", "--library", library("bob")});
         QCOMPARE(note.exitCode, 1);
         QVERIFY2(note.err.contains("flight 3 is alice's flight in the club"), qPrintable(note.err));

@@ -10,6 +10,7 @@
 #include "cli/PortList.h"
 #include "cli/TerminalDisplay.h"
 #include "cli/TerminalText.h"
+#include "common/Errors.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -812,6 +813,18 @@ void TestCliText::checkNamesAFileThatIsNoLibrary()
     QCOMPARE(runCommand(line, display, out), ExitFailure);
     QCOMPARE(QString::fromStdString(out.str()), text + " is not a flight library: it is no SQLite database.\n");
     QCOMPARE(QString::fromStdString(err.str()), QString());
+
+    // A folder is no library either, never "ok".
+    CommandLine folder = parseCommandLine({"check", "--library", dir.path()});
+    std::ostringstream folderOut;
+    QString refusal;
+    try {
+        runCommand(folder, display, folderOut);
+    } catch (const LibraryError& error) {
+        refusal = error.what();
+    }
+    QCOMPARE(refusal, QString("flight library %1: not a file; left as it is").arg(dir.path()));
+    QCOMPARE(QString::fromStdString(folderOut.str()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestCliText)

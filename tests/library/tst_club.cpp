@@ -314,8 +314,42 @@ private slots:
         QCOMPARE(outcome.pushed, 1);
         QCOMPARE(outcome.othersFlights, QStringList{"flight 2: already in the club as alice's flight"});
         QCOMPARE(admin("SELECT string_agg(owner, ',' ORDER BY owner) FROM vantrel.flights"), QString("alice,bob"));
-        // Bob's copy stays his own, never pushed.
-        QCOMPARE(bob.listed(2)->owner, QString());
+        // Bob's copy is alice's from now on, here too, and named once.
+        QCOMPARE(bob.listed(2)->owner, QString("alice"));
+        QVERIFY(!bob.listed(2)->own);
+        QCOMPARE(pushToClub(bob, bobClub).othersFlights, QStringList());
+    }
+
+    // A note or a take-off changed after the push reaches the club with the
+    // next push, and every other pilot's copy with his next pull.
+    void ownersWordsFollowTheFlight()
+    {
+        FlightLibrary alice(libraryPath("alice"));
+        alice.store(simFlight(61));
+        FlightLibrary aliceClub(server("alice"));
+        QCOMPARE(pushToClub(alice, aliceClub).pushed, 1);
+        FlightLibrary bob(libraryPath("bob"));
+        FlightLibrary bobClub(server("bob"));
+        QCOMPARE(pullFromClub(bob, bobClub).pulled, 1);
+
+        alice.setNote(1, "ridge lift all afternoon");
+        const FlightClock clock{4, QDateTime(QDate(2026, 6, 1), QTime(10, 15), Qt::UTC)};
+        alice.setClock(1, clock);
+        alice.setTakeoffRecord(1, 9);
+        const PushOutcome pushed = pushToClub(alice, aliceClub);
+        QCOMPARE(pushedText(pushed), QString("0 pushed, 1 there already, 1 with a new note or times"));
+        QCOMPARE(admin("SELECT note || ' ' || clock_record || ' ' || takeoff_record FROM vantrel.flights"),
+                 QString("ridge lift all afternoon 4 9"));
+
+        const PullOutcome pulled = pullFromClub(bob, bobClub);
+        QCOMPARE(pulledText(pulled), QString("0 pulled, 1 with a new note or times"));
+        const KeptFlight bobsCopy = *bob.listed(1);
+        QCOMPARE(bobsCopy.note, QString("ridge lift all afternoon"));
+        QCOMPARE(bobsCopy.clock, std::optional(clock));
+        QCOMPARE(bobsCopy.takeoffRecord, std::optional(9));
+        // Nothing new: nothing sent, nothing taken.
+        QCOMPARE(pushedText(pushToClub(alice, aliceClub)), QString("0 pushed, 1 there already"));
+        QCOMPARE(pulledText(pullFromClub(bob, bobClub)), QString("0 pulled"));
     }
 
     // The server goes in the middle of a push: what went is whole, the rest

@@ -1580,6 +1580,12 @@ private slots:
         QTest::keyClick(&table, Qt::Key_Up);
         QCOMPARE(own.window->cursorA(), std::optional(0));
         QCOMPARE(own.window->cursorB(), std::optional(60));
+        // Cleared, the same row sets them again.
+        QTest::keyClick(own.window->plots(), Qt::Key_Delete);
+        QCOMPARE(own.window->cursorA(), std::nullopt);
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualItemRect(table.item(0, 0)).center());
+        QCOMPARE(own.window->cursorA(), std::optional(0));
+        QCOMPARE(own.window->cursorB(), std::optional(60));
 
         calibrateAltitude(own.ownCalibration, "hPa", 0.1);
         QCOMPARE(table.rowCount(), 0);

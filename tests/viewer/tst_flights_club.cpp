@@ -103,8 +103,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(owners(window), (QStringList{"alice", "bob", "alice"}), FollowedWithinMs);
 
         // The server goes away and comes back; what was pushed meanwhile comes.
+        window.resize(1600, window.height());
+        QCoreApplication::processEvents();
+        const int width = window.width();
         QVERIFY(cluster_->stop());
         QTRY_VERIFY_WITH_TIMEOUT(window.clubLabel->text().contains("club server"), FollowedWithinMs);
+        // The server's message on one line, in the window as wide as it was.
+        const QString problem = window.clubLabel->toolTip();
+        QVERIFY2(problem.contains("cannot connect") && !problem.contains('\n') && !problem.contains('\t'),
+                 qPrintable(problem));
+        QCoreApplication::processEvents();
+        QCOMPARE(window.width(), width);
         QVERIFY2(cluster_->start(), qPrintable(cluster_->error()));
         {
             FlightLibrary aliceClub(parseClubServer(cluster_->uri("alice")));
