@@ -2,6 +2,7 @@
 
 #include "TileSource.h"
 #include "analysis/FlightTrack.h"
+#include "analysis/Phases.h"
 
 #include <QEventLoop>
 #include <QPainter>
@@ -186,6 +187,10 @@ void drawMarker(QPainter& painter, const MapView& view, const MapMarker& marker)
         painter.drawLine(at - QPointF(Radius + 3, 0), at + QPointF(Radius + 3, 0));
         painter.drawLine(at - QPointF(0, Radius + 3), at + QPointF(0, Radius + 3));
         break;
+    case MarkerShape::Triangle: // pointing up: a climb
+        painter.drawPolygon(QPolygonF{at + QPointF(0, -Radius - 1), at + QPointF(Radius, Radius - 1),
+                                      at + QPointF(-Radius, Radius - 1)});
+        break;
     }
     if (!marker.label.isEmpty()) {
         QFont font = painter.font();
@@ -207,6 +212,16 @@ void drawMarker(QPainter& painter, const MapView& view, const MapMarker& marker)
         painter.drawPath(text);
     }
     painter.restore();
+}
+
+std::vector<RecordMark> climbMarks(const std::vector<FlightPhase>& phases)
+{
+    std::vector<RecordMark> marks;
+    for (const FlightPhase& phase : phases)
+        if (phase.kind == PhaseKind::Climb)
+            marks.push_back({phase.from + (phase.to - phase.from) / 2,
+                             QString("%1 m/s").arg(phase.meanVario, 0, 'f', 1).prepend(phase.meanVario >= 0 ? "+" : "")});
+    return marks;
 }
 
 void drawAttribution(QPainter& painter, const QRectF& area, const QString& text)

@@ -77,8 +77,10 @@ AnalysisWindow::AnalysisWindow(const FlightData& flight, const std::optional<Lib
     showChannels(); // the derived channels ticked last time too
     histogram_->setFlight(channels_);
     phases_->setFlight(channels_);
-    if (channels_.series.hasGps)
+    if (channels_.series.hasGps) {
         track_->setFlight(channels_.series);
+        track_->setClimbs(climbMarks(phases_->phases()));
+    }
     showTimes();
 }
 
@@ -519,8 +521,10 @@ void AnalysisWindow::rebuildSeries()
     plots_->setTimeRange(range);
     histogram_->setFlight(channels_);
     phases_->setFlight(channels_);
-    if (channels_.series.hasGps)
+    if (channels_.series.hasGps) {
         track_->setFlight(channels_.series);
+        track_->setClimbs(climbMarks(phases_->phases()));
+    }
     // The detected take-off follows the calibration and the windows.
     showTimes();
 }
