@@ -197,10 +197,11 @@ void drawMarker(QPainter& painter, const MapView& view, const MapMarker& marker)
         font.setBold(true);
         painter.setFont(font);
         const QFontMetricsF metrics(font);
-        const QPointF textAt = marker.labelBelowLeft
-                                   ? at + QPointF(-Radius - 4 - metrics.horizontalAdvance(marker.label),
-                                                  Radius + 2 + metrics.ascent())
-                                   : at + QPointF(Radius + 4, -Radius - 2);
+        const qreal below = Radius + 2 + metrics.ascent();
+        const QPointF textAt
+            = marker.labelPlace == LabelPlace::BelowLeft
+                  ? at + QPointF(-Radius - 4 - metrics.horizontalAdvance(marker.label), below)
+                  : at + QPointF(Radius + 4, marker.labelPlace == LabelPlace::BelowRight ? below : -Radius - 2);
         // A light halo keeps the label readable on any tile.
         QPainterPath text;
         text.addText(textAt, font, marker.label);
@@ -269,7 +270,7 @@ QImage trackMapPicture(const QPolygonF& worldPoints, const QSize& size, TileSour
         *missingTiles = missing;
     drawTrackLine(painter, view, worldPoints, MapTrackColour, 2.5);
     if (!worldPoints.isEmpty()) {
-        drawMarker(painter, view, {worldPoints.back(), MapEndColour, "end", MarkerShape::Square, true});
+        drawMarker(painter, view, {worldPoints.back(), MapEndColour, "end", MarkerShape::Square, LabelPlace::BelowLeft});
         drawMarker(painter, view, {worldPoints.front(), MapStartColour, "start", MarkerShape::Circle});
     }
     if (withAttribution)

@@ -67,15 +67,16 @@ void drawTrackLine(QPainter& painter, const MapView& view, const QPolygonF& worl
                    qreal width = 2);
 
 enum class MarkerShape { Circle, Square, Cross, Triangle };
+// Start and end often meet, so the end's label goes below left; climbs
+// below right keep clear of both.
+enum class LabelPlace { AboveRight, BelowLeft, BelowRight };
 
 struct MapMarker {
     QPointF world;
     QColor colour;
     QString label;
     MarkerShape shape = MarkerShape::Circle;
-    // Below and left of the marker rather than above and right: start and
-    // end often meet.
-    bool labelBelowLeft = false;
+    LabelPlace labelPlace = LabelPlace::AboveRight;
 };
 
 void drawMarker(QPainter& painter, const MapView& view, const MapMarker& marker);

@@ -190,10 +190,11 @@ void TrackMapView::paintEvent(QPaintEvent*)
         drawTrackLine(painter, view_, stretch_, StretchColour, 5);
     for (const RecordMark& climb : climbs_)
         if (const std::optional<QPointF> world = worldOfRecord(climb.record, 0))
-            drawMarker(painter, view_, {*world, MapClimbColour, climb.label, MarkerShape::Triangle});
+            drawMarker(painter, view_,
+                       {*world, MapClimbColour, climb.label, MarkerShape::Triangle, LabelPlace::BelowRight});
     if (singleFlight_ && !lines_.empty() && !lines_.front().world.isEmpty()) {
         const QPolygonF& world = lines_.front().world;
-        drawMarker(painter, view_, {world.back(), MapEndColour, "end", MarkerShape::Square, true});
+        drawMarker(painter, view_, {world.back(), MapEndColour, "end", MarkerShape::Square, LabelPlace::BelowLeft});
         drawMarker(painter, view_, {world.front(), MapStartColour, "start", MarkerShape::Circle});
     }
     for (std::size_t track = 0; track < trackMarkers_.size() && track < lines_.size(); ++track)
