@@ -221,7 +221,7 @@ std::vector<RecordMark> climbMarks(const std::vector<FlightPhase>& phases)
     for (const FlightPhase& phase : phases)
         if (phase.kind == PhaseKind::Climb)
             marks.push_back({phase.from + (phase.to - phase.from) / 2,
-                             QString("%1 m/s").arg(phase.meanVario, 0, 'f', 1).prepend(phase.meanVario >= 0 ? "+" : "")});
+                             QString("%1%2 m/s").arg(phase.meanVario >= 0 ? "+" : "").arg(phase.meanVario, 0, 'f', 1)});
     return marks;
 }
 
@@ -270,7 +270,8 @@ QImage trackMapPicture(const QPolygonF& worldPoints, const QSize& size, TileSour
         *missingTiles = missing;
     drawTrackLine(painter, view, worldPoints, MapTrackColour, 2.5);
     if (!worldPoints.isEmpty()) {
-        drawMarker(painter, view, {worldPoints.back(), MapEndColour, "end", MarkerShape::Square, LabelPlace::BelowLeft});
+        drawMarker(painter, view,
+                   {worldPoints.back(), MapEndColour, "end", MarkerShape::Square, LabelPlace::BelowLeft});
         drawMarker(painter, view, {worldPoints.front(), MapStartColour, "start", MarkerShape::Circle});
     }
     if (withAttribution)
