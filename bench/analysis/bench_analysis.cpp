@@ -4,8 +4,10 @@
 // download. The window runs shown, on the platform Qt is given
 // (QT_QPA_PLATFORM; offscreen when there is no display).
 // Usage: vantrel-bench-analysis [rounds]
-//        vantrel-bench-analysis --show [records]: a window with two cursors on
-//        a simulated flight, for a look or a screenshot, until it is closed.
+//        vantrel-bench-analysis --show [track]: a window on the simulated
+//        logger's thermal flight (seed 1, its default): on the plots with
+//        cursors A and B on its first thermal, or on the GPS track with its
+//        climbs marked, for a look or a screenshot, until it is closed.
 #include "RedrawBench.h"
 #include "SimDownload.h"
 #include "viewer/AnalysisWindow.h"
@@ -44,8 +46,8 @@ std::unique_ptr<AnalysisWindow> openWindow(const FlightData& flight, Calibration
 }
 
 // Altitude above the field in metres, the channels a pilot looks at first,
-// and two cursors across a climb.
-int show(const FlightData& flight, CalibrationStore& store, DerivedWindowsStore& derivedWindows)
+// and two cursors across the first thermal, or the track.
+int show(const FlightData& flight, CalibrationStore& store, DerivedWindowsStore& derivedWindows, bool onTrack)
 {
     Calibration calibration;
     calibration[RecordChannel::Adc16] = {"altitude", "m", 0.025, -200};
@@ -56,16 +58,22 @@ int show(const FlightData& flight, CalibrationStore& store, DerivedWindowsStore&
     auto window = openWindow(flight, store, derivedWindows);
     if (!window)
         return 1;
-    const QList<RecordChannel> shown{RecordChannel::Adc16, RecordChannel::Adc0, RecordChannel::Speed,
-                                     RecordChannel::Temperature};
+    const QStringList shown{"altitude", "airspeed", "vario", "ground speed", "distance"};
     for (int row = 0; row < window->channelList()->count(); ++row) {
         QListWidgetItem* item = window->channelList()->item(row);
-        const bool keep = shown.contains(recordChannel(item->data(Qt::UserRole).toInt()));
+        const bool keep = shown.contains(item->text());
         item->setCheckState(keep ? Qt::Checked : Qt::Unchecked);
     }
-    const std::int32_t last = flight.LastRecordIndex;
-    window->setCursor(Qt::LeftButton, last / 20);
-    window->setCursor(Qt::RightButton, last / 6);
+    const std::vector<FlightPhase>& phases = window->phasesView()->phases();
+    const auto thermal = std::find_if(phases.begin(), phases.end(), [](const FlightPhase& phase) {
+        return phase.kind == PhaseKind::Climb && phase.circling;
+    });
+    if (onTrack) {
+        window->tabs()->setCurrentWidget(window->track());
+    } else if (thermal != phases.end()) {
+        window->setCursor(Qt::LeftButton, thermal->from);
+        window->setCursor(Qt::RightButton, thermal->to);
+    }
     QObject::connect(window.get(), &QObject::destroyed, qApp, &QCoreApplication::quit);
     window.release()->setAttribute(Qt::WA_DeleteOnClose);
     return QApplication::exec();
@@ -83,9 +91,13 @@ int main(int argc, char** argv)
     DerivedWindowsStore derivedWindows(calibration.path());
 
     if (argc > 1 && QByteArray(argv[1]) == "--show") {
-        const auto download = test::largeDownloadFromSim(
-            test::EveryChannelBlock, argc > 2 ? std::clamp(std::atoi(argv[2]), 2, StoreRecords) : 3600);
-        return download ? show(download->flight, calibration, derivedWindows) : 1;
+        sim::DeviceSetup setup = test::simSetup(test::EveryChannelBlock, 0);
+        setup.flight = sim::generateThermalFlight(1);
+        setup.memoryUnits = 4;
+        const auto download = test::downloadFromSim(setup);
+        return download->started
+                   ? show(download->flight, calibration, derivedWindows, argc > 2 && QByteArray(argv[2]) == "track")
+                   : 1;
     }
 
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;

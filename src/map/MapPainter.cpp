@@ -2,6 +2,7 @@
 
 #include "TileSource.h"
 #include "analysis/FlightTrack.h"
+#include "analysis/Phases.h"
 
 #include <QEventLoop>
 #include <QPainter>
@@ -186,16 +187,21 @@ void drawMarker(QPainter& painter, const MapView& view, const MapMarker& marker)
         painter.drawLine(at - QPointF(Radius + 3, 0), at + QPointF(Radius + 3, 0));
         painter.drawLine(at - QPointF(0, Radius + 3), at + QPointF(0, Radius + 3));
         break;
+    case MarkerShape::Triangle: // pointing up: a climb
+        painter.drawPolygon(QPolygonF{at + QPointF(0, -Radius - 1), at + QPointF(Radius, Radius - 1),
+                                      at + QPointF(-Radius, Radius - 1)});
+        break;
     }
     if (!marker.label.isEmpty()) {
         QFont font = painter.font();
         font.setBold(true);
         painter.setFont(font);
         const QFontMetricsF metrics(font);
-        const QPointF textAt = marker.labelBelowLeft
-                                   ? at + QPointF(-Radius - 4 - metrics.horizontalAdvance(marker.label),
-                                                  Radius + 2 + metrics.ascent())
-                                   : at + QPointF(Radius + 4, -Radius - 2);
+        const qreal below = Radius + 2 + metrics.ascent();
+        const QPointF textAt
+            = marker.labelPlace == LabelPlace::BelowLeft
+                  ? at + QPointF(-Radius - 4 - metrics.horizontalAdvance(marker.label), below)
+                  : at + QPointF(Radius + 4, marker.labelPlace == LabelPlace::BelowRight ? below : -Radius - 2);
         // A light halo keeps the label readable on any tile.
         QPainterPath text;
         text.addText(textAt, font, marker.label);
@@ -207,6 +213,16 @@ void drawMarker(QPainter& painter, const MapView& view, const MapMarker& marker)
         painter.drawPath(text);
     }
     painter.restore();
+}
+
+std::vector<RecordMark> climbMarks(const std::vector<FlightPhase>& phases)
+{
+    std::vector<RecordMark> marks;
+    for (const FlightPhase& phase : phases)
+        if (phase.kind == PhaseKind::Climb)
+            marks.push_back({phase.from + (phase.to - phase.from) / 2,
+                             QString("%1%2 m/s").arg(phase.meanVario >= 0 ? "+" : "").arg(phase.meanVario, 0, 'f', 1)});
+    return marks;
 }
 
 void drawAttribution(QPainter& painter, const QRectF& area, const QString& text)
@@ -254,7 +270,8 @@ QImage trackMapPicture(const QPolygonF& worldPoints, const QSize& size, TileSour
         *missingTiles = missing;
     drawTrackLine(painter, view, worldPoints, MapTrackColour, 2.5);
     if (!worldPoints.isEmpty()) {
-        drawMarker(painter, view, {worldPoints.back(), MapEndColour, "end", MarkerShape::Square, true});
+        drawMarker(painter, view,
+                   {worldPoints.back(), MapEndColour, "end", MarkerShape::Square, LabelPlace::BelowLeft});
         drawMarker(painter, view, {worldPoints.front(), MapStartColour, "start", MarkerShape::Circle});
     }
     if (withAttribution)

@@ -12,7 +12,9 @@
 #include <QString>
 #include <QVector>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -20,6 +22,7 @@ namespace vantrel {
 
 class TileSource;
 struct FlightTrack;
+struct FlightPhase;
 
 // The track's fixes as world fractions, in order.
 QPolygonF worldPoints(const FlightTrack& track);
@@ -63,19 +66,30 @@ int drawTiles(QPainter& painter, const MapView& view, TileSource& source);
 void drawTrackLine(QPainter& painter, const MapView& view, const QPolygonF& worldPoints, const QColor& colour,
                    qreal width = 2);
 
-enum class MarkerShape { Circle, Square, Cross };
+enum class MarkerShape { Circle, Square, Cross, Triangle };
+// Start and end often meet, so the end's label goes below left; climbs
+// below right keep clear of both.
+enum class LabelPlace { AboveRight, BelowLeft, BelowRight };
 
 struct MapMarker {
     QPointF world;
     QColor colour;
     QString label;
     MarkerShape shape = MarkerShape::Circle;
-    // Below and left of the marker rather than above and right: start and
-    // end often meet.
-    bool labelBelowLeft = false;
+    LabelPlace labelPlace = LabelPlace::AboveRight;
 };
 
 void drawMarker(QPainter& painter, const MapView& view, const MapMarker& marker);
+
+// A record to mark on a track, with its label.
+struct RecordMark {
+    std::int32_t record = 0;
+    QString label;
+};
+
+// The climbs among the phases, each at the record in its middle, labelled
+// with its mean climb ("+1.6 m/s").
+std::vector<RecordMark> climbMarks(const std::vector<FlightPhase>& phases);
 
 // The attribution at the bottom right of `area`, on a light band.
 void drawAttribution(QPainter& painter, const QRectF& area, const QString& text);
@@ -91,5 +105,6 @@ QImage trackMapPicture(const QPolygonF& worldPoints, const QSize& size, TileSour
 inline const QColor MapTrackColour(200, 0, 0);
 inline const QColor MapStartColour(0, 150, 0);
 inline const QColor MapEndColour(Qt::black);
+inline const QColor MapClimbColour(140, 0, 160);
 
 } // namespace vantrel

@@ -77,8 +77,7 @@ AnalysisWindow::AnalysisWindow(const FlightData& flight, const std::optional<Lib
     showChannels(); // the derived channels ticked last time too
     histogram_->setFlight(channels_);
     phases_->setFlight(channels_);
-    if (channels_.series.hasGps)
-        track_->setFlight(channels_.series);
+    showTrack();
     showTimes();
 }
 
@@ -519,10 +518,17 @@ void AnalysisWindow::rebuildSeries()
     plots_->setTimeRange(range);
     histogram_->setFlight(channels_);
     phases_->setFlight(channels_);
-    if (channels_.series.hasGps)
-        track_->setFlight(channels_.series);
+    showTrack();
     // The detected take-off follows the calibration and the windows.
     showTimes();
+}
+
+void AnalysisWindow::showTrack()
+{
+    if (!channels_.series.hasGps)
+        return;
+    track_->setFlight(channels_.series);
+    track_->setClimbs(climbMarks(phases_->phases()));
 }
 
 void AnalysisWindow::editClock()

@@ -137,6 +137,8 @@ private:
     // Keeps a derived channel's tick for the next time the window opens.
     void keepDerivedTick(const QListWidgetItem& item);
     void rebuildSeries();
+    // The track over the map with the phases' climbs; after the phases.
+    void showTrack();
     void updateCursors();
     void fillTable();
     void showTimes();

@@ -24,6 +24,7 @@ public:
     // vario window; without an altitude in metres, none and the reason.
     void setFlight(const FlightChannels& channels);
 
+    const std::vector<FlightPhase>& phases() const { return phases_; }
     QTableWidget* table() const { return table_; }
     QLabel* status() const { return status_; }
 

@@ -84,6 +84,7 @@ void TrackMapView::setTracks(std::vector<MapFlightTrack> tracks)
     }
     singleFlight_ = false;
     trackMarkers_.clear();
+    climbs_.clear();
     setCursors(std::nullopt, std::nullopt);
     fitWholeTrack();
 }
@@ -124,6 +125,21 @@ void TrackMapView::setTrackMarkers(const std::vector<std::optional<std::int32_t>
 {
     trackMarkers_ = records;
     update();
+}
+
+void TrackMapView::setClimbs(std::vector<RecordMark> climbs)
+{
+    climbs_ = std::move(climbs);
+    update();
+}
+
+std::vector<std::pair<QPointF, QString>> TrackMapView::climbLabels() const
+{
+    std::vector<std::pair<QPointF, QString>> labels;
+    for (const RecordMark& climb : climbs_)
+        if (const std::optional<QPointF> pixel = pixelOfRecord(climb.record))
+            labels.emplace_back(*pixel, climb.label);
+    return labels;
 }
 
 int TrackMapView::stretchPointCount() const
@@ -172,9 +188,13 @@ void TrackMapView::paintEvent(QPaintEvent*)
         drawTrackLine(painter, view_, line.world, line.colour, 2);
     if (!stretch_.isEmpty())
         drawTrackLine(painter, view_, stretch_, StretchColour, 5);
+    for (const RecordMark& climb : climbs_)
+        if (const std::optional<QPointF> world = worldOfRecord(climb.record, 0))
+            drawMarker(painter, view_,
+                       {*world, MapClimbColour, climb.label, MarkerShape::Triangle, LabelPlace::BelowRight});
     if (singleFlight_ && !lines_.empty() && !lines_.front().world.isEmpty()) {
         const QPolygonF& world = lines_.front().world;
-        drawMarker(painter, view_, {world.back(), MapEndColour, "end", MarkerShape::Square, true});
+        drawMarker(painter, view_, {world.back(), MapEndColour, "end", MarkerShape::Square, LabelPlace::BelowLeft});
         drawMarker(painter, view_, {world.front(), MapStartColour, "start", MarkerShape::Circle});
     }
     for (std::size_t track = 0; track < trackMarkers_.size() && track < lines_.size(); ++track)

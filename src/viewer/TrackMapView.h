@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -47,6 +48,8 @@ public:
     // A marker on each track at its record (the compare cursor); nullopt:
     // none on that track.
     void setTrackMarkers(const std::vector<std::optional<std::int32_t>>& records);
+    // The flight's climbs, each marked and labelled at its record.
+    void setClimbs(std::vector<RecordMark> climbs);
     // The text hovering names a record by ("record 12 at 0:00:12").
     void setRecordNamer(std::function<QString(std::int32_t)> namer) { namer_ = std::move(namer); }
     void fitWholeTrack();
@@ -61,6 +64,9 @@ public:
     // The points of the highlighted stretch from A to B.
     int stretchPointCount() const;
     QString hoverText() const { return hover_; }
+    // The climbs' labels as drawn and where (in the widget's pixels); a
+    // climb whose record has no fix is not drawn.
+    std::vector<std::pair<QPointF, QString>> climbLabels() const;
     // "map incomplete: ..." or why the MBTiles file is left out; empty when
     // the map is whole.
     QString statusText() const { return status_; }
@@ -95,6 +101,7 @@ private:
     bool singleFlight_ = true;
     std::optional<std::int32_t> cursorA_, cursorB_;
     std::vector<std::optional<std::int32_t>> trackMarkers_;
+    std::vector<RecordMark> climbs_;
     QPolygonF stretch_;
     std::function<QString(std::int32_t)> namer_;
     MapView view_;

@@ -3,7 +3,7 @@
 // feeds, channels hidden and shown under a zoom, the track, the calibration
 // shared by every window, the take-off time as typed, the files it saves and
 // the keys that close it, the flight report as a PDF; the derived channels,
-// their windows and the histogram.
+// their windows and the histogram; the phases and the climbs on the map.
 #include "LoggerBytes.h"
 #include "SmallFlight.h"
 #include "TileServer.h"
@@ -1591,6 +1591,37 @@ private slots:
         QCOMPARE(table.rowCount(), 0);
         QCOMPARE(view.status()->text(), QString("No phases: phases need 16-Bit-ADC calibrated in the unit m or ft."));
         QVERIFY(own.errors.isEmpty());
+    }
+
+    // The climb of climbThenGlide (records 0 to 60, 120 m in 60 s) marked
+    // on the GPS track at its middle record, 30, with its mean climb; the
+    // glide unmarked; calibrated in another unit, no climbs and no marks.
+    void climbsMarkedOnTheMap()
+    {
+        const auto flight = test::climbThenGlide();
+        OwnAnalysis own(*flight);
+        calibrateAltitude(own.ownCalibration, "m", 0.1);
+        TrackMapView* map = own.window->track();
+        own.window->tabs()->setCurrentWidget(map);
+        QTRY_VERIFY(map->isVisible() && map->pixelOfRecord(30).has_value());
+        const std::vector<std::pair<QPointF, QString>> labels = map->climbLabels();
+        QCOMPARE(labels.size(), std::size_t(1));
+        QCOMPARE(labels.front().second, QString("+2.0 m/s"));
+        const QPoint at = map->pixelOfRecord(30)->toPoint();
+        QCOMPARE(labels.front().first.toPoint(), at);
+        const auto inClimbColour = [map](QPoint centre) {
+            const QImage shown = map->grab().toImage();
+            int count = 0;
+            for (int dy = -8; dy <= 8; ++dy)
+                for (int dx = -8; dx <= 8; ++dx)
+                    count += shown.pixelColor(centre + QPoint(dx, dy)) == MapClimbColour;
+            return count;
+        };
+        QVERIFY2(inClimbColour(at) > 10, qPrintable(QString::number(inClimbColour(at))));
+
+        calibrateAltitude(own.ownCalibration, "hPa", 0.1);
+        QVERIFY(map->climbLabels().empty());
+        QCOMPARE(inClimbColour(map->pixelOfRecord(30)->toPoint()), 0);
     }
 };
 
