@@ -7,9 +7,9 @@
 #include "export/AtomicFile.h"
 #include "export/FlightReport.h"
 #include "library/FlightLibrary.h"
-#include "library/Replay.h"
 #include "map/MapPainter.h"
 #include "map/TileSource.h"
+#include "session/FlightSession.h"
 
 #include <QBuffer>
 
@@ -74,15 +74,11 @@ MapSettings mapSettings(const TrackArguments& track)
 int writeReport(const CommandLine& line, std::ostream& results)
 {
     checkCanWrite(line.output.file, libraryPath(line));
-    const FlightLibrary library = existingLibrary(line);
-    const KeptFlight kept = library.get(line.flightId);
-    FlightData flight;
-    ExportRange whole;
-    reopenFlight(kept, flight, whole);
-    const ExportRange range = outputRange(line.output, flight, flightName(line.flightId));
-    FlightReport report =
-        flightReport(flight, range, loadCalibration(), line.analysis.windows(), identityOf(kept, loadPilotDetails()),
-                     kept.clock, kept.takeoffRecord);
+    const ReopenedFlight reopened = reopenKeptFlight(existingLibrary(line), line.flightId);
+    const KeptFlight& kept = reopened.kept;
+    const ExportRange range = outputRange(line.output, *reopened.flight, flightName(line.flightId));
+    FlightReport report = flightReport(*reopened.flight, range, loadCalibration(), line.analysis.windows(),
+                                       identityOf(kept, loadPilotDetails()), kept.clock, kept.takeoffRecord);
     TileSource tiles(mapSettings(line.track));
     addTrackMap(report, tiles);
     writeNamingPath(line.output.file, [&] { writeFlightReportPdf(line.output.file, report); });
@@ -95,13 +91,9 @@ int writeMap(const CommandLine& line, TerminalDisplay& display, std::ostream& re
     // Long enough for a screenful of tiles two at a time from a slow server.
     constexpr int TileWaitMs = 60000;
     checkCanWrite(line.output.file, libraryPath(line));
-    const FlightLibrary library = existingLibrary(line);
-    const KeptFlight kept = library.get(line.flightId);
-    FlightData flight;
-    ExportRange whole;
-    reopenFlight(kept, flight, whole);
-    const ExportRange range = outputRange(line.output, flight, flightName(line.flightId));
-    const FlightTrack track = trackToWrite(flight, range, TrackOptions{});
+    const ReopenedFlight reopened = reopenKeptFlight(existingLibrary(line), line.flightId);
+    const ExportRange range = outputRange(line.output, *reopened.flight, flightName(line.flightId));
+    const FlightTrack track = trackToWrite(*reopened.flight, range, TrackOptions{});
     TileSource tiles(mapSettings(line.track));
     int missing = 0;
     const QImage picture = trackMapPicture(worldPoints(track), line.track.mapSize, tiles, TileWaitMs, &missing);
