@@ -616,7 +616,8 @@ SYNOPSIS
                 [--tiles TEMPLATE | --mbtiles PATH] [--library PATH]
     vantrel-cli ports [--json]
     vantrel-cli club setup|add-pilot NAME [--server URI]
-    vantrel-cli club push|pull|status [--server URI] [--library PATH] [--json]
+    vantrel-cli club push|pull [--server URI] [--library PATH]
+    vantrel-cli club status [--server URI] [--library PATH] [--json]
     vantrel-cli help [COMMAND]
     vantrel-cli COMMAND --help
     vantrel-cli --help
