@@ -193,7 +193,7 @@ void addPilot(const ClubServer& server, const QString& name, const QString& pass
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
     // CREATE ROLE takes no bound values: the name is an identifier checked
     // above and quoted by the driver, the verifier a literal quoted by it.
-    QSqlField verifier(QString(), QMetaType(QMetaType::QString));
+    QSqlField verifier{QString(), QMetaType(QMetaType::QString)};
     verifier.setValue(QString::fromLatin1(scramVerifier(password, salt)));
     const QSqlDriver* driver = admin.db().driver();
     admin.run(QString("CREATE ROLE %1 LOGIN PASSWORD %2 IN ROLE %3")
